@@ -1,0 +1,52 @@
+// How the programs talk to the user: the three screen colours, marked texts
+// ("|" switches to and from the highlight colour), the continue prompts and
+// the clearing of a screen, all on top of one LineEditor.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/line_editor.h"
+#include "platform/machine.h"
+
+namespace vx {
+
+// Space, 17, 196, 196, 217, space: the picture of the Enter key.
+const std::string& enterKeyGlyph();
+
+class Ui {
+ public:
+  Ui(Machine& machine, EditorVariant variant);
+
+  Machine& machine() { return machine_; }
+  Screen& screen() { return machine_.screen(); }
+  ScreenColours& colours() { return colours_; }
+  LineEditor& editor() { return editor_; }
+  // Colour adapter (not monochrome), from the equipment byte.
+  bool colourDisplay() const { return colour_display_; }
+
+  void locate(int row, int col) { screen().locate(row, col); }
+  void print(std::string_view text) { screen().print(text); }
+  void printLine(std::string_view text = {}) { screen().printLine(text); }
+  // Foreground on background.
+  void normalColours();
+  // Only the text foreground to highlight, print, foreground back.
+  void printEmphasised(std::string_view text);
+  // Foreground on background, border background, clear, lock state reset.
+  void clearScreen();
+
+  void printMarked(std::string_view text);
+  FieldResult editField(const FieldRequest& request) { return editor_.editField(request); }
+  // Row 25, column 29, then pressEnterToContinueHere.
+  FieldResult pressEnterToContinue();
+  // "press" + glyph highlighted + "to continue", then a width-0 field.
+  FieldResult pressEnterToContinueHere();
+
+ private:
+  Machine& machine_;
+  ScreenColours colours_;
+  LineEditor editor_;
+  bool colour_display_;
+};
+
+}  // namespace vx

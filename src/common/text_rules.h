@@ -1,0 +1,46 @@
+// The text and number rules every program of the package uses, in one place.
+// Texts are strings of PC character codes (CP437 bytes).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vx {
+
+// Numeric value of a text: leading blanks allowed, an optional sign, digits
+// with an optional decimal point; it stops where the number ends and gives 0
+// when there is none (" 12K free" is 12, "K" is 0).
+double numericValue(std::string_view text);
+
+// A number's text as the PC's BASIC prints it: a leading blank for a number
+// of zero or more, a minus sign otherwise ("5" -> " 5", -3 -> "-3").
+std::string numberText(long long n);
+
+// Whole part of: the largest whole number not above x (-2.5 -> -3).
+long long wholePart(double x);
+
+// Nearest whole number; halves go away from zero (2.5 -> 3, -2.5 -> -3).
+long long roundNearest(double x);
+
+// Blank-padded on the right, or cut, to exactly width characters.
+std::string padRight(std::string_view text, size_t width);
+// Right-aligned in width characters (blanks on the left); a longer text keeps
+// its last width characters.
+std::string alignRight(std::string_view text, size_t width);
+// The first / last n characters (all of a shorter text).
+std::string leftOf(std::string_view text, size_t n);
+std::string rightOf(std::string_view text, size_t n);
+// Characters from 1-based position start, n of them (BASIC's MID$).
+std::string midOf(std::string_view text, size_t start, size_t n = std::string::npos);
+
+// Comparison by character codes (unsigned bytes), from the left; a text that
+// is a prefix of another is the smaller. Negative, 0 or positive.
+int compareCodes(std::string_view a, std::string_view b);
+
+// A number with thousands commas ("1,234,567").
+std::string withThousands(long long n);
+
+// Two digits with a leading zero below 10 (5 -> "05", 2000 -> "00").
+std::string twoDigits(int n);
+
+}  // namespace vx

@@ -1,0 +1,40 @@
+// volarix.cfg: what the PC has. Lines "X: = path", "printer = file" or
+// "printer = | command args", "sound = on|off", "display = colour|mono",
+// "dos = 1|2"; "#" starts a comment; blank lines are ignored. Relative paths
+// are taken from the folder that holds the file.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace vx {
+
+struct MachineConfig {
+  std::map<char, std::string> drives;  // 'A'..'Z' -> host path (absolute)
+  std::string current_dir;             // the empty drive: a host folder
+  std::string printer_file;            // appended to, when no command
+  std::string printer_command;         // run without a shell, bytes to stdin
+  bool sound = true;
+  bool mono = false;
+  int dos = 2;
+};
+
+struct ConfigError {
+  int line = 0;  // 0 when the file as a whole could not be read
+  std::string message;
+};
+
+// Parses the text of a volarix.cfg. base_dir is its folder.
+bool parseMachineConfig(const std::string& text, const std::string& base_dir,
+                        MachineConfig& out, ConfigError& error);
+
+// Finds volarix.cfg in the current directory, else in
+// $XDG_CONFIG_HOME/volarix/ (or ~/.config/volarix/). A missing file gives the
+// defaults: the current directory as the current drive, no other drive,
+// PRINTER.PRN in the current directory, DOS 2, colour display.
+bool loadMachineConfig(MachineConfig& out, ConfigError& error);
+
+// "volarix.cfg line 3: ..." for the user.
+std::string describe(const ConfigError& error);
+
+}  // namespace vx

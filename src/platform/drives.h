@@ -1,0 +1,67 @@
+// The drives of the machine: host folders, FAT12 diskette images (160K, 180K,
+// 320K, 360K) and raw floppy devices, addressed by letter. A DriveTable is the
+// DosFiles of the machine and also gives the sector-level operations of the
+// diskette drives.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/config.h"
+#include "platform/dos_files.h"
+#include "platform/machine.h"
+
+namespace vx {
+
+// Splits "B:NAME.EXT" into drive letter ('\0' for none) and a checked,
+// upper-cased 8.3 name. False when the name is not a DOS file name.
+bool splitDosName(const std::string& dos_name, char& drive, std::string& name);
+
+class Drive {
+ public:
+  virtual ~Drive() = default;
+  // Logical sector as the DOS version numbers it; 0 or BIOS status bits.
+  virtual int readSector(int dos_version, int sector, uint8_t* buffer) = 0;
+  virtual bool freeSpace(FreeSpace& out) = 0;
+  // Files, by checked upper-case 8.3 names.
+  virtual bool exists(const std::string& name) = 0;
+  virtual std::optional<std::string> readAll(const std::string& name) = 0;
+  virtual bool writeAll(const std::string& name, const std::string& bytes) = 0;
+  virtual bool remove(const std::string& name) = 0;
+  virtual bool rename(const std::string& from, const std::string& to) = 0;
+  virtual std::unique_ptr<RandomFile> openRandom(const std::string& name) = 0;
+  virtual std::optional<std::string> hostPath(const std::string& name) = 0;
+};
+
+// A host folder: DOS names matched to host files case-insensitively; a new
+// file gets its DOS name in capitals. Sector reads answer "not ready" (128).
+std::unique_ptr<Drive> makeFolderDrive(const std::string& folder);
+// A FAT12 image file or a block device read like one. A path that does not
+// exist gives a drive with no diskette in it (every access "not ready").
+std::unique_ptr<Drive> makeImageDrive(const std::string& path);
+
+class DriveTable : public DosFiles {
+ public:
+  explicit DriveTable(const MachineConfig& config);
+
+  // drive 0 = A. An unmapped letter behaves like an empty drive.
+  int readSector(int drive, int dos_version, int sector, uint8_t* buffer);
+  // drive 1 = A (0 = the current drive).
+  bool freeSpace(int drive, FreeSpace& out);
+
+  bool exists(const std::string& dos_name) override;
+  std::optional<std::string> readAll(const std::string& dos_name) override;
+  bool writeAll(const std::string& dos_name, const std::string& bytes) override;
+  bool remove(const std::string& dos_name) override;
+  bool rename(const std::string& from, const std::string& to) override;
+  std::unique_ptr<RandomFile> openRandom(const std::string& dos_name) override;
+  std::optional<std::string> hostPath(const std::string& dos_name) override;
+
+ private:
+  Drive* find(char letter);  // '\0' = current drive; nullptr when unmapped
+  std::map<char, std::unique_ptr<Drive>> drives_;
+  std::unique_ptr<Drive> current_;
+};
+
+}  // namespace vx

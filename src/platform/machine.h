@@ -1,0 +1,86 @@
+// The PC of 1985 as the programs see it. Everything a program does outside
+// its own memory goes through one Machine: the screen, the keyboard and its
+// lock state, the speaker, the clock, the diskettes, the files, the printer
+// and the start of another program. The terminal gives a real one, the
+// scripted console one for tests.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/dos_files.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+
+namespace vx {
+
+struct DateTime {
+  int year = 1985, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+
+struct FreeSpace {
+  int bytes_per_sector = 0;
+  int sectors_per_cluster = 0;
+  int free_clusters = 0;
+  int total_clusters = 0;
+};
+
+class Machine {
+ public:
+  virtual ~Machine() = default;
+
+  Screen& screen() { return screen_; }
+
+  // Keyboard. pollKey gives a key that is already waiting, without waiting.
+  // waitKey waits up to timeout_ms for one (blocking underneath, so a waiting
+  // program uses no processor time) and gives nothing when none came.
+  virtual std::optional<Key> pollKey() = 0;
+  virtual std::optional<Key> waitKey(int timeout_ms) = 0;
+  // Drops every key typed ahead (the BIOS type-ahead buffer emptied).
+  virtual void flushTypeahead() = 0;
+  // The keyboard-flags byte AND 0x60: bit 5 Num Lock, bit 6 Caps Lock.
+  virtual int lockFlags() = 0;
+
+  // Speaker: a tone of hz for a duration in clock ticks (1/18.2 s), played
+  // to its end before returning; beep is the BIOS bell.
+  virtual void tone(double hz, double ticks) = 0;
+  virtual void beep() = 0;
+
+  virtual DateTime now() = 0;
+
+  // The BIOS equipment byte at 0040:0010 (bits 4-5 both set: monochrome).
+  virtual int equipmentByte() = 0;
+  // Major version of the operating system as it reports it (1 or 2 here).
+  virtual int dosVersion() = 0;
+
+  // Absolute read of one 512-byte logical sector of a drive (0 = A). Gives
+  // 0 or the controller status bits (128 not ready, 4 sector not found...).
+  virtual int readSector(int drive, int sector, uint8_t* buffer) = 0;
+  // Free space of a drive (1 = A). False when the drive cannot say.
+  virtual bool freeSpace(int drive, FreeSpace& out) = 0;
+
+  // The files of every drive, addressed by DOS names such as "B:VX7.DTA".
+  virtual DosFiles& files() = 0;
+
+  // Raw bytes to the printer, control codes included.
+  virtual void printerWrite(const std::string& bytes) = 0;
+
+  // Starts the program file drive + name + ".EXE" in place of this one.
+  // False when there is no such file. On true the caller ends its run (files
+  // closed as its state is destroyed) and the program named takes over once
+  // the caller has returned; pendingProgram tells which.
+  virtual bool startProgram(const std::string& dos_path) = 0;
+  const std::optional<std::string>& pendingProgram() const { return pending_; }
+  void clearPendingProgram() { pending_.reset(); }
+
+  // Shows the visible page (the terminal writes what changed). Programs need
+  // not call it: waiting for a key does.
+  virtual void present() {}
+
+ protected:
+  Screen screen_;
+  std::optional<std::string> pending_;
+};
+
+}  // namespace vx

@@ -1,0 +1,59 @@
+#include "platform/program.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+namespace vx {
+
+namespace {
+
+std::string programName(const std::string& path) {
+  std::string stem = std::filesystem::path(path).stem().string();
+  std::transform(stem.begin(), stem.end(), stem.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return stem;
+}
+
+const ProgramFactory* lookUp(const ProgramTable& table, const std::string& host_path) {
+  auto it = table.find(programName(host_path));
+  if (it != table.end()) return &it->second;
+  std::error_code ec;
+  auto target = std::filesystem::read_symlink(host_path, ec);
+  if (!ec) {
+    it = table.find(programName(target.string()));
+    if (it != table.end()) return &it->second;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void runInProcess(Machine& machine, const ProgramTable& table, const std::string& first,
+                  std::vector<std::string>* ran) {
+  auto it = table.find(first);
+  if (it == table.end()) return;
+  const ProgramFactory* factory = &it->second;
+  std::string name = first;
+  while (factory) {
+    if (ran) ran->push_back(name);
+    machine.clearPendingProgram();
+    {
+      std::unique_ptr<Program> program = (*factory)(machine);
+      program->run();
+    }  // the program's whole state goes here
+    if (!machine.pendingProgram()) return;
+    const std::string path = *machine.pendingProgram();
+    factory = lookUp(table, path);
+    name = programName(path);
+    if (factory) {
+      auto found = table.find(name);
+      if (found == table.end()) {
+        std::error_code ec;
+        name = programName(std::filesystem::read_symlink(path, ec).string());
+      }
+    }
+  }
+}
+
+}  // namespace vx

@@ -1,0 +1,97 @@
+#include "platform/screen.h"
+
+#include <algorithm>
+
+namespace vx {
+
+Screen::Screen() {
+  for (auto& p : pages_)
+    for (auto& r : p) r.fill(Cell{});
+}
+
+void Screen::setActivePage(int page) {
+  active_ = std::clamp(page, 0, kPages - 1);
+  pending_wrap_ = false;
+  ++generation_;
+}
+
+void Screen::setVisiblePage(int page) {
+  visible_ = std::clamp(page, 0, kPages - 1);
+  ++generation_;
+}
+
+void Screen::setColour(int fg, int bg) {
+  fg_ = fg & 15;
+  bg_ = bg & 7;
+}
+
+void Screen::setForeground(int fg) { fg_ = fg & 15; }
+
+void Screen::locate(int row, int col) {
+  cursor_[active_].row = std::clamp(row, 1, kRows);
+  cursor_[active_].col = std::clamp(col, 1, kCols);
+  pending_wrap_ = false;
+  ++generation_;
+}
+
+void Screen::scroll() {
+  Page& p = pages_[active_];
+  for (int r = 0; r + 1 < kScrollRows; ++r) p[r] = p[r + 1];
+  p[kScrollRows - 1].fill(Cell{' ', makeAttr(fg_, bg_)});
+}
+
+void Screen::newLine() {
+  if (pending_wrap_) {  // the text already wrapped at column 80
+    pending_wrap_ = false;
+    return;
+  }
+  Pos& c = cursor_[active_];
+  c.col = 1;
+  if (c.row == kRows) {
+    // Row 25 lies outside the scroll window: the cursor stays on it.
+  } else if (c.row >= kScrollRows) {
+    scroll();
+    c.row = kScrollRows;
+  } else {
+    ++c.row;
+  }
+  ++generation_;
+}
+
+void Screen::putChar(uint8_t ch) {
+  pending_wrap_ = false;
+  Pos& c = cursor_[active_];
+  pages_[active_][c.row - 1][c.col - 1] = Cell{ch, makeAttr(fg_, bg_)};
+  if (c.col < kCols) {
+    ++c.col;
+  } else {
+    newLine();
+    pending_wrap_ = true;
+  }
+}
+
+void Screen::print(std::string_view text) {
+  for (char ch : text) putChar(static_cast<uint8_t>(ch));
+  ++generation_;
+}
+
+void Screen::printLine(std::string_view text) {
+  print(text);
+  newLine();
+}
+
+void Screen::clear() {
+  for (auto& r : pages_[active_]) r.fill(Cell{' ', makeAttr(fg_, bg_)});
+  cursor_[active_] = Pos{};
+  pending_wrap_ = false;
+  ++generation_;
+}
+
+std::string Screen::rowText(int page, int row, int from, int to) const {
+  std::string s;
+  for (int c = from; c <= to && c <= kCols; ++c)
+    s.push_back(static_cast<char>(pages_[page][row - 1][c - 1].ch));
+  return s;
+}
+
+}  // namespace vx

@@ -1,0 +1,120 @@
+#include "platform/scripted_machine.h"
+
+#include <cctype>
+#include <cstdio>
+#include <stdexcept>
+
+namespace vx {
+
+namespace {
+
+std::string formatNumber(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
+}  // namespace
+
+ScriptedMachine::ScriptedMachine(const MachineConfig& config)
+    : config_(config), drives_(config) {}
+
+void ScriptedMachine::type(const std::string& script) {
+  size_t i = 0;
+  const size_t n = script.size();
+  while (i < n) {
+    while (i < n && std::isspace(static_cast<unsigned char>(script[i]))) ++i;
+    if (i >= n) break;
+    bool ahead = false;
+    if (script[i] == '~') {
+      ahead = true;
+      ++i;
+    }
+    if (i < n && script[i] == '"') {
+      ++i;
+      while (i < n && script[i] != '"') {
+        char c = script[i];
+        if (c == '\\' && i + 1 < n) c = script[++i];
+        script_.push_back(Item{Key::character(static_cast<uint8_t>(c)), ahead, 0});
+        ++i;
+      }
+      if (i >= n) throw std::invalid_argument("unterminated string in key script");
+      ++i;
+      continue;
+    }
+    size_t start = i;
+    while (i < n && !std::isspace(static_cast<unsigned char>(script[i]))) ++i;
+    std::string word = script.substr(start, i - start);
+    if (word == "CapsLock") {
+      script_.push_back(Item{Key{}, ahead, 0x40});
+    } else if (word == "NumLock") {
+      script_.push_back(Item{Key{}, ahead, 0x20});
+    } else {
+      Key k;
+      if (!parseKeyName(word, k)) throw std::invalid_argument("unknown key in script: " + word);
+      script_.push_back(Item{k, ahead, 0});
+    }
+  }
+}
+
+void ScriptedMachine::typeKeys(const std::vector<Key>& keys) {
+  for (const Key& k : keys) script_.push_back(Item{k, false, 0});
+}
+
+std::optional<Key> ScriptedMachine::pollKey() {
+  if (!script_.empty() && script_.front().ahead && script_.front().lock_toggle == 0) {
+    Key k = script_.front().key;
+    script_.pop_front();
+    return k;
+  }
+  return std::nullopt;
+}
+
+std::optional<Key> ScriptedMachine::waitKey(int /*timeout_ms*/) {
+  ++waits_;
+  if (record_) screens_.push_back(visibleText());
+  if (script_.empty()) throw ScriptEnd();
+  Item item = script_.front();
+  script_.pop_front();
+  if (item.lock_toggle) {
+    lock_flags_ ^= item.lock_toggle;
+    return std::nullopt;
+  }
+  return item.key;
+}
+
+void ScriptedMachine::flushTypeahead() {
+  while (!script_.empty() && script_.front().ahead) script_.pop_front();
+}
+
+void ScriptedMachine::tone(double hz, double ticks) {
+  speaker_.push_back("tone " + formatNumber(hz) + " " + formatNumber(ticks));
+}
+
+void ScriptedMachine::beep() { speaker_.push_back("beep"); }
+
+int ScriptedMachine::readSector(int drive, int sector, uint8_t* buffer) {
+  return drives_.readSector(drive, config_.dos, sector, buffer);
+}
+
+bool ScriptedMachine::freeSpace(int drive, FreeSpace& out) {
+  return drives_.freeSpace(drive, out);
+}
+
+bool ScriptedMachine::startProgram(const std::string& dos_path) {
+  auto host = drives_.hostPath(dos_path);
+  if (!host) return false;
+  pending_ = *host;
+  return true;
+}
+
+std::string ScriptedMachine::visibleText() const {
+  std::string s;
+  for (int r = 1; r <= Screen::kRows; ++r) {
+    s += screen_.rowText(screen_.visiblePage(), r);
+    s += '\n';
+  }
+  return s;
+}
+
+}  // namespace vx

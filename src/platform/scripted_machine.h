@@ -1,0 +1,83 @@
+// A machine for tests: keys come from a script, the clock is virtual, tones
+// are logged instead of played, printer bytes are collected, and the drives
+// are real host folders and image files. When the script runs out, the next
+// wait for a key throws ScriptEnd, which ends the run.
+#pragma once
+
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/config.h"
+#include "platform/drives.h"
+#include "platform/machine.h"
+
+namespace vx {
+
+struct ScriptEnd : std::runtime_error {
+  ScriptEnd() : std::runtime_error("key script ran out") {}
+};
+
+class ScriptedMachine : public Machine {
+ public:
+  explicit ScriptedMachine(const MachineConfig& config = MachineConfig{});
+
+  // Appends keys. Words are key names (Enter, Esc, Up, Alt-C, F3, Ctrl-End,
+  // Backspace, Space, ...); a double-quoted string is typed character by
+  // character ("\"" inside it types a quote). CapsLock and NumLock toggle the
+  // lock flags; a key written with a leading "~" (~"ab", ~Enter) counts as
+  // typed ahead: it is waiting before the program asks. Throws
+  // std::invalid_argument for an unknown word.
+  void type(const std::string& script);
+  void typeKeys(const std::vector<Key>& keys);
+  size_t keysLeft() const { return script_.size(); }
+
+  std::optional<Key> pollKey() override;
+  std::optional<Key> waitKey(int timeout_ms) override;
+  void flushTypeahead() override;
+  int lockFlags() override { return lock_flags_; }
+  void tone(double hz, double ticks) override;
+  void beep() override;
+  DateTime now() override { return clock_; }
+  int equipmentByte() override { return config_.mono ? 0x30 : 0x20; }
+  int dosVersion() override { return config_.dos; }
+  int readSector(int drive, int sector, uint8_t* buffer) override;
+  bool freeSpace(int drive, FreeSpace& out) override;
+  DosFiles& files() override { return drives_; }
+  void printerWrite(const std::string& bytes) override { printed_ += bytes; }
+  bool startProgram(const std::string& dos_path) override;
+
+  // What the test looks at.
+  const std::vector<std::string>& speakerLog() const { return speaker_; }
+  void clearSpeakerLog() { speaker_.clear(); }
+  const std::string& printed() const { return printed_; }
+  void setClock(const DateTime& t) { clock_ = t; }
+  // Number of waits for a key so far (each wait is one snapshot point).
+  int waits() const { return waits_; }
+  // A copy of the visible page's text after each wait, when recording is on.
+  void recordScreens(bool on) { record_ = on; }
+  const std::vector<std::string>& screens() const { return screens_; }
+  // The visible page as 25 lines of text (CP437 bytes).
+  std::string visibleText() const;
+  const MachineConfig& config() const { return config_; }
+
+ private:
+  struct Item {
+    Key key;
+    bool ahead = false;
+    int lock_toggle = 0;  // 0x20 Num Lock, 0x40 Caps Lock
+  };
+  MachineConfig config_;
+  DriveTable drives_;
+  std::deque<Item> script_;
+  std::vector<std::string> speaker_;
+  std::string printed_;
+  DateTime clock_{1985, 3, 5, 10, 30, 0};
+  int lock_flags_ = 0;
+  int waits_ = 0;
+  bool record_ = false;
+  std::vector<std::string> screens_;
+};
+
+}  // namespace vx
