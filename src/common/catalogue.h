@@ -36,7 +36,8 @@ struct CatalogueRecord {
 
 // The size field: " 12345" for sizes up to 99999 ("     0" for 0), the six
 // digits for larger sizes. Sizes of a million bytes or more do not fit in
-// the field (sizeFits is false); the caller decides what to store.
+// the field (sizeFits is false); the caller decides what to store (sizeField
+// gives "999999" for them and "     0" for a negative size).
 std::string sizeField(long long size);
 bool sizeFits(long long size);
 
@@ -65,12 +66,20 @@ struct DiskIndex {
 // fewer than the count are answered in `problem` (empty when all was well);
 // whatever could be read is kept. A line of 48 characters or more gives the
 // record numbers from characters 39-43 and 44-48 and is cut to 38; a shorter
-// line becomes the text whole and keeps the numbers `disks` had before
-// (existing[i] when given, else 0).
+// line becomes the text whole and keeps the numbers index.disks[i] had
+// before the call (0 for a disk it did not have). A line in quotes from end
+// to end is everything between them (a disk name may hold a double quote);
+// other lines are read as BASIC reads a quoted field. Character 26 ends the
+// file; a last line without CR LF is read. When the record count is not a
+// number it is taken as the highest last record number listed. True when
+// the index was sound (problem empty).
 bool parseDiskIndex(const std::string& file_bytes, DiskIndex& index,
                     std::string& problem);
 // The index file: counts and one quoted line per disk, CR LF line ends.
 std::string formatDiskIndex(const DiskIndex& index);
+// False when a count or record number is outside 0-9999: such an index can
+// not be written so that it reads back; the caller refuses to make it.
+bool indexNumbersFit(const DiskIndex& index);
 
 // The 20-character format texts by format number 1-4 and their capacity in K.
 const std::string& formatText(int format);

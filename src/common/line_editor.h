@@ -27,7 +27,9 @@ struct FieldResult {
   bool endedByKey = false;
 };
 
-enum class EditorVariant { Read, Cat };
+// Read: the reference editor; Cat: the VX7-CAT variant. Sort: VX7-SORT,
+// whose fields a Ui sends through the MaskedEditor instead.
+enum class EditorVariant { Read, Cat, Sort };
 
 class LineEditor {
  public:

@@ -52,7 +52,9 @@ struct ParameterLoad {
 // Reads the file's bytes into `params` by the two reading rules (quoted
 // fields for items 1-6 and 12-48, whole lines less the first and last
 // character for the printer codes 7-11). A file of fewer than 48 lines loads
-// what it has and leaves the other items as they were.
+// what it has and leaves the other items as they were; that, and a printer
+// code line not in quotes, is answered in `problem`. A last line without CR
+// LF is accepted; character 26 ends the file.
 ParameterLoad parseParameterFile(const std::string& bytes, Parameters& params);
 // The 48 quoted lines with CR LF.
 std::string formatParameterFile(const Parameters& params);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/line_editor.h"
+#include "common/masked_editor.h"
 #include "platform/machine.h"
 
 namespace vx {
@@ -36,7 +37,11 @@ class Ui {
   void clearScreen();
 
   void printMarked(std::string_view text);
-  FieldResult editField(const FieldRequest& request) { return editor_.editField(request); }
+  // Through the LineEditor; for EditorVariant::Sort through the MaskedEditor
+  // (a negative width becomes the upper-case class, signScroll is not used).
+  FieldResult editField(const FieldRequest& request);
+  FieldResult editMasked(const MaskedFieldRequest& request) { return masked_.editField(request); }
+  MaskedEditor& maskedEditor() { return masked_; }
   // Row 25, column 29, then pressEnterToContinueHere.
   FieldResult pressEnterToContinue();
   // "press" + glyph highlighted + "to continue", then a width-0 field.
@@ -46,6 +51,8 @@ class Ui {
   Machine& machine_;
   ScreenColours colours_;
   LineEditor editor_;
+  MaskedEditor masked_;
+  bool sort_;
   bool colour_display_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vx {
 
@@ -42,5 +43,16 @@ std::string withThousands(long long n);
 
 // Two digits with a leading zero below 10 (5 -> "05", 2000 -> "00").
 std::string twoDigits(int n);
+
+// The lines of a DOS text file. CR LF ends a line (a lone LF or CR does
+// too); character 26 ends the file. A last line without its line end still
+// counts; `last_line_ended` (when given) tells whether it had one.
+std::vector<std::string> textLines(std::string_view bytes, bool* last_line_ended = nullptr);
+
+// One field of a line as BASIC's INPUT # reads a text: leading blanks
+// skipped; a field that begins with a double quote is the text up to the next
+// double quote (or the line end); any other field runs up to the first comma
+// and loses its trailing blanks.
+std::string inputField(std::string_view line);
 
 }  // namespace vx

@@ -1,0 +1,120 @@
+#include "common/catalogue_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/catalogue.h"
+#include "platform/scripted_machine.h"
+#include "support/test_support.h"
+
+namespace vx {
+namespace {
+
+const std::string kPrompt =
+    "Press \x11\xc4\xc4\xd9 when disk with VX7-FILE data is in drive B:";
+
+// Drive B: is an empty host folder holding the catalogue.
+struct CatalogueDrive {
+  std::string folder = vxtest::makeTempDir();
+  MachineConfig config() const {
+    MachineConfig c;
+    c.drives['B'] = folder;
+    c.current_dir = folder;
+    return c;
+  }
+  Parameters params() const {
+    Parameters p = Parameters::builtIn();
+    p.item(kDataDrive) = "B:";
+    return p;
+  }
+  std::string host(const std::string& name) const { return folder + "/" + name; }
+};
+
+TEST(CatalogueFiles, NamesAreDriveDataNameAndExtension) {
+  Parameters p = Parameters::builtIn();
+  EXPECT_EQ(recordFileName(p), "VX7-FILE.dta");
+  EXPECT_EQ(indexFileName(p), "VX7-FILE.dt2");
+  p.item(kDataDrive) = "B:";
+  p.item(kDataName) = "MINE";
+  EXPECT_EQ(recordFileName(p), "B:MINE.dta");
+  EXPECT_EQ(indexFileName(p), "B:MINE.dt2");
+}
+
+TEST(CatalogueFiles, ANewCatalogueShowsThePromptOnceThenCreatesTheFile) {
+  CatalogueDrive drive;
+  ScriptedMachine m(drive.config());
+  Ui ui(m, EditorVariant::Read);
+  m.type("Enter");
+  bool new_catalogue = true;
+  std::unique_ptr<RecordFile> file = openCatalogueRecords(ui, drive.params(), new_catalogue);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(m.waits(), 1);
+  EXPECT_FALSE(new_catalogue);
+  EXPECT_EQ(m.screen().rowText(m.screen().visiblePage(), 25, 15, 14 + kPrompt.size()), kPrompt);
+  // "Press" in the text colour, the Enter key picture highlighted.
+  const ScreenColours& c = ui.colours();
+  EXPECT_EQ(m.screen().cell(0, 25, 15).attr, makeAttr(c.foreground, c.background));
+  EXPECT_EQ(m.screen().cell(0, 25, 21).attr, makeAttr(c.highlight, c.background));
+  EXPECT_EQ(m.screen().cell(0, 25, 26).attr, makeAttr(c.foreground, c.background));
+
+  // The first disk: its records, the end marker, 82 bytes each on the host.
+  CatalogueRecord vol;
+  vol.file_name = "WORK        ";
+  vol.disk_name = "WORK";
+  vol.category = kVolumeCategory;
+  ASSERT_EQ(file->recordLength(), 82u);
+  ASSERT_TRUE(file->write(1, vol.bytes()));
+  ASSERT_TRUE(file->write(2, addEndMarkerBytes()));
+  ASSERT_TRUE(file->close());
+  EXPECT_EQ(vxtest::readHostFile(drive.host("VX7-FILE.DTA")), vol.bytes() + addEndMarkerBytes());
+}
+
+TEST(CatalogueFiles, AnExistingFileOpensWithoutAQuestion) {
+  CatalogueDrive drive;
+  vxtest::writeHostFile(drive.host("VX7-FILE.DTA"), deletedRecordBytes());
+  ScriptedMachine m(drive.config());
+  Ui ui(m, EditorVariant::Read);
+  bool new_catalogue = false;
+  std::unique_ptr<RecordFile> file = openCatalogueRecords(ui, drive.params(), new_catalogue);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(m.waits(), 0);
+  EXPECT_EQ(file->recordsInFile(), 1);
+  EXPECT_EQ(file->read(1), deletedRecordBytes());
+}
+
+TEST(CatalogueFiles, AMissingFileAsksUntilEscAndCreatesNothing) {
+  CatalogueDrive drive;
+  ScriptedMachine m(drive.config());
+  Ui ui(m, EditorVariant::Read);
+  m.type("Enter \"x\" Esc");
+  bool new_catalogue = false;
+  EXPECT_FALSE(openCatalogueRecords(ui, drive.params(), new_catalogue));
+  EXPECT_EQ(m.keysLeft(), 0u);
+  EXPECT_TRUE(std::filesystem::is_empty(drive.folder));
+}
+
+TEST(CatalogueFiles, TheIndexIsWrittenByteForByteOrGivenUpWithEsc) {
+  CatalogueDrive drive;
+  ScriptedMachine m(drive.config());
+  Ui ui(m, EditorVariant::Read);
+  DiskIndex index;
+  index.record_count = 3;
+  index.disks.push_back({"WORK     Double-Sided 9-sect 350K free", 1, 3});
+  const std::string bytes = formatDiskIndex(index);
+  ASSERT_TRUE(writeIndexFile(ui, drive.params(), bytes));
+  EXPECT_EQ(m.waits(), 0);
+  EXPECT_EQ(vxtest::readHostFile(drive.host("VX7-FILE.DT2")), bytes);
+
+  // A drive that is not there: the question, a retry, then Esc.
+  Parameters elsewhere = drive.params();
+  elsewhere.item(kDataDrive) = "Q:";
+  m.type("Enter Esc");
+  EXPECT_FALSE(writeIndexFile(ui, elsewhere, bytes));
+  EXPECT_EQ(m.waits(), 2);
+  EXPECT_EQ(m.screen().rowText(m.screen().visiblePage(), 25, 15, 68),
+            "Press \x11\xc4\xc4\xd9 when disk with VX7-FILE data is in drive Q:");
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,74 @@
+#include "common/screen_text.h"
+
+namespace vx {
+
+const std::string& enterKeyGlyph() {
+  static const std::string glyph = {' ', '\x11', '\xC4', '\xC4', '\xD9', ' '};
+  return glyph;
+}
+
+Ui::Ui(Machine& machine, EditorVariant variant)
+    : machine_(machine),
+      colours_(),
+      editor_(machine, colours_, variant),
+      masked_(machine, colours_),
+      sort_(variant == EditorVariant::Sort),
+      colour_display_((machine.equipmentByte() & 0x30) != 0x30) {}
+
+void Ui::normalColours() { screen().setColour(colours_.foreground, colours_.background); }
+
+void Ui::printEmphasised(std::string_view text) {
+  screen().setForeground(colours_.highlight);
+  screen().print(text);
+  screen().setForeground(colours_.foreground);
+}
+
+void Ui::clearScreen() {
+  normalColours();
+  screen().setBorder(colours_.background);
+  screen().clear();
+  editor_.resetLockState();
+}
+
+// Each "|" switches the text foreground between the foreground and the
+// highlight colour; the bars are not printed and the background is never
+// touched. The first segment keeps whatever colours were in force.
+void Ui::printMarked(std::string_view text) {
+  int current = colours_.foreground;
+  int other = colours_.highlight;
+  size_t p = 0;
+  while (p <= text.size()) {
+    size_t bar = text.find('|', p);
+    if (bar == std::string_view::npos) {
+      screen().print(text.substr(p));
+      break;
+    }
+    screen().print(text.substr(p, bar - p));
+    std::swap(current, other);
+    screen().setForeground(current);
+    p = bar + 1;
+  }
+  normalColours();
+}
+
+FieldResult Ui::editField(const FieldRequest& request) {
+  if (!sort_) return editor_.editField(request);
+  MaskedFieldRequest masked;
+  masked.width = request.width < 0 ? 200 - request.width : request.width;
+  masked.initialText = request.initialText;
+  return masked_.editField(masked);
+}
+
+FieldResult Ui::pressEnterToContinue() {
+  locate(25, 29);
+  return pressEnterToContinueHere();
+}
+
+FieldResult Ui::pressEnterToContinueHere() {
+  printMarked("press|" + enterKeyGlyph() + "|to continue");
+  FieldRequest wait;
+  wait.width = 0;
+  return editField(wait);
+}
+
+}  // namespace vx
