@@ -1,0 +1,153 @@
+#include "platform/config.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace vx {
+namespace {
+
+std::string trim(const std::string& s) {
+  const char* blanks = " \t\r\n";
+  size_t a = s.find_first_not_of(blanks);
+  if (a == std::string::npos) return "";
+  size_t b = s.find_last_not_of(blanks);
+  return s.substr(a, b - a + 1);
+}
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string currentDirectory() {
+  std::error_code ec;
+  auto p = std::filesystem::current_path(ec);
+  return ec ? std::string(".") : p.string();
+}
+
+std::string resolve(const std::string& path, const std::string& base_dir) {
+  std::filesystem::path p(path);
+  if (p.is_relative()) p = std::filesystem::path(base_dir.empty() ? "." : base_dir) / p;
+  std::error_code ec;
+  auto abs = std::filesystem::absolute(p, ec);
+  return (ec ? p : abs).lexically_normal().string();
+}
+
+bool fail(ConfigError& error, int line, const std::string& message) {
+  error.line = line;
+  error.message = message;
+  return false;
+}
+
+}  // namespace
+
+bool parseMachineConfig(const std::string& text, const std::string& base_dir,
+                        MachineConfig& out, ConfigError& error) {
+  MachineConfig config;
+  config.current_dir = currentDirectory();
+  config.printer_file = config.current_dir + "/PRINTER.PRN";
+
+  std::istringstream in(text);
+  std::string raw;
+  int number = 0;
+  while (std::getline(in, raw)) {
+    ++number;
+    std::string line = raw;
+    if (auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    line = trim(line);
+    if (line.empty()) continue;
+    auto eq = line.find('=');
+    if (eq == std::string::npos)
+      return fail(error, number, "expected \"name = value\", found \"" + line + "\"");
+    const std::string key = lower(trim(line.substr(0, eq)));
+    const std::string value = trim(line.substr(eq + 1));
+    if (key.empty()) return fail(error, number, "a name is missing before \"=\"");
+
+    if (key.size() == 2 && key[1] == ':') {
+      char letter = static_cast<char>(key[0] - 'a' + 'A');
+      if (key[0] < 'a' || key[0] > 'z')
+        return fail(error, number, "\"" + key + "\" is not a drive letter A: to Z:");
+      if (value.empty()) return fail(error, number, "drive " + std::string(1, letter) +
+                                                        ": needs a folder, image file or device");
+      config.drives[letter] = resolve(value, base_dir);
+    } else if (key.back() == ':') {
+      return fail(error, number, "\"" + trim(line.substr(0, eq)) +
+                                     "\" is not a drive letter A: to Z:");
+    } else if (key == "printer") {
+      if (!value.empty() && value[0] == '|') {
+        std::string command = trim(value.substr(1));
+        if (command.empty()) return fail(error, number, "printer command missing after \"|\"");
+        config.printer_command = command;
+        config.printer_file.clear();
+      } else {
+        if (value.empty()) return fail(error, number, "printer needs a file or \"| command\"");
+        config.printer_file = resolve(value, base_dir);
+        config.printer_command.clear();
+      }
+    } else if (key == "sound") {
+      std::string v = lower(value);
+      if (v == "on")
+        config.sound = true;
+      else if (v == "off")
+        config.sound = false;
+      else
+        return fail(error, number, "sound must be on or off, not \"" + value + "\"");
+    } else if (key == "display") {
+      std::string v = lower(value);
+      if (v == "colour" || v == "color")
+        config.mono = false;
+      else if (v == "mono")
+        config.mono = true;
+      else
+        return fail(error, number, "display must be colour or mono, not \"" + value + "\"");
+    } else if (key == "dos") {
+      if (value == "1")
+        config.dos = 1;
+      else if (value == "2")
+        config.dos = 2;
+      else
+        return fail(error, number, "dos must be 1 or 2, not \"" + value + "\"");
+    } else {
+      return fail(error, number, "unknown setting \"" + trim(line.substr(0, eq)) + "\"");
+    }
+  }
+  out = std::move(config);
+  return true;
+}
+
+bool loadMachineConfig(MachineConfig& out, ConfigError& error) {
+  namespace fs = std::filesystem;
+  std::string path;
+  std::error_code ec;
+  if (fs::is_regular_file("volarix.cfg", ec)) {
+    path = resolve("volarix.cfg", currentDirectory());
+  } else {
+    std::string base;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (xdg && *xdg == '/')
+      base = xdg;
+    else if (home && *home)
+      base = std::string(home) + "/.config";
+    if (!base.empty() && fs::is_regular_file(base + "/volarix/volarix.cfg", ec))
+      path = base + "/volarix/volarix.cfg";
+  }
+  if (path.empty()) return parseMachineConfig("", currentDirectory(), out, error);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail(error, 0, "cannot read " + path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return parseMachineConfig(text, fs::path(path).parent_path().string(), out, error);
+}
+
+std::string describe(const ConfigError& error) {
+  if (error.line == 0) return "volarix.cfg: " + error.message;
+  return "volarix.cfg line " + std::to_string(error.line) + ": " + error.message;
+}
+
+}  // namespace vx

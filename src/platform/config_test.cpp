@@ -1,0 +1,137 @@
+#include "platform/config.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/test_support.h"
+
+using namespace vx;
+using namespace vxtest;
+
+TEST(MachineConfigFile, ReadsEverySetting) {
+  const std::string text =
+      "# the PC of the study\n"
+      "A: = disks/games1.img      # a diskette image\r\n"
+      "b:=/dev/fd0\n"
+      "  D:   =   /home/me/catalogues  \n"
+      "\n"
+      "printer = | lpr -o raw\n"
+      "Sound = OFF\n"
+      "display = mono\n"
+      "dos = 1\n";
+  MachineConfig c;
+  ConfigError e;
+  ASSERT_TRUE(parseMachineConfig(text, "/base/dir", c, e)) << describe(e);
+  EXPECT_EQ(c.drives.size(), 3u);
+  EXPECT_EQ(c.drives['A'], "/base/dir/disks/games1.img");
+  EXPECT_EQ(c.drives['B'], "/dev/fd0");
+  EXPECT_EQ(c.drives['D'], "/home/me/catalogues");
+  EXPECT_EQ(c.printer_command, "lpr -o raw");
+  EXPECT_EQ(c.printer_file, "");
+  EXPECT_FALSE(c.sound);
+  EXPECT_TRUE(c.mono);
+  EXPECT_EQ(c.dos, 1);
+
+  ASSERT_TRUE(parseMachineConfig("printer = out/../print.prn\ndisplay = color\ndos=2\n",
+                                 "/base", c, e));
+  EXPECT_EQ(c.printer_file, "/base/print.prn");
+  EXPECT_EQ(c.printer_command, "");
+  EXPECT_FALSE(c.mono);
+  EXPECT_EQ(c.dos, 2);
+}
+
+TEST(MachineConfigFile, DefaultsWhenEmpty) {
+  MachineConfig c;
+  ConfigError e;
+  c.dos = 1;
+  c.drives['Z'] = "/old";
+  ASSERT_TRUE(parseMachineConfig("# nothing\n\n", "/base", c, e));
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_TRUE(c.drives.empty());
+  EXPECT_EQ(c.current_dir, cwd);
+  EXPECT_EQ(c.printer_file, std::string(cwd) + "/PRINTER.PRN");
+  EXPECT_TRUE(c.sound);
+  EXPECT_FALSE(c.mono);
+  EXPECT_EQ(c.dos, 2);
+}
+
+TEST(MachineConfigFile, BadLinesNameTheirLine) {
+  struct Case {
+    const char* text;
+    int line;
+    const char* words;  // part of the message
+  } cases[] = {
+      {"sound = on\ncolour = 7\n", 2, "unknown setting \"colour\""},
+      {"\n\n\nsound = loud\n", 4, "sound must be on or off"},
+      {"display = green\n", 1, "display must be colour or mono"},
+      {"dos = 3\n", 1, "dos must be 1 or 2"},
+      {"# ok\nAB: = x\n", 2, "not a drive letter"},
+      {"1: = x\n", 1, "not a drive letter"},
+      {"A: =\n", 1, "drive A: needs"},
+      {"printer = |\n", 1, "printer command missing"},
+      {"printer =   # nothing\n", 1, "printer needs"},
+      {"just words\n", 1, "expected \"name = value\""},
+      {"= 3\n", 1, "name is missing"},
+  };
+  for (const auto& c : cases) {
+    MachineConfig out;
+    out.dos = 1;
+    ConfigError e;
+    EXPECT_FALSE(parseMachineConfig(c.text, "/b", out, e)) << c.text;
+    EXPECT_EQ(e.line, c.line) << c.text;
+    EXPECT_NE(e.message.find(c.words), std::string::npos) << e.message;
+    EXPECT_EQ(describe(e).rfind("volarix.cfg line " + std::to_string(c.line) + ": ", 0), 0u);
+    EXPECT_EQ(out.dos, 1) << "a failed parse leaves the result alone";
+  }
+}
+
+// The search order: the current directory, then $XDG_CONFIG_HOME/volarix,
+// then ~/.config/volarix; relative paths from the file's own folder.
+TEST(MachineConfigFile, LoadSearchesTheUsualPlaces) {
+  std::string root = makeTempDir();
+  std::string work = root + "/work", xdg = root + "/xdg", home = root + "/home";
+  for (const auto& d : {work, xdg + "/volarix", home + "/.config/volarix"})
+    std::filesystem::create_directories(d);
+  char old_cwd[4096];
+  ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+  std::string old_home = getenv("HOME") ? getenv("HOME") : "";
+  const char* old_xdg_env = getenv("XDG_CONFIG_HOME");
+  std::string old_xdg = old_xdg_env ? old_xdg_env : "";
+  ASSERT_EQ(chdir(work.c_str()), 0);
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+
+  MachineConfig c;
+  ConfigError e;
+  ASSERT_TRUE(loadMachineConfig(c, e));
+  EXPECT_TRUE(c.drives.empty());
+  EXPECT_EQ(c.printer_file, work + "/PRINTER.PRN");
+
+  writeHostFile(home + "/.config/volarix/volarix.cfg", "A: = home.img\n");
+  ASSERT_TRUE(loadMachineConfig(c, e));
+  EXPECT_EQ(c.drives['A'], home + "/.config/volarix/home.img");
+
+  setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+  writeHostFile(xdg + "/volarix/volarix.cfg", "A: = xdg.img\n");
+  ASSERT_TRUE(loadMachineConfig(c, e));
+  EXPECT_EQ(c.drives['A'], xdg + "/volarix/xdg.img");
+
+  writeHostFile(work + "/volarix.cfg", "A: = here.img\ndos = 9\n");
+  EXPECT_FALSE(loadMachineConfig(c, e));
+  EXPECT_EQ(e.line, 2);
+  writeHostFile(work + "/volarix.cfg", "A: = here.img\n");
+  ASSERT_TRUE(loadMachineConfig(c, e));
+  EXPECT_EQ(c.drives['A'], work + "/here.img");
+  EXPECT_EQ(c.current_dir, work);
+
+  ASSERT_EQ(chdir(old_cwd), 0);
+  setenv("HOME", old_home.c_str(), 1);
+  if (old_xdg_env)
+    setenv("XDG_CONFIG_HOME", old_xdg.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
+}

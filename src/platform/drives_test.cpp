@@ -1,0 +1,182 @@
+#include "platform/drives.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/fat12_image.h"
+#include "support/test_support.h"
+
+using namespace vx;
+using namespace vxtest;
+
+TEST(DosName, SplitsChecksAndCapitalises) {
+  struct Case {
+    const char* text;
+    bool ok;
+    char drive;
+    const char* name;
+  } cases[] = {
+      {"VX7-PGM.DTA", true, '\0', "VX7-PGM.DTA"},
+      {"b:vx7-file.dta", true, 'B', "VX7-FILE.DTA"},
+      {"A:VX7", true, 'A', "VX7"},
+      {"READ    .DOC", true, '\0', "READ.DOC"},   // catalogue field, blank-padded
+      {"AB      .C  ", true, '\0', "AB.C"},
+      {"ABC     .   ", true, '\0', "ABC"},
+      {" C: LIST ", true, 'C', "LIST"},
+      {"12345678.123", true, '\0', "12345678.123"},
+      {"$(!)#@~_.`{}", true, '\0', "$(!)#@~_.`{}"},
+      {"123456789.TXT", false, 0, ""},  // base too long
+      {"A.TEXT", false, 0, ""},         // extension too long
+      {"..", false, 0, ""},
+      {"../ETC", false, 0, ""},
+      {"A:..\\X", false, 0, ""},
+      {"SUB/FILE", false, 0, ""},
+      {"MY FILE.TXT", false, 0, ""},
+      {"A.B.C", false, 0, ""},
+      {"", false, 0, ""},
+      {"B:", false, 0, ""},
+      {".TXT", false, 0, ""},
+      {"1:FILE", false, 0, ""},
+      {"A*.TXT", false, 0, ""},
+      {"A?", false, 0, ""},
+      {"X\"Y", false, 0, ""},
+  };
+  for (const auto& c : cases) {
+    char drive = 'Q';
+    std::string name = "junk";
+    EXPECT_EQ(splitDosName(c.text, drive, name), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(drive, c.drive) << c.text;
+      EXPECT_EQ(name, c.name) << c.text;
+    }
+  }
+}
+
+TEST(FolderDrive, MatchesHostFilesWithoutCaseAndCreatesInCapitals) {
+  std::string dir = makeTempDir();
+  writeHostFile(dir + "/readme.txt", "lower");
+  writeHostFile(dir + "/Mixed.Doc", "mixed");
+  std::filesystem::create_directory(dir + "/subdir");
+  auto drive = makeFolderDrive(dir);
+
+  EXPECT_TRUE(drive->exists("README.TXT"));
+  EXPECT_EQ(drive->readAll("README.TXT").value_or(""), "lower");
+  EXPECT_EQ(drive->hostPath("MIXED.DOC").value_or(""), dir + "/Mixed.Doc");
+  EXPECT_FALSE(drive->exists("SUBDIR")) << "a folder is not a file";
+  EXPECT_FALSE(drive->hostPath("NONE.TXT"));
+
+  // Replacing keeps the host file's own name; a new file is in capitals.
+  ASSERT_TRUE(drive->writeAll("README.TXT", "replaced"));
+  EXPECT_EQ(readHostFile(dir + "/readme.txt"), "replaced");
+  EXPECT_FALSE(hostFileExists(dir + "/README.TXT"));
+  ASSERT_TRUE(drive->writeAll("NEW.DTA", "new"));
+  EXPECT_EQ(readHostFile(dir + "/NEW.DTA"), "new");
+
+  // No temporary file is left behind, and the rights are the usual ones.
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    (void)e;
+    ++files;
+  }
+  EXPECT_EQ(files, 4);
+  struct stat st;
+  ASSERT_EQ(::stat((dir + "/NEW.DTA").c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & 0044, 0u);
+
+  EXPECT_TRUE(drive->rename("MIXED.DOC", "OTHER.DOC"));
+  EXPECT_EQ(readHostFile(dir + "/OTHER.DOC"), "mixed");
+  EXPECT_FALSE(drive->rename("OTHER.DOC", "NEW.DTA")) << "name taken";
+  EXPECT_FALSE(drive->rename("GONE.DOC", "X.DOC"));
+  EXPECT_TRUE(drive->remove("OTHER.DOC"));
+  EXPECT_FALSE(drive->remove("OTHER.DOC"));
+}
+
+TEST(FolderDrive, WriteThatFailsLeavesNoTraceAndTheOldFile) {
+  std::string dir = makeTempDir();
+  writeHostFile(dir + "/KEEP.DT2", "old index");
+  std::filesystem::create_directory(dir + "/BUSY.DTA");  // a folder where the file would go
+  auto drive = makeFolderDrive(dir);
+  EXPECT_FALSE(drive->writeAll("BUSY.DTA", "new"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir + "/BUSY.DTA"));
+  if (::geteuid() != 0) {  // root writes into read-only folders
+    ::chmod(dir.c_str(), 0555);
+    EXPECT_FALSE(drive->writeAll("KEEP.DT2", "new index"));
+    ::chmod(dir.c_str(), 0755);
+  }
+  EXPECT_EQ(readHostFile(dir + "/KEEP.DT2"), "old index");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"BUSY.DTA", "KEEP.DT2"}));
+}
+
+TEST(FolderDrive, RandomFileReadsNulPastTheEndAndIsCreated) {
+  std::string dir = makeTempDir();
+  auto drive = makeFolderDrive(dir);
+  {
+    RecordFile records(drive->openRandom("CAT.DTA"), 82);
+    EXPECT_EQ(records.recordsInFile(), 0);
+    EXPECT_EQ(records.read(3), std::string(82, '\0'));
+    EXPECT_TRUE(records.write(2, "SECOND"));
+    EXPECT_TRUE(records.write(1, "FIRST"));
+    EXPECT_EQ(records.recordsInFile(), 2);
+    EXPECT_EQ(records.read(2).substr(0, 7), "SECOND ");
+    EXPECT_TRUE(records.close());
+  }
+  std::string bytes = readHostFile(dir + "/CAT.DTA");
+  ASSERT_EQ(bytes.size(), 164u);
+  EXPECT_EQ(bytes.substr(0, 5) + "|" + bytes.substr(82, 6), "FIRST|SECOND");
+}
+
+TEST(DriveTable, RoutesNamesToDrivesAndConfinesThem) {
+  std::string root = makeTempDir();
+  std::string here = root + "/here", folder = root + "/d";
+  std::filesystem::create_directories(here);
+  std::filesystem::create_directories(folder);
+  writeHostFile(root + "/SECRET.TXT", "outside");
+  writeHostFile(here + "/CUR.TXT", "current");
+  writeHostFile(folder + "/ON-D.TXT", "folder");
+  std::string img = makeImage(root, "a.img", 360, "", {{"ON-A.TXT", "image", 0, ""}});
+
+  MachineConfig config;
+  config.current_dir = here;
+  config.drives = {{'A', img}, {'D', folder}, {'B', root + "/no-such.img"}};
+  DriveTable table(config);
+
+  EXPECT_EQ(table.readAll("CUR.TXT").value_or(""), "current");
+  EXPECT_EQ(table.readAll("a:on-a.txt").value_or(""), "image");
+  EXPECT_EQ(table.readAll("D:ON-D.TXT").value_or(""), "folder");
+  EXPECT_FALSE(table.readAll("C:CUR.TXT")) << "unmapped letter";
+  EXPECT_FALSE(table.readAll("B:ANY.TXT")) << "no diskette";
+  EXPECT_FALSE(table.writeAll("B:ANY.TXT", "x"));
+  EXPECT_EQ(table.openRandom("B:ANY.TXT"), nullptr);
+  EXPECT_EQ(table.openRandom("C:ANY.TXT"), nullptr);
+  for (const char* escape : {"../SECRET.TXT", "D:../SECRET.TXT", "..", "/etc/passwd"}) {
+    EXPECT_FALSE(table.readAll(escape)) << escape;
+    EXPECT_FALSE(table.writeAll(escape, "x")) << escape;
+  }
+  EXPECT_EQ(readHostFile(root + "/SECRET.TXT"), "outside");
+
+  EXPECT_EQ(table.hostPath("D:on-d.txt").value_or(""), folder + "/ON-D.TXT");
+  EXPECT_FALSE(table.hostPath("A:ON-A.TXT")) << "an image file has no host path";
+  EXPECT_TRUE(table.rename("D:ON-D.TXT", "D:MOVED.TXT"));
+  EXPECT_FALSE(table.rename("D:MOVED.TXT", "A:MOVED.TXT")) << "a rename never moves a file";
+  EXPECT_TRUE(table.exists("D:MOVED.TXT"));
+
+  uint8_t buf[512];
+  struct Case {
+    int drive, status;
+  } reads[] = {{0, 0}, {1, kStatusNotReady}, {2, kStatusNotReady}, {3, kStatusNotReady},
+               {12, kStatusNotReady}, {-1, kStatusNotReady}, {40, kStatusNotReady}};
+  for (const auto& r : reads) EXPECT_EQ(table.readSector(r.drive, 2, 1, buf), r.status) << r.drive;
+
+  FreeSpace fs;
+  EXPECT_TRUE(table.freeSpace(1, fs));
+  EXPECT_EQ(fs.total_clusters, 354);
+  EXPECT_FALSE(table.freeSpace(2, fs)) << "no diskette in B:";
+  EXPECT_FALSE(table.freeSpace(3, fs)) << "C: unmapped";
+}

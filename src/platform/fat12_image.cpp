@@ -1,0 +1,548 @@
+#include "platform/fat12_image.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+namespace vx {
+namespace {
+
+constexpr int kSector = 512;
+constexpr int kEntry = 32;
+constexpr uint8_t kAttrReadOnly = 0x01;
+constexpr uint8_t kAttrVolume = 0x08;
+constexpr uint8_t kAttrDirectory = 0x10;
+constexpr uint8_t kAttrArchive = 0x20;
+constexpr uint8_t kAttrLongName = 0x0F;
+constexpr uint8_t kDeleted = 0xE5;
+
+uint16_t word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+void putWord(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void putLong(uint8_t* p, uint32_t v) {
+  putWord(p, v & 0xFFFF);
+  putWord(p + 2, v >> 16);
+}
+
+// An open image file; closed when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+uint64_t deviceSize(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return static_cast<uint64_t>(st.st_size);
+  off_t end = ::lseek(fd, 0, SEEK_END);  // block devices report their size this way
+  return end < 0 ? 0 : static_cast<uint64_t>(end);
+}
+
+bool readFully(int fd, uint64_t offset, uint8_t* buffer, size_t length) {
+  size_t done = 0;
+  while (done < length) {
+    ssize_t n = ::pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool writeFully(int fd, uint64_t offset, const uint8_t* buffer, size_t length) {
+  size_t done = 0;
+  while (done < length) {
+    ssize_t n = ::pwrite(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The parameters of the standard diskette formats, by media byte, for disks
+// whose boot sector carries no parameter block.
+struct Format {
+  int media, spc, reserved, fats, root_entries, total, fat_sectors, spt, heads;
+};
+constexpr Format kFormats[] = {
+    {0xFE, 1, 1, 2, 64, 320, 1, 8, 1},   // 160K
+    {0xFC, 1, 1, 2, 64, 360, 2, 9, 1},   // 180K
+    {0xFF, 2, 1, 2, 112, 640, 1, 8, 2},  // 320K
+    {0xFD, 2, 1, 2, 112, 720, 2, 9, 2},  // 360K
+};
+
+const Format* formatByMedia(int media) {
+  for (const auto& f : kFormats)
+    if (f.media == media) return &f;
+  return nullptr;
+}
+
+const Format* formatBySize(uint64_t size) {
+  for (const auto& f : kFormats)
+    if (static_cast<uint64_t>(f.total) * kSector == size) return &f;
+  return nullptr;
+}
+
+// A FAT12 volume: its parameters, first FAT and root directory in memory.
+struct Volume {
+  int spc = 0, reserved = 0, fats = 0, root_entries = 0, total = 0, fat_sectors = 0;
+  uint64_t image_size = 0;
+  int root_start = 0, root_sectors = 0, data_start = 0, clusters = 0;
+  std::vector<uint8_t> fat;
+  std::vector<uint8_t> root;
+
+  int clusterBytes() const { return spc * kSector; }
+  // True when the whole volume lies inside the image, so it may be written.
+  bool complete() const { return static_cast<uint64_t>(total) * kSector <= image_size; }
+
+  int entry(int cluster) const {
+    size_t at = static_cast<size_t>(cluster) * 3 / 2;
+    if (at + 1 >= fat.size()) return 0xFF7;
+    int v = word(&fat[at]);
+    return (cluster & 1) ? (v >> 4) : (v & 0xFFF);
+  }
+  void setEntry(int cluster, int value) {
+    size_t at = static_cast<size_t>(cluster) * 3 / 2;
+    if (at + 1 >= fat.size()) return;
+    int v = word(&fat[at]);
+    if (cluster & 1)
+      v = (v & 0x000F) | (value << 4);
+    else
+      v = (v & 0xF000) | (value & 0xFFF);
+    putWord(&fat[at], static_cast<uint32_t>(v));
+  }
+  bool validCluster(int c) const { return c >= 2 && c < clusters + 2; }
+  uint64_t clusterOffset(int c) const {
+    return (static_cast<uint64_t>(data_start) + static_cast<uint64_t>(c - 2) * spc) * kSector;
+  }
+  uint8_t* dirEntry(int i) { return &root[static_cast<size_t>(i) * kEntry]; }
+  int freeClusters() const {
+    int n = 0;
+    for (int c = 2; c < clusters + 2; ++c)
+      if (entry(c) == 0) ++n;
+    return n;
+  }
+};
+
+bool loadVolume(int fd, Volume& v) {
+  v.image_size = deviceSize(fd);
+  uint8_t boot[kSector];
+  uint8_t fat0[kSector];
+  if (!readFully(fd, 0, boot, kSector) || !readFully(fd, kSector, fat0, kSector)) return false;
+  int bps = word(boot + 11);
+  v.spc = boot[13];
+  v.reserved = word(boot + 14);
+  v.fats = boot[16];
+  v.root_entries = word(boot + 17);
+  v.total = word(boot + 19);
+  if (v.total == 0) v.total = static_cast<int>(word(boot + 32) | (word(boot + 34) << 16));
+  v.fat_sectors = word(boot + 22);
+  bool sane = (boot[0] == 0xEB || boot[0] == 0xE9) && bps == kSector && v.spc >= 1 &&
+              v.spc <= 64 && (v.spc & (v.spc - 1)) == 0 && v.reserved >= 1 && v.fats >= 1 &&
+              v.fats <= 2 && v.root_entries > 0 && v.root_entries % 16 == 0 && v.total > 0 &&
+              v.fat_sectors > 0 && v.fat_sectors <= 12;
+  if (!sane) {
+    const Format* f = formatByMedia(fat0[0]);
+    if (!f) return false;
+    v.spc = f->spc;
+    v.reserved = f->reserved;
+    v.fats = f->fats;
+    v.root_entries = f->root_entries;
+    v.total = f->total;
+    v.fat_sectors = f->fat_sectors;
+  }
+  v.root_start = v.reserved + v.fats * v.fat_sectors;
+  v.root_sectors = (v.root_entries * kEntry + kSector - 1) / kSector;
+  v.data_start = v.root_start + v.root_sectors;
+  if (v.total <= v.data_start) return false;
+  v.clusters = (v.total - v.data_start) / v.spc;
+  if (v.clusters < 1 || v.clusters >= 4085) return false;  // not FAT12
+  // The FAT must have room for every cluster.
+  if (static_cast<int64_t>(v.fat_sectors) * kSector * 2 < static_cast<int64_t>(v.clusters + 2) * 3)
+    return false;
+  v.fat.resize(static_cast<size_t>(v.fat_sectors) * kSector);
+  v.root.resize(static_cast<size_t>(v.root_sectors) * kSector);
+  return readFully(fd, static_cast<uint64_t>(v.reserved) * kSector, v.fat.data(), v.fat.size()) &&
+         readFully(fd, static_cast<uint64_t>(v.root_start) * kSector, v.root.data(),
+                   v.root.size());
+}
+
+bool writeFats(int fd, const Volume& v) {
+  for (int i = 0; i < v.fats; ++i) {
+    uint64_t at = (static_cast<uint64_t>(v.reserved) + static_cast<uint64_t>(i) * v.fat_sectors) *
+                  kSector;
+    if (!writeFully(fd, at, v.fat.data(), v.fat.size())) return false;
+  }
+  return true;
+}
+
+bool writeRoot(int fd, const Volume& v) {
+  return writeFully(fd, static_cast<uint64_t>(v.root_start) * kSector, v.root.data(),
+                    v.root.size());
+}
+
+// "NAME.EXT" (already checked) as the 11 bytes of a directory entry.
+std::string name11(const std::string& name) {
+  std::string base = name, ext;
+  auto dot = name.find('.');
+  if (dot != std::string::npos) {
+    base = name.substr(0, dot);
+    ext = name.substr(dot + 1);
+  }
+  base.resize(8, ' ');
+  ext.resize(3, ' ');
+  return base + ext;
+}
+
+bool sameName(const uint8_t* e, const std::string& n11) {
+  for (int i = 0; i < 11; ++i) {
+    uint8_t c = e[i];
+    if (i == 0 && c == 0x05) c = kDeleted;
+    if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
+    if (c != static_cast<uint8_t>(n11[static_cast<size_t>(i)])) return false;
+  }
+  return true;
+}
+
+// Position of the live root entry with this name (files and directories;
+// volume labels and long-name pieces are not names of files), or -1.
+int findEntry(Volume& v, const std::string& n11, bool files_only) {
+  for (int i = 0; i < v.root_entries; ++i) {
+    uint8_t* e = v.dirEntry(i);
+    if (e[0] == 0) break;
+    if (e[0] == kDeleted) continue;
+    if ((e[11] & kAttrLongName) == kAttrLongName || (e[11] & kAttrVolume)) continue;
+    if (files_only && (e[11] & kAttrDirectory)) continue;
+    if (sameName(e, n11)) return i;
+  }
+  return -1;
+}
+
+int freeSlot(Volume& v) {
+  for (int i = 0; i < v.root_entries; ++i) {
+    uint8_t first = v.dirEntry(i)[0];
+    if (first == 0 || first == kDeleted) return i;
+  }
+  return -1;
+}
+
+// Long-name pieces written before an entry belong to its old name; they are
+// removed with it so that no orphaned pieces remain.
+void dropLongName(Volume& v, int index) {
+  for (int i = index - 1; i >= 0; --i) {
+    uint8_t* e = v.dirEntry(i);
+    if (e[0] == kDeleted || e[0] == 0 || e[11] != kAttrLongName) break;
+    e[0] = kDeleted;
+  }
+}
+
+// The clusters of a file, checked: every link inside the volume, no loops,
+// and enough clusters for its size.
+bool chainOf(const Volume& v, int first, uint32_t size, std::vector<int>& out) {
+  out.clear();
+  if (first == 0) return size == 0;
+  int c = first;
+  while (true) {
+    if (!v.validCluster(c) || static_cast<int>(out.size()) > v.clusters) return false;
+    out.push_back(c);
+    int next = v.entry(c);
+    if (next >= 0xFF8) break;
+    c = next;
+  }
+  return static_cast<uint64_t>(out.size()) * v.clusterBytes() >= size;
+}
+
+void dosNow(uint16_t& date, uint16_t& time) {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  int year = tm.tm_year + 1900;
+  if (year < 1980) year = 1980;
+  if (year > 2107) year = 2107;
+  date = static_cast<uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}
+
+std::optional<std::string> readFile(int fd, Volume& v, const std::string& name) {
+  int i = findEntry(v, name11(name), true);
+  if (i < 0) return std::nullopt;
+  const uint8_t* e = v.dirEntry(i);
+  uint32_t size = static_cast<uint32_t>(word(e + 28) | (word(e + 30) << 16));
+  std::vector<int> chain;
+  if (!chainOf(v, word(e + 26), size, chain)) return std::nullopt;
+  std::string bytes(size, '\0');
+  size_t done = 0;
+  for (int c : chain) {
+    if (done >= size) break;
+    size_t n = std::min<size_t>(static_cast<size_t>(v.clusterBytes()), size - done);
+    if (!readFully(fd, v.clusterOffset(c), reinterpret_cast<uint8_t*>(bytes.data() + done), n))
+      return std::nullopt;
+    done += n;
+  }
+  return bytes;
+}
+
+class ImageRandomFile : public RandomFile {
+ public:
+  ImageRandomFile(std::string path, std::string name, std::string bytes)
+      : image_(std::move(path)), name_(std::move(name)), bytes_(std::move(bytes)) {}
+  ~ImageRandomFile() override { close(); }
+
+  std::string readAt(uint64_t offset, size_t length) override {
+    std::string out(length, '\0');
+    if (offset < bytes_.size()) {
+      size_t n = std::min<size_t>(length, bytes_.size() - static_cast<size_t>(offset));
+      out.replace(0, n, bytes_, static_cast<size_t>(offset), n);
+    }
+    return out;
+  }
+  bool writeAt(uint64_t offset, const std::string& bytes) override {
+    if (closed_) return false;
+    if (offset + bytes.size() > 0x7FFFFFFF) return false;
+    size_t end = static_cast<size_t>(offset) + bytes.size();
+    if (bytes_.size() < end) bytes_.resize(end, '\0');
+    bytes_.replace(static_cast<size_t>(offset), bytes.size(), bytes);
+    dirty_ = true;
+    return true;
+  }
+  uint64_t size() override { return bytes_.size(); }
+  bool close() override {
+    if (closed_) return ok_;
+    closed_ = true;
+    if (dirty_) ok_ = image_.writeAll(name_, bytes_);
+    return ok_;
+  }
+
+ private:
+  Fat12Image image_;
+  std::string name_;
+  std::string bytes_;
+  bool dirty_ = false;
+  bool closed_ = false;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+std::optional<uint64_t> sectorOffset(int dos_version, int sector, const DiskGeometry& g) {
+  if (sector < 0) return std::nullopt;
+  if (dos_version >= 2) return static_cast<uint64_t>(sector) * kSector;
+  int cyl, head, sec = sector % 8;
+  if (sector < 320) {
+    cyl = sector / 8;
+    head = 0;
+  } else {
+    if (g.heads < 2) return std::nullopt;
+    cyl = (sector - 320) / 8;
+    head = 1;
+  }
+  if (cyl >= 40) return std::nullopt;
+  return ((static_cast<uint64_t>(cyl) * g.heads + head) * g.sectors_per_track + sec) * kSector;
+}
+
+DiskGeometry detectGeometry(const uint8_t* boot, int media, uint64_t size) {
+  int bps = word(boot + 11), spt = word(boot + 24), heads = word(boot + 26);
+  if ((boot[0] == 0xEB || boot[0] == 0xE9) && bps == kSector && (spt == 8 || spt == 9) &&
+      (heads == 1 || heads == 2))
+    return {spt, heads};
+  if (const Format* f = formatByMedia(media)) return {f->spt, f->heads};
+  if (const Format* f = formatBySize(size)) return {f->spt, f->heads};
+  return {9, size > 184320 ? 2 : 1};
+}
+
+int Fat12Image::readSector(int dos_version, int sector, uint8_t* buffer) {
+  Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.ok()) return kStatusNotReady;
+  uint64_t size = deviceSize(fd.get());
+  if (size == 0) return kStatusNotReady;
+  DiskGeometry geometry;
+  if (dos_version < 2) {
+    uint8_t boot[kSector] = {};
+    uint8_t fat0[kSector] = {};
+    if (!readFully(fd.get(), 0, boot, kSector)) std::memset(boot, 0, kSector);
+    int media = readFully(fd.get(), kSector, fat0, kSector) ? fat0[0] : -1;
+    geometry = detectGeometry(boot, media, size);
+  }
+  auto offset = sectorOffset(dos_version, sector, geometry);
+  if (!offset || *offset + kSector > size) return kStatusSectorNotFound;
+  ssize_t n;
+  do {
+    n = ::pread(fd.get(), buffer, kSector, static_cast<off_t>(*offset));
+  } while (n < 0 && errno == EINTR);
+  if (n == kSector) return 0;
+  if (n < 0 && (errno == ENOMEDIUM || errno == ENXIO)) return kStatusNotReady;
+  return n < 0 ? kStatusBadCrc : kStatusSectorNotFound;
+}
+
+bool Fat12Image::freeSpace(FreeSpace& out) {
+  Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+  Volume v;
+  if (!fd.ok() || !loadVolume(fd.get(), v)) return false;
+  out.bytes_per_sector = kSector;
+  out.sectors_per_cluster = v.spc;
+  out.free_clusters = v.freeClusters();
+  out.total_clusters = v.clusters;
+  return true;
+}
+
+bool Fat12Image::exists(const std::string& name) {
+  Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+  Volume v;
+  if (!fd.ok() || !loadVolume(fd.get(), v)) return false;
+  return findEntry(v, name11(name), true) >= 0;
+}
+
+std::optional<std::string> Fat12Image::readAll(const std::string& name) {
+  Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+  Volume v;
+  if (!fd.ok() || !loadVolume(fd.get(), v)) return std::nullopt;
+  return readFile(fd.get(), v, name);
+}
+
+bool Fat12Image::writeAll(const std::string& name, const std::string& bytes) {
+  Fd fd(::open(path_.c_str(), O_RDWR | O_CLOEXEC));
+  Volume v;
+  if (!fd.ok() || !loadVolume(fd.get(), v) || !v.complete()) return false;
+  if (bytes.size() > 0xFFFFFFFFu) return false;
+  const std::string n11 = name11(name);
+  int slot = findEntry(v, n11, false);
+  std::vector<int> old_chain;
+  if (slot >= 0) {
+    const uint8_t* e = v.dirEntry(slot);
+    if (e[11] & (kAttrDirectory | kAttrReadOnly)) return false;
+    uint32_t size = static_cast<uint32_t>(word(e + 28) | (word(e + 30) << 16));
+    // A damaged chain is not freed: its clusters may belong to another file.
+    if (!chainOf(v, word(e + 26), size, old_chain)) old_chain.clear();
+  } else {
+    slot = freeSlot(v);
+    if (slot < 0) return false;  // root directory full
+  }
+
+  const size_t cb = static_cast<size_t>(v.clusterBytes());
+  const size_t need = (bytes.size() + cb - 1) / cb;
+  std::vector<int> fresh;
+  for (int c = 2; c < v.clusters + 2 && fresh.size() < need; ++c)
+    if (v.entry(c) == 0) fresh.push_back(c);
+  // With room for the new chain beside the old one the old file stays whole
+  // until the directory entry points at the new one; otherwise the old
+  // clusters are taken over.
+  const bool beside = fresh.size() >= need;
+  if (!beside) {
+    if (fresh.size() + old_chain.size() < need) return false;  // disk full
+    for (int c : old_chain) v.setEntry(c, 0);
+    fresh.clear();
+    for (int c = 2; c < v.clusters + 2 && fresh.size() < need; ++c)
+      if (v.entry(c) == 0) fresh.push_back(c);
+    old_chain.clear();
+  }
+
+  std::vector<uint8_t> cluster(cb);
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    std::memset(cluster.data(), 0, cb);
+    size_t from = i * cb;
+    size_t n = std::min(cb, bytes.size() - from);
+    std::memcpy(cluster.data(), bytes.data() + from, n);
+    if (!writeFully(fd.get(), v.clusterOffset(fresh[i]), cluster.data(), cb)) return false;
+  }
+  for (size_t i = 0; i < fresh.size(); ++i)
+    v.setEntry(fresh[i], i + 1 < fresh.size() ? fresh[i + 1] : 0xFFF);
+  if (!writeFats(fd.get(), v)) return false;
+
+  uint8_t* e = v.dirEntry(slot);
+  dropLongName(v, slot);
+  std::memset(e, 0, kEntry);
+  std::memcpy(e, n11.data(), 11);
+  if (e[0] == kDeleted) e[0] = 0x05;
+  e[11] = kAttrArchive;
+  uint16_t date, time;
+  dosNow(date, time);
+  putWord(e + 22, time);
+  putWord(e + 24, date);
+  putWord(e + 18, date);  // last access
+  putWord(e + 14, time);  // creation
+  putWord(e + 16, date);
+  putWord(e + 26, fresh.empty() ? 0 : static_cast<uint32_t>(fresh[0]));
+  putLong(e + 28, static_cast<uint32_t>(bytes.size()));
+  if (!writeRoot(fd.get(), v)) return false;
+
+  if (!old_chain.empty()) {
+    for (int c : old_chain) v.setEntry(c, 0);
+    if (!writeFats(fd.get(), v)) return false;
+  }
+  return ::fsync(fd.get()) == 0 || errno == EINVAL;
+}
+
+bool Fat12Image::remove(const std::string& name) {
+  Fd fd(::open(path_.c_str(), O_RDWR | O_CLOEXEC));
+  Volume v;
+  if (!fd.ok() || !loadVolume(fd.get(), v) || !v.complete()) return false;
+  int i = findEntry(v, name11(name), true);
+  if (i < 0) return false;
+  uint8_t* e = v.dirEntry(i);
+  if (e[11] & kAttrReadOnly) return false;
+  uint32_t size = static_cast<uint32_t>(word(e + 28) | (word(e + 30) << 16));
+  std::vector<int> chain;
+  bool chain_ok = chainOf(v, word(e + 26), size, chain);
+  dropLongName(v, i);
+  e[0] = kDeleted;
+  // The entry goes first: a break between the two writes leaves lost
+  // clusters, never clusters shared by two files.
+  if (!writeRoot(fd.get(), v)) return false;
+  if (chain_ok && !chain.empty()) {
+    for (int c : chain) v.setEntry(c, 0);
+    if (!writeFats(fd.get(), v)) return false;
+  }
+  return true;
+}
+
+bool Fat12Image::rename(const std::string& from, const std::string& to) {
+  Fd fd(::open(path_.c_str(), O_RDWR | O_CLOEXEC));
+  Volume v;
+  if (!fd.ok() || !loadVolume(fd.get(), v) || !v.complete()) return false;
+  const std::string to11 = name11(to);
+  int i = findEntry(v, name11(from), true);
+  if (i < 0 || findEntry(v, to11, false) >= 0) return false;
+  uint8_t* e = v.dirEntry(i);
+  dropLongName(v, i);
+  std::memcpy(e, to11.data(), 11);
+  if (e[0] == kDeleted) e[0] = 0x05;
+  return writeRoot(fd.get(), v);
+}
+
+std::unique_ptr<RandomFile> Fat12Image::openRandom(const std::string& name) {
+  std::optional<std::string> bytes;
+  {
+    Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    Volume v;
+    if (!fd.ok() || !loadVolume(fd.get(), v)) return nullptr;
+    if (findEntry(v, name11(name), true) >= 0) {
+      bytes = readFile(fd.get(), v, name);
+      if (!bytes) return nullptr;
+    }
+  }
+  if (!bytes) {
+    // Opening creates a missing file, as the PC's random OPEN does.
+    if (!writeAll(name, "")) return nullptr;
+    bytes = std::string();
+  }
+  return std::make_unique<ImageRandomFile>(path_, name, std::move(*bytes));
+}
+
+}  // namespace vx

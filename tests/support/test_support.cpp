@@ -1,0 +1,183 @@
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+
+namespace vxtest {
+namespace {
+
+std::mutex g_mutex;
+std::vector<std::string>* g_temp_dirs = nullptr;
+
+void removeTempDirs() {
+  if (!g_temp_dirs) return;
+  if (!getenv("VX_KEEP_TEMP")) {
+    for (const auto& d : *g_temp_dirs) {
+      std::error_code ec;
+      std::filesystem::remove_all(d, ec);
+    }
+  }
+  delete g_temp_dirs;
+  g_temp_dirs = nullptr;
+}
+
+void prepareEnvironment() {
+  // mtools refuse images whose geometry they cannot check unless told not to;
+  // and a user's own mtools configuration must not change what tests make.
+  setenv("MTOOLS_SKIP_CHECK", "1", 1);
+  setenv("MTOOLS_NO_VFAT", "1", 1);
+}
+
+int exitStatus(int raw) {
+  if (raw == -1) return -1;
+  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+  return -1;
+}
+
+}  // namespace
+
+std::string makeTempDir() {
+  const char* base = getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/vxtest-XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) {
+    ADD_FAILURE() << "mkdtemp failed for " << pattern;
+    return "";
+  }
+  std::string dir = std::filesystem::absolute(buf.data()).string();
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (!g_temp_dirs) {
+    g_temp_dirs = new std::vector<std::string>;
+    atexit(removeTempDirs);
+  }
+  g_temp_dirs->push_back(dir);
+  return dir;
+}
+
+int runCommand(const std::string& shell_command) {
+  prepareEnvironment();
+  std::fflush(nullptr);
+  return exitStatus(std::system(shell_command.c_str()));
+}
+
+std::string commandOutput(const std::string& shell_command, int* status) {
+  prepareEnvironment();
+  std::fflush(nullptr);
+  std::string out;
+  FILE* p = popen(shell_command.c_str(), "r");
+  if (!p) {
+    if (status) *status = -1;
+    return out;
+  }
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int raw = pclose(p);
+  if (status) *status = exitStatus(raw);
+  return out;
+}
+
+std::string shellQuote(const std::string& word) {
+  std::string q = "'";
+  for (char c : word) {
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
+  }
+  return q + "'";
+}
+
+std::string readHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "";
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeHostFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) ADD_FAILURE() << "could not write " << path;
+}
+
+bool hostFileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string makeImage(const std::string& dir, const std::string& name, const ImageSpec& spec) {
+  const std::string image = dir + "/" + name;
+  const std::string img = " -i " + shellQuote(image) + " ";
+  auto run = [&](const std::string& cmd) {
+    int rc = runCommand(cmd + " >/dev/null 2>&1");
+    if (rc != 0) ADD_FAILURE() << "image tool failed (" << rc << "): " << cmd;
+    return rc == 0;
+  };
+  std::error_code ec;
+  std::filesystem::remove(image, ec);
+  std::string format = "mformat -C -f " + std::to_string(spec.kb) + img;
+  if (!spec.label.empty()) format += "-v " + shellQuote(spec.label) + " ";
+  if (!run(format + "::")) return "";
+  for (const auto& d : spec.dirs)
+    if (!run("mmd" + img + shellQuote("::" + d))) return "";
+  const std::string staging = dir + "/.staging";
+  std::filesystem::create_directories(staging, ec);
+  int n = 0;
+  for (const auto& f : spec.files) {
+    const std::string host = staging + "/f" + std::to_string(n++);
+    writeHostFile(host, f.bytes);
+    if (!f.date.empty() && !run("touch -d " + shellQuote(f.date) + " " + shellQuote(host)))
+      return "";
+    if (!run("mcopy -o -m" + img + shellQuote(host) + " " + shellQuote("::" + f.dos_name)))
+      return "";
+    std::string flags;
+    if (f.attrib & kReadOnly) flags += " +r";
+    if (f.attrib & kHidden) flags += " +h";
+    if (f.attrib & kSystem) flags += " +s";
+    if (!flags.empty() && !run("mattrib" + img + flags + " " + shellQuote("::" + f.dos_name)))
+      return "";
+  }
+  std::filesystem::remove_all(staging, ec);
+  for (const auto& d : spec.deleted) {
+    run("mattrib" + img + "-r -h -s " + shellQuote("::" + d));
+    if (!run("mdel" + img + shellQuote("::" + d))) return "";
+  }
+  return image;
+}
+
+std::string makeImage(const std::string& dir, const std::string& name, int kb,
+                      const std::string& label, const std::vector<ImageFile>& files) {
+  ImageSpec spec;
+  spec.kb = kb;
+  spec.label = label;
+  spec.files = files;
+  return makeImage(dir, name, spec);
+}
+
+std::string mdirListing(const std::string& image) {
+  return commandOutput("mdir -a -i " + shellQuote(image) + " :: 2>&1");
+}
+
+std::string mtypeFile(const std::string& image, const std::string& dos_name) {
+  return commandOutput("mtype -i " + shellQuote(image) + " " + shellQuote("::" + dos_name) +
+                       " 2>/dev/null");
+}
+
+bool fsckClean(const std::string& image, std::string* report) {
+  int status = -1;
+  std::string out = commandOutput("fsck.fat -n " + shellQuote(image) + " 2>&1", &status);
+  if (report) *report = out;
+  return status == 0;
+}
+
+}  // namespace vxtest
