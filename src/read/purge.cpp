@@ -1,0 +1,98 @@
+// Option 8: compacting the record file in place. Deleted records are
+// dropped, the others move down in their order, every disk's first and last
+// record numbers are counted anew, and the index is rewritten in name order.
+#include <string>
+
+#include "common/text_rules.h"
+#include "read/disk_read_program.h"
+
+namespace vx {
+
+// The disk of a record, searched in the name-sorted index by halving with a
+// fixed number of probes and a last look either side. 0 when not found.
+int DiskReadProgram::findDiskByProbes(const std::vector<DiskEntry>& sorted,
+                                      const std::string& name) {
+  const int count = static_cast<int>(sorted.size());
+  int probes = 1;
+  while ((1LL << probes) < count) ++probes;
+  auto nameAt = [&](int i) { return i >= 1 && i <= count ? sorted[i - 1].name() : std::string(); };
+
+  int hi = count;
+  int lo = 1;
+  int mid = count / 2;
+  for (int p = 1;; ++p) {
+    if (nameAt(mid) == name) return mid;
+    if (compareCodes(nameAt(mid), name) < 0) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+    mid = (hi - lo) / 2 + lo;
+    if (probes < p) break;
+  }
+  if (nameAt(mid - 1) == name) return mid - 1;
+  if (nameAt(mid + 1) == name) return mid + 1;
+  return 0;
+}
+
+void DiskReadProgram::optionPurge() {
+  menu_choice = 8;
+  if (!openRecords()) return;
+  // Compacting a file that lacks records its index counts would copy
+  // blank space into the catalogue as records: nothing is changed then.
+  const int records_in_file = records->recordsInFile();
+  if (records_in_file < record_count) {
+    ui.clearScreen();
+    ui.locate(12, 12);
+    ui.printEmphasised("The catalog file holds fewer records than its index counts.");
+    ui.locate(13, 30);
+    ui.print("Nothing was purged.");
+    ui.pressEnterToContinue();
+    return;
+  }
+
+  ui.clearScreen();
+  ui.locate(12, 30);
+  ui.print("purging");
+  ui.locate(14, 1);
+  ui.print("Note: Compressing records does not change file size. You must either");
+  ui.locate(15, 8);
+  ui.print("copy " + parameters.item(kDataName) + " to another disk in DOS using the /A option, or");
+  ui.locate(16, 8);
+  ui.print("use " + parameters.item(kSortprintProgram) +
+           "'s print-to-file option to do the same thing.");
+
+  for (DiskEntry& disk : disks) {
+    disk.first = kUnknownFirst;
+    disk.last = 0;
+  }
+  sortDiskIndex();
+
+  const int old_count = record_count;
+  int kept = 0;
+  for (int r = 1; r <= old_count + 1; ++r) {
+    if (r > records_in_file) break;  // no end marker in the file
+    const std::string bytes = records->read(r);
+    const CatalogueRecord record = CatalogueRecord::parse(bytes);
+    // The place after the last record holds the end marker: it is carried
+    // along like a record but is no record of any disk and not counted.
+    const bool is_marker = r == old_count + 1;
+    if (record.deletedForRead()) {
+      if (!is_marker) --record_count;
+      continue;
+    }
+    ++kept;
+    writeRecordBytes(kept, bytes);
+    if (is_marker) continue;
+    int d = findDiskByProbes(disks, record.disk_name);
+    if (d == 0) continue;
+    DiskEntry& disk = disks[d - 1];
+    if (kept < disk.first) disk.first = kept;
+    if (kept > disk.last) disk.last = kept;
+  }
+  writeRecordBytes(kept + 1, purgeEndMarkerBytes());
+  closeRecords();
+  writeDiskIndex();
+}
+
+}  // namespace vx

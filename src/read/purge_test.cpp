@@ -1,0 +1,224 @@
+// The purge of deleted records: the record file compacted in place, the
+// record numbers of every disk counted anew and the index in name order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "read/catalogue_builder.h"
+#include "read/read_fixture.h"
+
+using vxtest::CatalogueBuilder;
+using vxtest::CatFile;
+using vxtest::ReadFixture;
+
+namespace {
+
+const std::string kDeleted = std::string(80, '/') + "\r\n";
+
+std::string joined(const std::vector<std::string>& records) {
+  std::string out;
+  for (const std::string& r : records) out += r;
+  return out;
+}
+
+vx::DiskIndex indexOf(const std::string& dt2) {
+  vx::DiskIndex index;
+  std::string problem;
+  EXPECT_TRUE(vx::parseDiskIndex(dt2, index, problem)) << problem;
+  return index;
+}
+
+// Every live record of a disk in the index lies inside its range, and the
+// index is in name order.
+void expectRangesHold(const std::string& dta, const vx::DiskIndex& index) {
+  for (size_t i = 1; i < index.disks.size(); ++i)
+    EXPECT_LT(vx::compareCodes(index.disks[i - 1].text, index.disks[i].text), 0);
+  for (int n = 1; n <= index.record_count; ++n) {
+    vx::CatalogueRecord r = vx::CatalogueRecord::parse(dta.substr((n - 1) * 82, 82));
+    EXPECT_FALSE(r.deletedForRead()) << "record " << n;
+    for (const vx::DiskEntry& d : index.disks) {
+      if (d.name() != r.disk_name) continue;
+      EXPECT_LE(d.first, n) << d.name();
+      EXPECT_GE(d.last, n) << d.name();
+    }
+  }
+}
+
+TEST(Purge, CatalogueWithoutDeletedRecordsKeepsItsRecords) {
+  ReadFixture f;
+  CatalogueBuilder cat;
+  cat.addDisk("ZED", {{"Z1.TXT      "}, {"Z2.TXT      "}});
+  cat.addDisk("ABLE", {{"A1.TXT      "}});
+  cat.writeTo(f.dir);
+  f.run(ReadFixture::kStart + " \"8\"");
+
+  EXPECT_EQ(f.file("VX7-FILE.DTA"), cat.dta() + vx::purgeEndMarkerBytes());
+  EXPECT_EQ(f.file("VX7-FILE.DT2"),
+            "2\r\n5\r\n\"" + CatalogueBuilder::diskText("ABLE") + "    4    5\"\r\n\"" +
+                CatalogueBuilder::diskText("ZED") + "    1    3\"\r\n");
+  EXPECT_EQ(f.row(18, 21, 40), "   Select an option.");
+}
+
+TEST(Purge, DropsDeletedRecordsAndRecountsRanges) {
+  ReadFixture f;
+  CatalogueBuilder cat;
+  cat.addDisk("AA", {{"A1.TXT      "}, {"A2.TXT      "}, {"A3.TXT      "}});  // 1-4
+  cat.addDisk("BB", {{"B1.TXT      "}, {"B2.TXT      "}});                    // 5-7
+  cat.addDisk("CC", {{"C1.TXT      "}});                                      // 8-9
+  cat.append("AA", {"A4.TXT      ", "Text", "appended by an update"});          // 10
+  cat.append("GHOST", {"G.TXT       "});                                      // 11
+  cat.append("zzzzzzzz", {"Z.TXT       "});                                   // 12
+  cat.append("BB", {"B3.TXT      "});                                         // 13
+  const std::vector<std::string> old = cat.records;
+  cat.records[5] = kDeleted;
+  cat.records[7] = kDeleted;
+  cat.records[8] = kDeleted;
+  // Index in the order added, with the ranges the updates left.
+  cat.disks = {cat.disks[1], cat.disks[2], cat.disks[0]};
+  cat.disks[0].last = 13;
+  cat.disks[2].last = 10;
+  cat.writeTo(f.dir);
+  const std::string before = cat.dta();
+
+  f.run(ReadFixture::kStart + " \"8\"");
+
+  const std::string dta = f.file("VX7-FILE.DTA");
+  const std::string expected =
+      joined({old[0], old[1], old[2], old[3], old[4], old[6], old[9], old[10], old[12]}) +
+      vx::addEndMarkerBytes() + vx::purgeEndMarkerBytes() +
+      before.substr(11 * 82);  // the file keeps its length
+  EXPECT_EQ(dta, expected);
+  EXPECT_EQ(f.file("VX7-FILE.DT2"),
+            "3\r\n9\r\n\"" + CatalogueBuilder::diskText("AA") + "    1    7\"\r\n\"" +
+                CatalogueBuilder::diskText("BB") + "    5    9\"\r\n\"" +
+                CatalogueBuilder::diskText("CC") + " 9999    0\"\r\n");
+  expectRangesHold(dta, indexOf(f.file("VX7-FILE.DT2")));
+
+  // A second purge has nothing to drop: the records stay as they are.
+  f.run(ReadFixture::kStart + " \"8\"");
+  const std::string again = f.file("VX7-FILE.DTA");
+  EXPECT_EQ(again.substr(0, 10 * 82), dta.substr(0, 10 * 82));
+  EXPECT_EQ(again.substr(10 * 82, 82), vx::purgeEndMarkerBytes());
+  EXPECT_EQ(indexOf(f.file("VX7-FILE.DT2")).record_count, 9);
+}
+
+// A blank disk name is a name too: the end marker after the last record,
+// whose disk name field is blank, is carried along but belongs to no disk,
+// and a marker that was marked deleted costs no record.
+TEST(Purge, EndMarkerBelongsToNoDisk) {
+  struct Case {
+    std::string marker, after;
+  };
+  for (const Case& c : std::vector<Case>{{vx::addEndMarkerBytes(), vx::addEndMarkerBytes()},
+                                         {kDeleted, ""}}) {
+    ReadFixture f;
+    CatalogueBuilder cat;
+    cat.addDisk("", {{"A.TXT       "}});
+    cat.writeTo(f.dir);
+    vxtest::writeHostFile(f.dir + "/VX7-FILE.DTA", joined(cat.records) + c.marker);
+    f.run(ReadFixture::kStart + " \"8\"");
+    EXPECT_EQ(f.file("VX7-FILE.DTA"), joined(cat.records) + c.after + vx::purgeEndMarkerBytes());
+    EXPECT_EQ(f.file("VX7-FILE.DT2"),
+              "1\r\n2\r\n\"" + CatalogueBuilder::diskText("") + "    1    2\"\r\n");
+  }
+}
+
+TEST(Purge, RecordFileShorterThanIndexIsLeftAlone) {
+  ReadFixture f;
+  CatalogueBuilder cat;
+  cat.addDisk("AA", vxtest::numberedFiles(5));
+  cat.writeTo(f.dir);
+  const std::string short_file = joined(cat.records).substr(0, 3 * 82);
+  vxtest::writeHostFile(f.dir + "/VX7-FILE.DTA", short_file);
+  f.run(ReadFixture::kStart + " \"8\"");
+  EXPECT_EQ(f.row(12, 12, 70), "The catalog file holds fewer records than its index counts.");
+  EXPECT_EQ(f.row(13, 30, 48), "Nothing was purged.");
+  EXPECT_EQ(f.file("VX7-FILE.DTA"), short_file);
+  EXPECT_EQ(f.file("VX7-FILE.DT2"), cat.dt2());
+}
+
+TEST(Purge, EscAtTheDataDiskPromptChangesNothing) {
+  ReadFixture f;
+  CatalogueBuilder cat;
+  cat.addDisk("AA", {{"A.TXT       "}});
+  vxtest::writeHostFile(f.dir + "/VX7-FILE.DT2", cat.dt2());
+  f.run(ReadFixture::kStart + " \"8\" Esc");
+  EXPECT_EQ(f.row(18, 21, 40), "   Select an option.");
+  EXPECT_FALSE(vxtest::hostFileExists(f.dir + "/VX7-FILE.DTA"));
+  EXPECT_EQ(f.file("VX7-FILE.DT2"), cat.dt2());
+}
+
+// The road of a real box of diskettes: two disks read and added, files on
+// the first deleted, added and changed with mtools, the disk updated, and
+// then the purge: only live records remain, each inside its disk's range.
+TEST(Purge, AfterAnUpdateOfARealDiskette) {
+  ReadFixture f;
+  const std::string date = "1985-03-05 10:30:00";
+  const std::string a = vxtest::makeImage(
+      f.dir, "a.img", 360, "ONE",
+      {{"A.TXT", "aaa", 0, date}, {"B.TXT", "bb", 0, date}, {"C.TXT", "ccccc", 0, date}});
+  const std::string b = vxtest::makeImage(f.dir, "b.img", 180, "TWO",
+                                          {{"X.COM", "xx", 0, date}, {"Y.COM", "y", 0, date}});
+  ASSERT_FALSE(a.empty() || b.empty());
+  f.mapDrive('A', a);
+  f.mapDrive('B', b);
+  f.run(ReadFixture::kNewCatalogue + " \"1\" \"A\" \"ONE\" Enter Enter \"Y\" \"B\" \"TWO\" Enter \"Y\" Esc");
+  ASSERT_EQ(indexOf(f.file("VX7-FILE.DT2")).record_count, 7);
+
+  const std::string img = " -i " + vxtest::shellQuote(a) + " ";
+  const std::string host = f.dir + "/new.txt";
+  vxtest::writeHostFile(host, "changed");
+  ASSERT_EQ(vxtest::runCommand("mdel" + img + "::A.TXT"), 0);
+  ASSERT_EQ(vxtest::runCommand("mcopy -o" + img + vxtest::shellQuote(host) + " ::C.TXT"), 0);
+  ASSERT_EQ(vxtest::runCommand("mcopy" + img + vxtest::shellQuote(host) + " ::D.TXT"), 0);
+  f.run(ReadFixture::kStart + " \"1\" \"A\" \"ONE\" Enter \"2\" Enter Esc");
+  ASSERT_EQ(indexOf(f.file("VX7-FILE.DT2")).record_count, 8);
+
+  f.run(ReadFixture::kStart + " \"8\"");
+  const std::string dta = f.file("VX7-FILE.DTA");
+  const vx::DiskIndex index = indexOf(f.file("VX7-FILE.DT2"));
+  ASSERT_EQ(index.record_count, 7);
+  expectRangesHold(dta, index);
+  std::vector<std::string> live;
+  for (int n = 1; n <= index.record_count; ++n) {
+    vx::CatalogueRecord r = vx::CatalogueRecord::parse(dta.substr((n - 1) * 82, 82));
+    live.push_back(r.disk_name + r.file_name + r.size);
+  }
+  EXPECT_EQ(live, (std::vector<std::string>{
+                      "ONE     ONE              0", "ONE     B       .TXT     2",
+                      "ONE     C       .TXT     7", "TWO     TWO              0",
+                      "TWO     X       .COM     2", "TWO     Y       .COM     1",
+                      "ONE     D       .TXT     7"}));
+  EXPECT_EQ(index.disks[0].first, 1);
+  EXPECT_EQ(index.disks[0].last, 7);
+  EXPECT_EQ(index.disks[1].first, 4);
+  EXPECT_EQ(index.disks[1].last, 6);
+  EXPECT_EQ(dta.substr(7 * 82, 82), vx::addEndMarkerBytes());
+  EXPECT_EQ(dta.substr(8 * 82, 82), vx::purgeEndMarkerBytes());
+
+  // The listing of the first disk shows exactly its four live records.
+  f.run(ReadFixture::kStart + " \"5\" \"ONE\" Enter");
+  EXPECT_EQ(f.row(3, 1, 12), "ONE         ");
+  EXPECT_EQ(f.row(6, 1, 12), "D       .TXT");
+  EXPECT_EQ(f.row(7), std::string(80, ' '));
+}
+
+// The probing search finds every disk of a sorted index of 1 to 200 distinct
+// names, and no position for a name that is not there.
+TEST(Purge, ProbingSearchFindsEveryDisk) {
+  for (int n = 1; n <= vx::kMaxDisks; ++n) {
+    std::vector<vx::DiskEntry> disks;
+    for (int i = 1; i <= n; ++i) {
+      std::string digits = std::to_string(i * 2);
+      disks.push_back({"D" + std::string(4 - digits.size(), '0') + digits + "   ", 0, 0});
+    }
+    for (int i = 1; i <= n; ++i)
+      ASSERT_EQ(vx::DiskReadProgram::findDiskByProbes(disks, disks[i - 1].name()), i) << n;
+    for (const char* absent : {"A       ", "D0001   ", "D0003   ", "ZZZZ    "})
+      ASSERT_EQ(vx::DiskReadProgram::findDiskByProbes(disks, absent), 0) << n << absent;
+  }
+  EXPECT_EQ(vx::DiskReadProgram::findDiskByProbes({}, "A       "), 0);
+}
+
+}  // namespace
