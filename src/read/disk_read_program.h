@@ -59,13 +59,16 @@ class DiskReadProgram : public Program {
   int entry_count() const { return static_cast<int>(entries.size()); }
   int volume_index = 0;           // 1-based, 0 none
   std::string last_disk_read;
+  bool read_failed = false;       // the last directory read hit a bad sector
 
   // Update state.
-  std::string disk_name = std::string(8, ' ');
+  std::string disk_name;  // empty until a disk has been named or chosen
   bool update_mode = false;
   int disk_position = 0;  // 1-based
   int menu_choice = 0;
   int chosen_disk = 0;    // 1-based
+  int progress_row = 2;   // where the next update progress line goes
+  int progress_col = 1;
 
   // Open catalogue record file, if any; closed at the menu entry point.
   std::unique_ptr<RecordFile> records;
@@ -87,9 +90,14 @@ class DiskReadProgram : public Program {
   void closeRecords();
   // Rewrites the disk index (with the just-read disk's format text).
   void writeDiskIndex();
+  // Record access on the open record file (false when the write failed).
   CatalogueRecord readRecord(int n);
-  void writeRecord(int n, const CatalogueRecord& r);
-  void writeRecordBytes(int n, const std::string& bytes);
+  bool writeRecord(int n, const CatalogueRecord& r);
+  bool writeRecordBytes(int n, const std::string& bytes);
+  void showMainMenu();         // the menu page made visible (or drawn)
+  void showIndexProblem(const std::string& problem);
+  // Applies the just-read disk's format and free space to its index text.
+  void applyReadDiskFormat();
 
   // ---- Option 1: directory reader (directory_reader.cpp) ---------------
   // False when the user pressed Esc at the drive question.
@@ -102,12 +110,21 @@ class DiskReadProgram : public Program {
   void optionReadDisks();      // the option-1 loop
   void sortEntriesByName();    // with "Sorting file names"
   bool nameDisk();             // false on Esc
-  // Deletes disk_name (marks its records); false when the user said no.
-  bool deleteDisk();
-  void addDisk();
-  void updateDisk();
+  enum class DeleteOutcome { Declined, Cancelled, Deleted };
+  // Deletes disk_name (marks its records) at position `position` of disks.
+  DeleteOutcome deleteDisk(int position);
+  // Both false when the option must end (the catalogue left unchanged).
+  bool addDisk();
+  bool updateDisk();
   void finishDisk();
   void optionDeleteDisk();     // option 4
+  // Shows why a disk cannot be taken and waits for Enter.
+  void refuseDisk(const std::string& message);
+  // One line of the update's three-column progress.
+  void progressLine(const std::string& text);
+  // The catalogue would pass its limits with `added` more records, or the
+  // record file is shorter than the index says: message shown, true.
+  bool catalogueCannotGrow(int added);
 
   // ---- Views (views.cpp) -----------------------------------------------
   bool diskNameEntry();        // false on Esc
@@ -118,9 +135,16 @@ class DiskReadProgram : public Program {
 
   // ---- Purge (purge.cpp) -----------------------------------------------
   void optionPurge();          // option 8
+  // Position (1-based) of the disk called name in the name-sorted index,
+  // found with the purge's probing search; 0 when it is not found.
+  static int findDiskByProbes(const std::vector<DiskEntry>& sorted, const std::string& name);
 
   // ---- Parameters screen (params_screen.cpp) ---------------------------
+  bool parameters_changed = false;
+  std::string data_name_before, data_drive_before;
   void drawParametersScreen();
+  void applyPrinterPreset(int scan_code);
+  bool startUpMustRerun();     // colours, data name or data drive changed
   // Edits; true when start-up must be re-run from step 7.
   bool editParameters();
   void optionParameters();     // option 9

@@ -1,0 +1,203 @@
+// The program parameters screen of VX7-READ (menu option 9), by keys.
+#include <gtest/gtest.h>
+
+#include "common/text_rules.h"
+#include "read/read_fixture.h"
+
+namespace {
+
+using vxtest::ReadFixture;
+
+const std::string kEmptyIndex = "0\r\n0\r\n";
+
+std::string enters(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += " Enter";
+  return s;
+}
+
+// Start with an (empty) catalogue, open the parameters screen, then `keys`.
+std::string onParameters(const std::string& keys) {
+  return ReadFixture::kStart + " \"9\" " + keys;
+}
+
+struct ParamsRun {
+  ReadFixture f;
+  std::unique_ptr<vx::ScriptedMachine> machine;
+  std::unique_ptr<vx::DiskReadProgram> program;
+  explicit ParamsRun(const std::string& script, bool mono = false) {
+    f.config.mono = mono;
+    vxtest::writeHostFile(f.dir + "/VX7-FILE.DT2", kEmptyIndex);
+    f.writeParameters();
+    machine = std::make_unique<vx::ScriptedMachine>(f.config);
+    machine->type(script);
+    program = std::make_unique<vx::DiskReadProgram>(*machine);
+    EXPECT_THROW(program->run(), vx::ScriptEnd);
+  }
+  const vx::Screen& screen() const { return machine->screen(); }
+  std::string at(int row, int col, const std::string& like) const {
+    return screen().rowText(screen().visiblePage(), row, col, col + like.size() - 1);
+  }
+  std::string item(int n) const { return program->parameters.item(n); }
+};
+
+TEST(ReadParameters, ScreenShowsEverySettingAtColumn33) {
+  ParamsRun r(onParameters(""));
+  const vx::Screen& s = r.screen();
+  EXPECT_EQ(s.visiblePage(), 3);
+  struct Line { int row, col; std::string text; };
+  const Line lines[] = {
+      {3, 1, "Do not include drive spec nor file extension in names."},
+      {5, 1, "File names:"},
+      {6, 1, "  'Disk Read' program ......... VX7-READ.EXE"},
+      {7, 1, "  'Add Categories' program .... VX7-CAT"},
+      {9, 41, ".EXE"},
+      {10, 1, "  Data files .................. VX7-FILE.DTA  &  .DT2 files"},
+      {11, 1, "  Catalog list for one disk ... VX7"},
+      {12, 1, "Printer set-up.  Enter printer control codes or press Alt + First letter for:"},
+      {13, 1, "  for 15+ characters per inch . "},
+      {13, 60, "Epson/IBM"},
+      {14, 60, "IDS"},
+      {15, 60, "Okidata"},
+      {17, 1, "  for 6 lines per inch ........ "},
+      {18, 1, "Drives:"},
+      {19, 1, "  Program drive ............... "},
+      {20, 1, "  Data file drive ............. "},
+      {21, 1, "Screen colors:   0  1  2  3  4  5  6  7  8  9 10 11 12 13 14 15"},
+      {22, 1, "  Foreground color number .....  7"},
+      {23, 1, "  Background color number......  0"},
+      {24, 1, "  Highlight color number ...... 15"},
+  };
+  for (const Line& l : lines) EXPECT_EQ(r.at(l.row, l.col, l.text), l.text) << l.row;
+  struct Attr { int row, col, attr; };
+  const Attr attrs[] = {
+      {3, 5, 0x0F},  {3, 8, 0x07},   // "not"
+      {5, 1, 0x0F},  {13, 60, 0x0F}, {13, 61, 0x07},
+      {21, 1, 0x0F}, {21, 30, 0x04}, {21, 63, 0x0F}, {21, 18, 0x00},
+      {6, 33, 0x70},  // the first field, in reverse
+  };
+  for (const Attr& a : attrs) EXPECT_EQ(s.cell(3, a.row, a.col).attr, a.attr) << a.row << "," << a.col;
+  EXPECT_EQ(s.cursorRow(3), 6);
+  EXPECT_EQ(s.cursorCol(3), 33);
+}
+
+TEST(ReadParameters, PresetFillsTheCodesAndStaysInTheFirstCodeField) {
+  ParamsRun r(onParameters(enters(6) + " Alt-O"));
+  const vx::Screen& s = r.screen();
+  const char* oki[] = {"CHR$(30)", "CHR$(29)", "CHR$(28)", "CHR$(27) CHR$(56)", "CHR$(27) CHR$(54)"};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(s.rowText(3, 13 + i, 33, 57), vx::padRight(oki[i], 25)) << i;
+    EXPECT_EQ(r.item(vx::kCode15cpi + i), oki[i]);
+  }
+  EXPECT_EQ(s.cursorRow(3), 13);
+  EXPECT_EQ(s.cursorCol(3), 33);
+  EXPECT_EQ(s.cell(3, 13, 33).attr, 0x70);  // field 7 is being edited again
+
+  // "N" keeps them for the run; the file is not touched; no re-run.
+  ParamsRun n(onParameters(enters(6) + " Alt-E Esc \"n\""));
+  EXPECT_EQ(n.item(vx::kCode12cpi), "CHR$(27) \"M\"");
+  EXPECT_EQ(n.item(vx::kCode8lpi), "CHR$(27) \"0\"");
+  EXPECT_EQ(n.f.file("VX7-PGM.DTA"), vx::formatParameterFile(ReadFixture::defaultParameters()));
+  EXPECT_EQ(n.screen().visiblePage(), 2);
+}
+
+TEST(ReadParameters, SaveCutsNamesAndDrivesAndWritesTheFile) {
+  // Data name DATA.DTA, data drive b, saved: the start-up runs again and asks
+  // for the index of the new catalogue.
+  ParamsRun r(onParameters(enters(4) + " \"DATA.DTA\"" + enters(8) + " \"b\" Esc \"y\""));
+  vx::Parameters expected = ReadFixture::defaultParameters();
+  expected.item(vx::kDataName) = "DATA";
+  expected.item(vx::kDataDrive) = "B:";
+  EXPECT_EQ(r.f.file("VX7-PGM.DTA"), vx::formatParameterFile(expected));
+  EXPECT_EQ(r.at(12, 20, "Drive containing DATA: "), "Drive containing DATA: ");
+  EXPECT_EQ(r.at(13, 20, "(Press Esc if starting a new file.)"),
+            "(Press Esc if starting a new file.)");
+
+  // Only a printer code changed: saved, and straight back to the menu.
+  ParamsRun code(onParameters(enters(6) + R"( "CHR$(27)\"E\"" Enter Esc "y")"));
+  vx::Parameters with_code = ReadFixture::defaultParameters();
+  with_code.item(vx::kCode15cpi) = "CHR$(27)\"E\"";
+  EXPECT_EQ(code.f.file("VX7-PGM.DTA"), vx::formatParameterFile(with_code));
+  EXPECT_EQ(code.screen().visiblePage(), 2);
+  EXPECT_EQ(code.at(18, 21, "   Select an option."), "   Select an option.");
+}
+
+TEST(ReadParameters, ChangesThatReRunTheStartUp) {
+  struct Case {
+    std::string name;
+    std::string keys;
+    std::string shown;  // "menu", "help" or an index question
+  };
+  const Case cases[] = {
+      {"printer code", enters(7) + " \"X\" Enter Esc \"n\"", "menu"},
+      {"program drive", enters(11) + " \"b\" Esc \"n\"", "menu"},
+      {"nothing at all", "Esc", "menu"},
+      {"foreground", enters(13) + " \"14\" Enter Esc \"n\"", "help"},
+      {"highlight", enters(15) + " \"12\" Enter \"n\"", "help"},
+      {"data drive", enters(12) + " \"c\" Esc \"n\"", "Drive containing VX7-FILE: "},
+      {"data name", enters(4) + " \"CAT2\" Enter Esc \"n\"", "Drive containing CAT2: "},
+      // Esc at the save question starts a new pass; leaving that pass at
+      // once still puts the changed data name into force.
+      {"data name, question left with Esc", enters(4) + " \"CAT3\" Enter Esc Esc Esc",
+       "Drive containing CAT3: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ParamsRun r(onParameters(c.keys));
+    if (c.shown == "menu") {
+      EXPECT_EQ(r.screen().visiblePage(), 2);
+      EXPECT_EQ(r.at(18, 21, "   Select an option."), "   Select an option.");
+    } else if (c.shown == "help") {
+      EXPECT_EQ(r.screen().visiblePage(), 1);
+      EXPECT_EQ(r.at(2, 29, "V O L A R I X  4.3"), "V O L A R I X  4.3");
+      EXPECT_EQ(r.screen().cell(1, 2, 29).attr,
+                vx::makeAttr(r.program->foreground(), r.program->background()));
+      EXPECT_EQ(r.screen().cell(1, 24, 32).attr,
+                vx::makeAttr(r.program->highlight(), r.program->background()));
+    } else {
+      EXPECT_EQ(r.at(12, 20, c.shown), c.shown);
+    }
+    EXPECT_EQ(r.f.file("VX7-PGM.DTA"), vx::formatParameterFile(ReadFixture::defaultParameters()));
+  }
+  ParamsRun fg(onParameters(enters(13) + " \"14\" Enter Esc \"n\""));
+  EXPECT_EQ(fg.program->foreground(), 14);
+  ParamsRun drive(onParameters(enters(11) + " \"b\" Esc \"n\""));
+  EXPECT_EQ(drive.item(vx::kProgramDrive), "B:");
+}
+
+TEST(ReadParameters, UpGoesBackAFieldAndStopsAtTheFirst) {
+  ParamsRun r(onParameters("Up \"A\" Enter Enter Up \"B\" Enter Esc \"n\""));
+  EXPECT_EQ(r.item(vx::kReadProgram), "A");
+  EXPECT_EQ(r.item(vx::kDescribeProgram), "B");
+  EXPECT_EQ(r.item(vx::kSortprintProgram), "VX7-SORT");
+}
+
+TEST(ReadParameters, MonochromeDrawsTheScreenOnPageZero) {
+  ParamsRun r(onParameters(enters(6) + " Alt-I"), true);
+  EXPECT_EQ(r.screen().visiblePage(), 0);
+  EXPECT_EQ(r.at(6, 1, "  'Disk Read' program ......... VX7-READ"),
+            "  'Disk Read' program ......... VX7-READ");
+  EXPECT_EQ(r.at(16, 33, "CHR$(27) \"B,6,$\""), "CHR$(27) \"B,6,$\"");
+}
+
+// The file is saved only where one already is: loaded from B: through the
+// drive question, it is saved there after the same question, and the program
+// drive the answer set is saved with it.
+TEST(ReadParameters, SaveAsksForTheDriveOfTheParameterFile) {
+  ReadFixture f;
+  std::string b = vxtest::makeTempDir();
+  f.mapDrive('B', b);
+  vxtest::writeHostFile(b + "/VX7-PGM.DTA", vx::formatParameterFile(f.params));
+  vxtest::writeHostFile(f.dir + "/VX7-FILE.DT2", kEmptyIndex);
+  f.run("\"b\" " + onParameters(enters(6) + " \"CHR$(15)\" Enter Esc \"y\""), false);
+  EXPECT_EQ(f.row(12, 20, 55), "Enter drive containing VX7-PGM.DTA: ");
+  f.run("\"b\" " + onParameters(enters(6) + " \"CHR$(15)\" Enter Esc \"y\" \"b\""), false);
+  vx::Parameters expected = f.params;
+  expected.item(vx::kCode15cpi) = "CHR$(15)";
+  expected.item(vx::kProgramDrive) = "B:";
+  EXPECT_EQ(vxtest::readHostFile(b + "/VX7-PGM.DTA"), vx::formatParameterFile(expected));
+  EXPECT_FALSE(vxtest::hostFileExists(f.dir + "/VX7-PGM.DTA"));
+  EXPECT_EQ(f.row(18, 21, 40), "   Select an option.");
+}
+
+}  // namespace

@@ -1,0 +1,402 @@
+// VX7-READ start-up, the main menu, the hand-over to the other programs and
+// the catalogue file access every option shares.
+#include <string>
+
+#include "common/catalogue_files.h"
+#include "common/text_rules.h"
+#include "read/disk_read_program.h"
+
+namespace vx {
+
+namespace {
+
+const std::string kArrowLeft(1, '\x1b');
+const std::string kArrowRight(1, '\x1a');
+const std::string kArrowUp(1, '\x18');
+const std::string kArrowDown(1, '\x19');
+
+constexpr const char* kMenuTexts[] = {
+    "1  Read a disk directory into the catalog",
+    "2  Add descriptions to file names",
+    "3  Give a disk its own catalog.",
+    "4  Delete a disk from the catalog.",
+    "5  Display all files for a disk name.",
+    "6  Display all disk names.",
+    "7  Print catalog to printer/screen/disk.",
+    "8  Purge deleted files from catalog.",
+    "9  Change program parameters.",
+    "Q  Quit - return to DOS.",
+};
+
+int colourNumber(const std::string& item) {
+  return static_cast<int>(roundNearest(numericValue(item)));
+}
+
+FieldResult oneLetter(Ui& ui) {
+  FieldRequest request;
+  request.width = -1;
+  return ui.editField(request);
+}
+
+}  // namespace
+
+DiskReadProgram::DiskReadProgram(Machine& machine)
+    : pc(machine), ui(machine, EditorVariant::Read) {}
+
+// ScriptEnd and every other exception pass through untouched: the run ends
+// with the machine as it stands.
+void DiskReadProgram::run() {
+  startUp();
+  mainMenu();
+  closeRecords();
+}
+
+void DiskReadProgram::startUp() {
+  Screen& s = pc.screen();
+  s.setFortyColumns(false);
+  s.setActivePage(0);
+  s.setVisiblePage(0);
+  colourDisplay = (pc.equipmentByte() & 0x30) != 0x30;
+  parameters = Parameters::builtIn();
+  dos_version = pc.dosVersion() <= 1 ? 1 : 2;
+  loadParameters();
+  startUpFromColours();
+}
+
+// From the colours on: also the re-entry after a parameter change.
+void DiskReadProgram::startUpFromColours() {
+  Screen& s = pc.screen();
+  foreground() = colourNumber(parameters.item(kForegroundNumber));
+  background() = colourNumber(parameters.item(kBackgroundNumber));
+  highlight() = colourNumber(parameters.item(kHighlightNumber));
+  loadDiskIndex();
+  closeRecords();
+  if (colourDisplay) {
+    s.setActivePage(1);
+    drawHelpPage();
+    s.setVisiblePage(1);
+    s.setActivePage(0);
+    ui.clearScreen();
+    s.setActivePage(3);
+    drawParametersScreen();
+    s.setActivePage(2);
+    drawMainMenu();
+    s.setActivePage(1);
+  } else {
+    drawHelpPage();
+  }
+  ui.locate(24, 26);
+  ui.printMarked("Press |" + enterKeyGlyph() + "| to continue.");
+  FieldRequest wait;
+  wait.width = 0;
+  ui.editField(wait);
+}
+
+void DiskReadProgram::loadParameters() {
+  for (;;) {
+    std::string name = parameters.item(kProgramDrive) + kParameterFileName;
+    if (auto bytes = pc.files().readAll(name)) {
+      parseParameterFile(*bytes, parameters);
+      return;
+    }
+    ui.clearScreen();
+    ui.locate(12, 20);
+    ui.print("Enter drive containing VX7-PGM.DTA: ");
+    FieldResult answer = oneLetter(ui);
+    if (!answer.text.empty()) parameters.item(kProgramDrive) = answer.text + ":";
+  }
+}
+
+// The save goes ahead only where a parameter file already is; elsewhere the
+// drive question is asked until the user names a drive that holds one.
+void DiskReadProgram::saveParameters() {
+  for (;;) {
+    std::string name = parameters.item(kProgramDrive) + kParameterFileName;
+    if (pc.files().exists(name)) {
+      ui.clearScreen();
+      ui.locate(12, 30);
+      ui.print("Saving...");
+      if (pc.files().writeAll(name, formatParameterFile(parameters))) return;
+    }
+    ui.clearScreen();
+    ui.locate(12, 20);
+    ui.print("Enter drive containing VX7-PGM.DTA: ");
+    FieldResult answer = oneLetter(ui);
+    if (!answer.text.empty()) parameters.item(kProgramDrive) = answer.text + ":";
+  }
+}
+
+void DiskReadProgram::loadDiskIndex() {
+  for (;;) {
+    if (auto bytes = pc.files().readAll(indexFileName(parameters))) {
+      DiskIndex index;
+      index.disks = disks;
+      std::string problem;
+      parseDiskIndex(*bytes, index, problem);
+      disks = std::move(index.disks);
+      record_count = index.record_count;
+      new_catalogue = false;  // a catalogue named later is not a new one
+      if (record_count < 0 || record_count > kMaxRecords) {
+        problem += (problem.empty() ? "" : " ");
+        problem += "The number of records is outside 0 to 9999.";
+        record_count = record_count < 0 ? 0 : kMaxRecords;
+      }
+      if (!problem.empty()) showIndexProblem(problem);
+      return;
+    }
+    ui.clearScreen();
+    ui.locate(13, 20);
+    ui.printMarked("(Press |Esc| if starting a new file.)");
+    ui.locate(12, 20);
+    ui.print("Drive containing " + parameters.item(kDataName) + ": ");
+    FieldResult answer = oneLetter(ui);
+    if (answer.keyCode == chr::kEsc) {
+      disks.clear();
+      record_count = 0;
+      new_catalogue = true;
+      return;
+    }
+    // Enter alone names no drive: the question is asked again.
+    if (!answer.text.empty()) parameters.item(kDataDrive) = answer.text + ":";
+  }
+}
+
+// A damaged index is read as far as it goes; the user is told what was
+// wrong before anything is written back.
+void DiskReadProgram::showIndexProblem(const std::string& problem) {
+  ui.clearScreen();
+  ui.locate(10, 1);
+  ui.printEmphasised("The disk index " + indexFileName(parameters) + " is damaged.");
+  ui.locate(12, 1);
+  ui.print(problem);
+  ui.locate(16, 1);
+  ui.print("Only what could be read is used.");
+  ui.pressEnterToContinue();
+}
+
+void DiskReadProgram::drawHelpPage() {
+  ui.clearScreen();
+  ui.locate(2, 29);
+  ui.print("V O L A R I X  4.3");
+  ui.locate(6, 12);
+  ui.print("When entering data, the following edit keys are active:");
+  const std::string lines[] = {
+      "  End      moves cursor to end of entry.",
+      "Ctrl-End   deletes to end of entry.",
+      "  Home     moves to beginning of entry.",
+      "   " + kArrowLeft + "       moves cursor left; doesn't erase character.",
+      "   " + kArrowRight + "       cursor right.",
+      "  Del      deletes character.",
+      "  Ins      toggles insert mode on/off.",
+      "Ctrl " + kArrowLeft + "     move to word or field on the left, if any.",
+      "Ctrl " + kArrowRight + "     move to word or field on the right, if any.",
+      "   " + kArrowUp + "       move to field above, if any.",
+      "   " + kArrowDown + "       move to field below, if any.",
+  };
+  int row = 8;
+  for (const std::string& line : lines) {
+    ui.locate(row++, 15);
+    ui.print(line);
+  }
+  ui.locate(20, 21);
+  ui.print("Note: You are running under DOS " + std::to_string(dos_version) + ".");
+  ui.locate(22, 9);
+  if (dos_version == 1)
+    ui.printEmphasised("You cannot read directory entries 49-64 on 9-sector diskettes.");
+  else
+    ui.print("You can read both DOS 1 and DOS 2  8- & 9-sector diskettes.");
+}
+
+void DiskReadProgram::drawMainMenu() {
+  ui.clearScreen();
+  closeRecords();
+  ui.locate(22, 18);
+  ui.printMarked("Press  |Esc|  at most prompts to cancel function.");
+  ui.locate(3, 30);
+  ui.printEmphasised("V O L A R I X");
+  int row = 6;
+  for (const char* text : kMenuTexts) {
+    ui.locate(row++, 21);
+    ui.print(text);
+  }
+  ui.locate(18, 21);
+  ui.print("   Select an option.");
+}
+
+void DiskReadProgram::showMainMenu() {
+  Screen& s = pc.screen();
+  if (colourDisplay) {
+    s.setVisiblePage(2);
+    s.setActivePage(0);
+    ui.clearScreen();
+    s.setActivePage(2);
+  } else {
+    drawMainMenu();
+  }
+}
+
+// The working screen is page 0; the pages drawn in advance are never
+// cleared here.
+void DiskReadProgram::menuEntryPoint() {
+  closeRecords();
+  if (colourDisplay) pc.screen().setActivePage(0);
+  ui.clearScreen();
+}
+
+void DiskReadProgram::mainMenu() {
+  while (!quit) {
+    showMainMenu();
+    std::string choice;
+    for (;;) {
+      ui.locate(18, 21);
+      ui.print("   Select an option.");
+      choice = oneLetter(ui).text;
+      if (choice == "Q") break;
+      if (compareCodes(choice, "1") >= 0 && compareCodes(choice, "9") <= 0) break;
+    }
+    if (choice == "Q") {
+      quitProgram();
+      return;
+    }
+    if (colourDisplay) {
+      pc.screen().setActivePage(0);
+      pc.screen().setVisiblePage(0);
+    }
+    switch (choice[0]) {
+      case '1': optionReadDisks(); break;
+      case '2': startOther(kDescribeProgram, false); break;
+      case '3': optionOneDiskList(); break;
+      case '4': optionDeleteDisk(); break;
+      case '5': optionListDisk(); break;
+      case '6': optionDiskNames(); break;
+      case '7': startOther(kSortprintProgram, true); break;
+      case '8': optionPurge(); break;
+      case '9': optionParameters(); break;
+    }
+    if (quit) return;
+    menuEntryPoint();
+  }
+}
+
+void DiskReadProgram::quitProgram() {
+  ui.clearScreen();
+  if (colourDisplay) {
+    pc.screen().setActivePage(0);
+    pc.screen().setVisiblePage(0);
+    ui.clearScreen();
+  }
+  closeRecords();
+  quit = true;
+}
+
+// Hands over to VX7-CAT or VX7-SORT. The program drive a retry or an answer
+// sets stays for the rest of the run but is not saved here.
+void DiskReadProgram::startOther(int program_item, bool automatic_retries) {
+  const std::string name = parameters.item(program_item);
+  std::string& drive = parameters.item(kProgramDrive);
+  auto tryStart = [&]() {
+    Screen& s = pc.screen();
+    s.setColour(7, 0);
+    s.setBorder(0);
+    s.clear();
+    ui.editor().resetLockState();
+    ui.locate(12, 30);
+    s.print("LOADING DATA...");
+    closeRecords();
+    if (!pc.startProgram(drive + name + ".EXE")) return false;
+    quit = true;
+    return true;
+  };
+  if (tryStart()) return;
+  if (automatic_retries) {
+    for (const char* d : {"A:", "B:", "C:"}) {
+      drive = d;
+      if (tryStart()) return;
+    }
+  }
+  for (;;) {
+    ui.clearScreen();
+    ui.locate(12, 20);
+    ui.print("Which drive is " + name + " on?  ");
+    FieldRequest request;
+    request.width = 1;
+    FieldResult answer = ui.editField(request);
+    if (answer.keyCode == chr::kEsc) return;
+    // Enter alone leaves the drive as it was and asks again.
+    if (answer.text.empty()) continue;
+    drive = answer.text + ":";
+    if (tryStart()) return;
+  }
+}
+
+// ---- Catalogue file access shared by the options ------------------------
+
+bool DiskReadProgram::openRecords() {
+  if (records) return true;
+  records = openCatalogueRecords(ui, parameters, new_catalogue);
+  return records != nullptr;
+}
+
+void DiskReadProgram::closeRecords() {
+  if (!records) return;
+  records->close();
+  records.reset();
+}
+
+CatalogueRecord DiskReadProgram::readRecord(int n) {
+  if (!records || n < 1) return CatalogueRecord::parse(std::string(kRecordLength, '\0'));
+  return CatalogueRecord::parse(records->read(n));
+}
+
+bool DiskReadProgram::writeRecord(int n, const CatalogueRecord& r) {
+  return writeRecordBytes(n, r.bytes());
+}
+
+bool DiskReadProgram::writeRecordBytes(int n, const std::string& bytes) {
+  if (!records || n < 1 || n > kMaxRecords + 1) return false;
+  std::string record = bytes;
+  if (record.size() < kRecordLength) {
+    record.resize(kRecordLength - 2, ' ');
+    record += "\r\n";
+  }
+  return records->write(n, record);
+}
+
+// The disk just added or updated has its name alone as its text (blanks
+// after it at most); it takes
+// the format and free space of the diskette read. Any other short text (a
+// disk whose format was not found) is left as it is and written blank-padded,
+// so its line still carries the name and both record numbers. The format is
+// used up only by the disk it belongs to: a rewrite after a delete keeps it
+// for the disk that is then added under the freed name.
+void DiskReadProgram::applyReadDiskFormat() {
+  if (disk_format == 0) return;
+  if (disk_position < 1 || disk_position > disk_count()) return;
+  DiskEntry& disk = disks[disk_position - 1];
+  if (disk.name() != padRight(disk_name, 8)) return;
+  if (disk.text.size() > 8 && disk.text.find_first_not_of(' ', 8) != std::string::npos) return;
+  std::string free_number = free_text;
+  if (dos_version == 1) {
+    long long used_k = wholePart(bytes_used / 1000);
+    free_number = numberText(formatCapacityK(disk_format) - used_k);
+  }
+  disk.text = disk.name() + formatText(disk_format) + freeSpaceText(free_number);
+  disk_format = 0;
+}
+
+void DiskReadProgram::writeDiskIndex() {
+  applyReadDiskFormat();
+  DiskIndex index;
+  index.disks = disks;
+  index.record_count = record_count;
+  if (!indexNumbersFit(index)) {
+    ui.clearScreen();
+    ui.locate(12, 10);
+    ui.printEmphasised("The catalog has grown past 9999 records; the index is not written.");
+    ui.pressEnterToContinue();
+    return;
+  }
+  writeIndexFile(ui, parameters, formatDiskIndex(index));
+}
+
+}  // namespace vx

@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# The road a newcomer takes, in a real terminal (tmux, 80x25): the README's
+# run command makes a fresh package folder and starts VX7-READ; begin a new
+# catalogue, read the demo diskette in A:, add it, list its files (option 5),
+# list the disk names (option 6), quit; the terminal must be left as it was
+# found. A second run finds the catalogue the first one made.
+#
+#   tests/tmux_road_test.sh BUILD_DIR
+#
+# Exit status 0 when the road passes, 1 when it fails, 77 when tmux or
+# mtools are not installed (skipped).
+set -euo pipefail
+
+build=$(cd "${1:?usage: tmux_road_test.sh BUILD_DIR}" && pwd)
+src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+exe="$build/vx7-read"
+
+for tool in tmux mformat mcopy cmake ninja; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+[ -x "$exe" ] || { echo "FAIL: $exe is not built"; exit 1; }
+
+work=$(mktemp -d)
+sock="vxroad$$"
+cleanup() {
+  tmux -L "$sock" kill-server 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  echo "---- screen ----"
+  tmux -L "$sock" capture-pane -p -t road 2>/dev/null || true
+  exit 1
+}
+
+# ---- The package folder, made by the README's run command -----------------
+# scripts/run.sh builds (nothing to do when the build is current), makes the
+# package folder and starts VX7-READ in it.
+home="$work/volarix"
+run_cmd="VOLARIX_NO_INSTALL=1 VOLARIX_HOME='$home' VOLARIX_BUILD='$build' '$src/scripts/run.sh'"
+
+# ---- The terminal ----------------------------------------------------------
+tmux -L "$sock" -f /dev/null new-session -d -s road -x 80 -y 25 -c "$work" \
+  "env TERM=xterm-256color bash --norc --noprofile"
+tmux -L "$sock" set-option -t road -g status off >/dev/null
+tmux -L "$sock" resize-window -t road -x 80 -y 25 2>/dev/null || true
+shell_ready() { tmux -L "$sock" capture-pane -p -t road | grep -q '[$#] *$'; }
+for _ in $(seq 100); do shell_ready && break; sleep 0.1; done
+tmux -L "$sock" send-keys -t road "stty -a > before.stty; $run_cmd; echo DONE-\$?; stty -a > after.stty" Enter
+
+screen() { tmux -L "$sock" capture-pane -p -t road; }
+
+# Waits until the screen shows the text (a fixed string), up to 15 seconds.
+wait_for() {
+  local i
+  for i in $(seq 150); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "the screen never showed: $1"
+}
+
+# The text of one screen row (1-based), blank-padded to 80 columns (tmux
+# drops trailing blanks).
+row() { printf '%-80s' "$(screen | sed -n "${1}p")"; }
+
+expect_row() {  # row, column, text
+  local line
+  line=$(row "$1")
+  [ "${line:$(($2 - 1)):${#3}}" = "$3" ] || fail "row $1 column $2 should read '$3' but reads '$line'"
+}
+
+key() { tmux -L "$sock" send-keys -t road "$@"; sleep 0.2; }
+
+wait_for_long() {  # the first start builds what is not built yet
+  local i
+  for i in $(seq 3000); do
+    screen | grep -qF -- "$1" && return 0
+    screen | grep -q "DONE-[0-9]" && fail "scripts/run.sh ended early"
+    sleep 0.1
+  done
+  fail "the screen never showed: $1"
+}
+
+wait_for_long "Drive containing VX7-FILE:"
+expect_row 12 20 "Drive containing VX7-FILE: "
+expect_row 13 20 "(Press Esc if starting a new file.)"
+key Escape
+
+wait_for "to continue."
+expect_row 2 29 "V O L A R I X  4.3"
+expect_row 20 21 "Note: You are running under DOS 2."
+key Enter
+
+wait_for "Select an option."
+expect_row 6 21 "1  Read a disk directory into the catalog"
+expect_row 15 21 "Q  Quit - return to DOS."
+key 1
+
+wait_for "Which drive (A,B,etc.) has the disk to be read?"
+key A
+
+wait_for "Name or Number of disk being read:"
+key Enter
+
+wait_for "data is in drive"
+key Enter
+
+wait_for "Add to catalog?"
+key Y
+
+wait_for "Which drive (A,B,etc.) has the disk to be read?"
+key Escape
+
+wait_for "Select an option."
+key 5
+wait_for "Disk name:"
+key Enter
+wait_for "Contents of UTILS1"
+screen | grep -q "^COMMAND .COM" || fail "option 5 does not list COMMAND .COM"
+screen | grep -q "^LETTERS     " || fail "option 5 does not list the subdirectory"
+wait_for "Print hardcopy? (Y/N)"
+key N
+
+wait_for "Select an option."
+key 6
+wait_for "Names of Disks in Catalog"
+expect_row 4 1 "UTILS1   Double-Sided 9-sect"
+key Enter
+
+wait_for "Select an option."
+key Q
+wait_for "DONE-0"
+for _ in $(seq 50); do [ -s "$work/after.stty" ] && break; sleep 0.1; done
+
+# ---- The terminal is left clean --------------------------------------------
+[ "$(tmux -L "$sock" display -p -t road '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
+[ "$(tmux -L "$sock" display -p -t road '#{cursor_flag}')" = 1 ] || fail "the cursor is still hidden"
+[ "$(tmux -L "$sock" display -p -t road '#{keypad_cursor_flag}')" = 0 ] || fail "cursor keys left in application mode"
+[ "$(tmux -L "$sock" display -p -t road '#{mouse_any_flag}')" = 0 ] || fail "mouse reporting left on"
+cmp -s "$work/before.stty" "$work/after.stty" || fail "terminal modes differ: $(diff "$work/before.stty" "$work/after.stty" | tr '\n' ' ')"
+
+# ---- What was written ------------------------------------------------------
+index=$(tr -d '\r' <"$home/VX7-FILE.DT2")
+[ "$(sed -n 1p <<<"$index")" = 1 ] || fail "the index does not count 1 disk: $index"
+grep -q '^"UTILS1   Double-Sided 9-sect' <<<"$index" || fail "the index line of UTILS1 is wrong: $index"
+records=$(sed -n 2p <<<"$index")
+size=$(stat -c %s "$home/VX7-FILE.DTA")
+[ "$size" -eq $(((records + 1) * 82)) ] || fail "the record file holds $size bytes for $records records and the end marker"
+
+# ---- A second run keeps the catalogue ---------------------------------------
+cp "$home/VX7-FILE.DTA" "$work/first.dta"
+cp "$home/VX7-FILE.DT2" "$work/first.dt2"
+rm -f "$work/after.stty"
+tmux -L "$sock" send-keys -t road "clear" Enter
+for _ in $(seq 100); do screen | grep -q "DONE-0" || break; sleep 0.1; done
+tmux -L "$sock" send-keys -t road "$run_cmd; echo DONE-\$?; stty -a > after.stty" Enter
+wait_for_long "to continue."   # the index is found: no question this time
+expect_row 2 29 "V O L A R I X  4.3"
+key Enter
+wait_for "Select an option."
+key 6
+wait_for "Names of Disks in Catalog"
+expect_row 4 1 "UTILS1   Double-Sided 9-sect"
+key Enter
+wait_for "Select an option."
+key Q
+wait_for "DONE-0"
+for _ in $(seq 50); do [ -s "$work/after.stty" ] && break; sleep 0.1; done
+cmp -s "$work/first.dta" "$home/VX7-FILE.DTA" || fail "the second run changed the record file"
+cmp -s "$work/first.dt2" "$home/VX7-FILE.DT2" || fail "the second run changed the disk index"
+cmp -s "$work/before.stty" "$work/after.stty" || fail "terminal modes differ after the second run"
+
+echo "PASS: the road through VX7-READ in tmux"
