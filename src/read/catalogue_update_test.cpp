@@ -1,0 +1,443 @@
+// Option 1 and option 4 end to end: keys in, screens at their rows and
+// columns, and the record file and disk index compared byte for byte.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/text_rules.h"
+#include "read/read_fixture.h"
+#include "support/test_support.h"
+
+namespace {
+
+using vxtest::ImageFile;
+using vxtest::ImageSpec;
+using vxtest::ReadFixture;
+
+const std::string kDta = "VX7-FILE.DTA";
+const std::string kDt2 = "VX7-FILE.DT2";
+const std::string kDs9 = " Double-Sided 9-sect";
+const std::string kSs8 = " Single-Sided 8-sect";
+
+std::string rec(const std::string& file, const std::string& disk, const std::string& category,
+                const std::string& date, const std::string& size,
+                const std::string& description = "") {
+  return vx::padRight(file, 12) + vx::padRight(disk, 8) + vx::padRight(category, 10) +
+         vx::padRight(description, 36) + vx::padRight(date, 8) + vx::padRight(size, 6) + "\r\n";
+}
+const std::string kEnd = std::string("\\\x1a") + std::string(78, ' ') + "\r\n";
+const std::string kSlashes = std::string(80, '/') + "\r\n";
+
+std::string num5(int n) { return vx::alignRight(vx::numberText(n), 5); }
+std::string line(const std::string& name, const std::string& format, const std::string& free,
+                 int first, int last) {
+  std::string free10 = free.empty() ? std::string(10, ' ')
+                                    : vx::rightOf("    " + free + "K free", 10);
+  return "\"" + vx::padRight(name, 8) + format + free10 + num5(first) + num5(last) + "\"\r\n";
+}
+std::string index(int records, const std::vector<std::string>& lines) {
+  std::string s = std::to_string(lines.size()) + "\r\n" + std::to_string(records) + "\r\n";
+  for (const auto& l : lines) s += l;
+  return s;
+}
+
+// Free space in K as the index shows it under DOS 2, from mdir.
+std::string freeK(const std::string& image) {
+  std::istringstream in(vxtest::mdirListing(image));
+  std::string l;
+  while (std::getline(in, l)) {
+    if (l.find("bytes free") == std::string::npos) continue;
+    std::string d;
+    for (char c : l)
+      if (c >= '0' && c <= '9') d += c;
+    return vx::numberText(vx::wholePart(std::stoll(d) / 1000.0 + 0.5));
+  }
+  return "?";
+}
+
+std::string q(const std::string& image) { return vxtest::shellQuote(image); }
+
+// Images made with a fixed clock so that labels and subdirectories carry a
+// known date (6 March 1985).
+class CatalogueUpdate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    setenv("SOURCE_DATE_EPOCH", "479000000", 1);
+  }
+  void TearDown() override { unsetenv("SOURCE_DATE_EPOCH"); }
+
+  std::string image(const std::string& name, const ImageSpec& spec) {
+    std::string path = vxtest::makeImage(f.dir, name, spec);
+    EXPECT_FALSE(path.empty());
+    return path;
+  }
+  // A run that stops inside an update has already written records; the
+  // full run after it starts from the files as they were.
+  void runPart(const std::string& keys) {
+    const std::string dta = f.file(kDta), dt2 = f.file(kDt2);
+    f.run(keys);
+    vxtest::writeHostFile(f.dir + "/" + kDta, dta);
+    vxtest::writeHostFile(f.dir + "/" + kDt2, dt2);
+  }
+  std::string small(const std::string& name, const std::string& label,
+                    const std::vector<ImageFile>& files, int kb = 360) {
+    ImageSpec s;
+    s.kb = kb;
+    s.label = label;
+    s.files = files;
+    return image(name, s);
+  }
+  ReadFixture f;
+};
+
+const std::vector<ImageFile> kThree = {{"A.TXT", "aaa", 0, "1985-03-05 10:30:00"},
+                                       {"C.TXT", "ccccc", 0, "1985-03-05 10:30:00"},
+                                       {"B.TXT", "bb", 0, "1985-03-05 10:30:00"}};
+
+// Read drive A and add it under the proposed name, into a new catalogue.
+const std::string kAddNew = ReadFixture::kNewCatalogue + " \"1\" \"A\" Enter Enter \"Y\" Esc";
+
+TEST_F(CatalogueUpdate, AddsADiskAsOneSortedBlockUnderEitherDosVersion) {
+  ImageSpec s;
+  s.kb = 360;
+  s.label = "DEMO";
+  s.dirs = {"SUB"};
+  s.files = {{"READ.ME", std::string(1030, 'r'), 0, "1985-03-05 10:30:00"},
+             {"EMPTY", "", 0, "2000-01-01 00:00:00"},
+             {"BIG.DAT", std::string(123456, 'b'), 0, "1999-12-31 23:59:00"},
+             {"OLD.SYS", "os", vxtest::kHidden | vxtest::kSystem, "1980-01-01 00:00:00"}};
+  std::string img = image("demo.img", s);
+  f.mapDrive('A', img);
+  const std::string records =
+      rec("DEMO        ", "DEMO", "Vol. Name ", "03/06/85", "     0") +
+      rec("BIG     .DAT", "DEMO", "", "12/31/99", "123456") +
+      rec("EMPTY   .   ", "DEMO", "", "01/01/00", "     0") +
+      rec("OLD     .SYS", "DEMO", "", "01/01/80", "     2") +
+      rec("READ    .ME ", "DEMO", "", "03/05/85", "  1030") +
+      rec("SUB         ", "DEMO", "Subdir. ", "03/06/85", "     0") + kEnd;
+
+  for (int dos : {2, 1}) {
+    SCOPED_TRACE("dos " + std::to_string(dos));
+    f.config.dos = dos;
+    std::remove((f.dir + "/" + kDta).c_str());
+    std::remove((f.dir + "/" + kDt2).c_str());
+    std::string warning_key = dos == 1 ? " Enter" : "";
+
+    // The naming prompt proposes the volume label.
+    f.run(ReadFixture::kNewCatalogue + " \"1\" \"A\"" + warning_key);
+    EXPECT_EQ(f.row(10, 20, 62), "Name or Number of disk being read: DEMO    ");
+    EXPECT_EQ(f.row(11, 30, 49), "(Press Esc to quit.)");
+    EXPECT_EQ(f.row(7), std::string(80, ' '));
+
+    f.run(ReadFixture::kNewCatalogue + " \"1\" \"A\"" + warning_key + " Enter Enter");
+    EXPECT_EQ(f.row(25, 27, 49), "Add to catalog?  (Y/N) ");
+
+    f.run(ReadFixture::kNewCatalogue + " \"1\" \"A\"" + warning_key + " Enter Enter \"Y\"");
+    EXPECT_EQ(f.file(kDta), records);
+    // DOS 1 estimates the free space: 360K less the 124,928 bytes its
+    // rounding counts for the files (1 + 121 clusters of 1024 bytes).
+    std::string free = dos == 2 ? freeK(img) : " 236";
+    EXPECT_EQ(f.file(kDt2), index(6, {line("DEMO", kDs9, free, 1, 6)}));
+    // Back at the drive question after the disk was added.
+    EXPECT_EQ(f.row(12, 15, 63), "Which drive (A,B,etc.) has the disk to be read?  ");
+  }
+}
+
+TEST_F(CatalogueUpdate, ADiskWithoutLabelGetsAVolumeEntryAndTheLastNameIsProposed) {
+  f.mapDrive('A', small("a.img", "", {{"X.COM", "x", 0, "1985-03-05 10:30:00"}}, 160));
+  for (int dos : {2, 1}) {
+    SCOPED_TRACE("dos " + std::to_string(dos));
+    f.config.dos = dos;
+    std::remove((f.dir + "/" + kDta).c_str());
+    std::remove((f.dir + "/" + kDt2).c_str());
+    // Empty catalogue, no label: nothing proposed; the name is typed.
+    f.run(ReadFixture::kNewCatalogue + " \"1\" \"A\"");
+    EXPECT_EQ(f.row(10, 20, 62), "Name or Number of disk being read:         ");
+    EXPECT_EQ(f.row(8), std::string(80, ' '));
+
+    // Add GAMES; the next diskette read in the same run proposes it as the
+    // disk read last (under either DOS version).
+    f.run(ReadFixture::kNewCatalogue + " \"1\" \"A\" \"games\" Enter Enter \"Y\" \"A\"");
+    EXPECT_EQ(f.file(kDta), rec("GAMES       ", "GAMES", "Vol. Name ", "", "") +
+                                rec("X       .COM", "GAMES", "", "03/05/85", "     1") + kEnd);
+    std::string free = dos == 2 ? freeK(f.config.drives['A']) : " 160";
+    EXPECT_EQ(f.file(kDt2), index(2, {line("GAMES", kSs8, free, 1, 2)}));
+    EXPECT_EQ(f.row(7, 40, 72), "Disk does not have a volume name.");
+    EXPECT_EQ(f.row(8, 40, 67), "Prompt shows last disk read:");
+    EXPECT_EQ(f.row(10, 55, 62), "GAMES   ");
+
+    // A fresh run has read nothing: the last disk of the catalogue is
+    // proposed. "N" at the add question forgets the name read, so the next
+    // diskette again gets the catalogue's last disk.
+    const std::string before = f.file(kDta) + f.file(kDt2);
+    f.run(ReadFixture::kStart + " \"1\" \"A\" \"OTHER\" Enter \"N\" \"A\"");
+    EXPECT_EQ(f.row(8, 40, 73), "Prompt shows last disk in catalog:");
+    EXPECT_EQ(f.row(10, 55, 62), "GAMES   ");
+    EXPECT_EQ(f.file(kDta) + f.file(kDt2), before);
+  }
+}
+
+TEST_F(CatalogueUpdate, UpdateKeepsMatchedRecordsMarksVanishedOnesAndAppendsNewFiles) {
+  std::string img = small("demo.img", "DEMO", kThree);
+  f.mapDrive('A', img);
+  f.run(kAddNew);
+  ASSERT_EQ(f.file(kDta), rec("DEMO        ", "DEMO", "Vol. Name ", "03/06/85", "     0") +
+                              rec("A       .TXT", "DEMO", "", "03/05/85", "     3") +
+                              rec("B       .TXT", "DEMO", "", "03/05/85", "     2") +
+                              rec("C       .TXT", "DEMO", "", "03/05/85", "     5") + kEnd);
+  // The description editor has filled in B; then the diskette changes.
+  std::string dta = f.file(kDta);
+  dta.replace(82 * 2 + 20, 46, vx::padRight("Letters", 10) + vx::padRight("to Ann", 36));
+  vxtest::writeHostFile(f.dir + "/" + kDta, dta);
+  ASSERT_EQ(vxtest::runCommand("mdel -i " + q(img) + " ::A.TXT"), 0);
+  vxtest::writeHostFile(f.dir + "/new", std::string(1500, 'n'));
+  ASSERT_EQ(vxtest::runCommand("touch -d '1986-07-04 12:00' " + q(f.dir + "/new") +
+                               " && mcopy -o -m -i " + q(img) + " " + q(f.dir + "/new") +
+                               " ::C.TXT && mcopy -m -i " + q(img) + " " + q(f.dir + "/new") +
+                               " ::D.TXT"),
+                0);
+
+  // Esc at the three choices only shows them again.
+  f.run(ReadFixture::kStart + " \"1\" \"A\" Enter Esc");
+  EXPECT_EQ(f.row(10, 27, 44), "Name already used.");
+  EXPECT_EQ(f.row(12, 15, 56), "1  Delete entries in VX7-FILE for DEMO    ");
+  EXPECT_EQ(f.row(13, 15, 60), "2  Update the listing in VX7-FILE for DEMO    ");
+  EXPECT_EQ(f.row(14, 15, 40), "3  Enter another disk name");
+  EXPECT_EQ(f.row(15), std::string(80, ' '));
+
+  const std::string keys = ReadFixture::kStart + " \"1\" \"A\" Enter Esc \"2\"";
+  runPart(keys);
+  EXPECT_EQ(f.row(1, 31, 47), "Updating DEMO    ");
+  EXPECT_EQ(f.row(2, 1, 20), "DEMO         no chng");
+  EXPECT_EQ(f.row(3, 1, 20), "A       .TXT deleted");
+  EXPECT_EQ(f.row(4, 1, 20), "B       .TXT no chng");
+  EXPECT_EQ(f.row(5, 1, 20), "C       .TXT no chng");
+  EXPECT_EQ(f.row(6, 1, 18), "D       .TXT added");
+  EXPECT_EQ(f.row(25, 29, 50), "press \x11\xc4\xc4\xd9 to continue");
+
+  f.run(keys + " Enter Esc");
+  EXPECT_EQ(f.file(kDta),
+            rec("DEMO        ", "DEMO", "Vol. Name ", "03/06/85", "     0") + kSlashes +
+                rec("B       .TXT", "DEMO", "Letters", "03/05/85", "     2", "to Ann") +
+                rec("C       .TXT", "DEMO", "", "07/04/86", "  1500") +
+                rec("D       .TXT", "DEMO", "", "07/04/86", "  1500") + kEnd);
+  EXPECT_EQ(f.file(kDt2), index(5, {line("DEMO", kDs9, freeK(img), 1, 5)}));
+}
+
+TEST_F(CatalogueUpdate, AnUnchangedDiskOfSeventyFilesPagesThreeColumnsAndChangesNothing) {
+  ImageSpec s;
+  s.kb = 360;
+  s.label = "BIGDISK";
+  for (int i = 1; i <= 70; ++i)
+    s.files.push_back({"F" + std::to_string(100 + i) + ".DAT", "x", 0, "1985-03-05 10:30:00"});
+  f.mapDrive('A', image("big.img", s));
+  f.run(kAddNew);
+  const std::string dta = f.file(kDta);
+  const std::string dt2 = f.file(kDt2);
+  ASSERT_EQ(dta.size(), 72u * 82);
+
+  const std::string keys = ReadFixture::kStart + " \"1\" \"A\" Enter \"2\"";
+  runPart(keys);
+  // 71 lines: the volume entry, then F101 to F170; 63 fill the first page.
+  EXPECT_EQ(f.row(2, 1, 20), "BIGDISK      no chng");
+  EXPECT_EQ(f.row(22, 1, 20), "F120    .DAT no chng");
+  EXPECT_EQ(f.row(2, 31, 50), "F121    .DAT no chng");
+  EXPECT_EQ(f.row(22, 61, 80), "F162    .DAT no chng");
+  EXPECT_EQ(f.row(25, 29, 50), "press \x11\xc4\xc4\xd9 to continue");
+
+  runPart(keys + " Enter");
+  EXPECT_EQ(f.row(2, 1, 20), "F163    .DAT no chng");
+  EXPECT_EQ(f.row(9, 1, 20), "F170    .DAT no chng");
+  EXPECT_EQ(f.row(10), std::string(80, ' '));
+  EXPECT_EQ(f.row(1), std::string(80, ' '));
+
+  f.run(keys + " Enter Enter Esc");
+  EXPECT_EQ(f.file(kDta), dta);
+  EXPECT_EQ(f.file(kDt2), dt2);
+}
+
+TEST_F(CatalogueUpdate, DeletedWithChoiceOneAndAddedAgainKeepsTheFormatOfTheDiskRead) {
+  std::string demo = small("demo.img", "DEMO", kThree);
+  std::string other = small("other.img", "OTHER", {{"Z.TXT", "z", 0, "1985-03-05 10:30:00"}}, 160);
+  f.mapDrive('A', demo);
+  f.mapDrive('B', other);
+  f.run(ReadFixture::kNewCatalogue + " \"1\" \"A\" Enter Enter \"Y\" \"B\" Enter \"Y\" Esc");
+  ASSERT_EQ(f.file(kDt2), index(6, {line("DEMO", kDs9, freeK(demo), 1, 4),
+                                    line("OTHER", kSs8, freeK(other), 5, 6)}));
+  const std::string other_records = f.file(kDta).substr(82 * 4, 82 * 2);
+  ASSERT_EQ(vxtest::runCommand("mdel -i " + q(demo) + " ::B.TXT ::C.TXT"), 0);
+
+  const std::string keys = ReadFixture::kStart + " \"1\" \"A\" Enter \"1\"";
+  f.run(keys);
+  EXPECT_EQ(f.row(17, 1, 9), "Verify - ");
+  EXPECT_EQ(f.row(18), vx::padRight("Delete files already in the catalog with the disk name of "
+                                     "DEMO     (Y/N)  ",
+                                     80));
+
+  f.run(keys + " \"Y\"");  // marked deleted, back at the naming prompt
+  EXPECT_EQ(f.row(10, 20, 62), "Name or Number of disk being read: DEMO    ");
+  EXPECT_EQ(f.file(kDt2), index(6, {line("OTHER", kSs8, freeK(other), 5, 6)}));
+
+  f.run(keys + " \"Y\" Enter \"Y\" Esc");
+  EXPECT_EQ(f.file(kDta), kSlashes + kSlashes + kSlashes + kSlashes + other_records +
+                              rec("DEMO        ", "DEMO", "Vol. Name ", "03/06/85", "     0") +
+                              rec("A       .TXT", "DEMO", "", "03/05/85", "     3") + kEnd);
+  EXPECT_EQ(f.file(kDt2), index(8, {line("OTHER", kSs8, freeK(other), 5, 6),
+                                    line("DEMO", kDs9, freeK(demo), 7, 8)}));
+}
+
+TEST_F(CatalogueUpdate, OptionFourMarksOneDiskDeletedAndTheOthersKeepTheirNumbers) {
+  f.mapDrive('A', small("a.img", "", {{"P.TXT", "p", 0, "1985-03-05 10:30:00"}}, 160));
+  f.run(ReadFixture::kNewCatalogue +
+        " \"1\" \"A\" \"ONE\" Enter Enter \"Y\" \"A\" \"TWO\" Enter \"Y\" \"A\" \"THREE\" Enter \"Y\" Esc");
+  const std::string free = freeK(f.config.drives['A']);
+  const std::string dt2 = f.file(kDt2);
+  ASSERT_EQ(dt2, index(6, {line("ONE", kSs8, free, 1, 2), line("TWO", kSs8, free, 3, 4),
+                           line("THREE", kSs8, free, 5, 6)}));
+  const std::string dta = f.file(kDta);
+
+  const std::string keys = ReadFixture::kStart + " \"4\" \"TWO\" Enter";
+  f.run(keys);
+  EXPECT_EQ(f.row(11), std::string(80, ' '));
+  EXPECT_EQ(f.row(12, 1, 9), "Verify - ");
+  EXPECT_EQ(f.row(13), vx::padRight("Delete files already in the catalog with the disk name of "
+                                     "TWO      (Y/N)  ",
+                                     80));
+
+  f.run(keys + " \"N\"");  // declined: back at the menu, nothing changed
+  EXPECT_EQ(f.file(kDta), dta);
+  EXPECT_EQ(f.file(kDt2), dt2);
+
+  f.run(keys + " \"Y\"");
+  EXPECT_EQ(f.file(kDta), dta.substr(0, 164) + kSlashes + kSlashes + dta.substr(328));
+  EXPECT_EQ(f.file(kDt2),
+            index(6, {line("ONE", kSs8, free, 1, 2), line("THREE", kSs8, free, 5, 6)}));
+}
+
+struct RangeCase {
+  int first;
+  int last;
+};
+
+class StoredRange : public CatalogueUpdate, public ::testing::WithParamInterface<RangeCase> {};
+
+// The disk has no volume label, so its own volume record finds no entry and
+// is marked deleted: the recounted range starts at its first file.
+TEST_P(StoredRange, ARangeThatDoesNotHoldTogetherIsRecountedFromTheWholeFile) {
+  f.mapDrive('A', small("a.img", "", {{"P.TXT", "p", 0, "1985-03-05 10:30:00"},
+                                      {"Q.TXT", "q", 0, "1985-03-05 10:30:00"}}, 160));
+  f.run(ReadFixture::kNewCatalogue +
+        " \"1\" \"A\" \"ONE\" Enter Enter \"Y\" \"A\" \"TWO\" Enter \"Y\" Esc");
+  const std::string free = freeK(f.config.drives['A']);
+  const std::string dta = f.file(kDta);
+  ASSERT_EQ(f.file(kDt2), index(6, {line("ONE", kSs8, free, 1, 3), line("TWO", kSs8, free, 4, 6)}));
+  vxtest::writeHostFile(f.dir + "/" + kDt2,
+                        index(6, {line("ONE", kSs8, free, GetParam().first, GetParam().last),
+                                  line("TWO", kSs8, free, 4, 6)}));
+  const std::string keys = ReadFixture::kStart + " \"1\" \"A\" \"ONE\" Enter \"2\"";
+  runPart(keys);
+  EXPECT_EQ(f.row(2, 1, 20), "ONE          deleted");
+  EXPECT_EQ(f.row(3, 1, 20), "P       .TXT no chng");
+  f.run(keys + " Enter Esc");
+  EXPECT_EQ(f.file(kDta), kSlashes + dta.substr(82));
+  EXPECT_EQ(f.file(kDt2), index(6, {line("ONE", kSs8, free, 2, 3), line("TWO", kSs8, free, 4, 6)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, StoredRange,
+                         ::testing::Values(RangeCase{4, 6},      // another disk's records
+                                           RangeCase{2, 3},      // record before first is ONE's
+                                           RangeCase{1, 2},      // record after last is ONE's
+                                           RangeCase{3, 1},      // last below first
+                                           RangeCase{9999, 0},   // not known
+                                           RangeCase{0, 3},      // not known
+                                           RangeCase{-5, 3},     // damaged
+                                           RangeCase{1, 40}));   // past the end
+
+struct RefusalCase {
+  const char* what;
+  const char* message;
+};
+
+class Refusals : public CatalogueUpdate, public ::testing::WithParamInterface<RefusalCase> {};
+
+// Each case leaves both catalogue files exactly as they were.
+TEST_P(Refusals, AClearMessageAndTheCatalogueUnchanged) {
+  const std::string what = GetParam().what;
+  std::string keys = ReadFixture::kStart + " \"1\" \"A\" \"NEWDISK\" Enter";
+  if (what == "200 disks") {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 200; ++i) lines.push_back(line("D" + std::to_string(i), kSs8, " 1", 1, 1));
+    vxtest::writeHostFile(f.dir + "/" + kDt2, index(1, lines));
+    vxtest::writeHostFile(f.dir + "/" + kDta, rec("X", "D1", "", "", "") + kEnd);
+    f.mapDrive('A', small("a.img", "", {{"P.TXT", "p", 0, ""}}, 160));
+  } else if (what == "112 entries") {
+    ImageSpec s;
+    s.kb = 360;
+    for (int i = 1; i <= 112; ++i) s.files.push_back({"F" + std::to_string(i) + ".DAT", "x", 0, ""});
+    f.mapDrive('A', image("full.img", s));
+    vxtest::writeHostFile(f.dir + "/" + kDt2, index(0, {}));
+    vxtest::writeHostFile(f.dir + "/" + kDta, "");
+  } else if (what == "short file") {
+    vxtest::writeHostFile(f.dir + "/" + kDt2, index(3, {line("OLD", kSs8, " 1", 1, 3)}));
+    vxtest::writeHostFile(f.dir + "/" + kDta, rec("X", "OLD", "", "", ""));
+    f.mapDrive('A', small("a.img", "", {{"P.TXT", "p", 0, ""}}, 160));
+    keys += " \"Y\"";
+  } else if (what == "9999 records") {
+    std::string dta;
+    for (int i = 1; i <= 9995; ++i) dta += rec("X", "OLD", "", "", "");
+    vxtest::writeHostFile(f.dir + "/" + kDt2, index(9995, {line("OLD", kSs8, " 1", 1, 9995)}));
+    vxtest::writeHostFile(f.dir + "/" + kDta, dta + kEnd);
+    std::vector<ImageFile> five;
+    for (const char* n : {"A", "B", "C", "D", "E"}) five.push_back({n, "x", 0, ""});
+    f.mapDrive('A', small("a.img", "", five, 160));
+    keys += " Esc \"Y\"";  // Esc at the add question only asks again
+  } else if (what == "reserved name") {
+    vxtest::writeHostFile(f.dir + "/" + kDt2, index(0, {}));
+    vxtest::writeHostFile(f.dir + "/" + kDta, "");
+    f.mapDrive('A', small("a.img", "", {{"P.TXT", "p", 0, ""}}, 160));
+    keys = ReadFixture::kStart + " \"1\" \"A\" \"////////\" Enter";
+  }
+  const std::string before = f.file(kDta) + "|" + f.file(kDt2);
+  f.run(keys, true);
+  EXPECT_NE(f.row(12).find(GetParam().message), std::string::npos) << f.row(12);
+  EXPECT_EQ(f.row(25, 29, 50), "press \x11\xc4\xc4\xd9 to continue");
+  f.run(keys + " Enter Esc");
+  EXPECT_EQ(f.file(kDta) + "|" + f.file(kDt2), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, Refusals,
+    ::testing::Values(RefusalCase{"200 disks", "already holds 200 disks"},
+                      RefusalCase{"112 entries", "112 entries and no volume name"},
+                      RefusalCase{"short file", "shorter than its index"},
+                      RefusalCase{"9999 records", "more than 9999 records"},
+                      RefusalCase{"reserved name", "marks deleted entries"}));
+
+TEST_F(CatalogueUpdate, UnreadableFormatAndOversizedFileAreStoredSoundly) {
+  // A garbage media byte: no format, no entries; the disk gets its volume
+  // entry and an index line that still carries name and record numbers.
+  std::string bad = small("bad.img", "", {{"P.TXT", "p", 0, ""}}, 360);
+  ASSERT_EQ(vxtest::runCommand("printf '\\102' | dd of=" + q(bad) +
+                               " bs=1 seek=512 conv=notrunc 2>/dev/null"),
+            0);
+  // A directory entry claiming 1,234,567 bytes: the size field is left blank.
+  std::string huge = small("huge.img", "", {{"H.TXT", "h", 0, "1985-03-05 10:30:00"}}, 360);
+  ASSERT_EQ(vxtest::runCommand("printf '\\207\\326\\022\\000' | dd of=" + q(huge) +
+                               " bs=1 seek=$((5*512+28)) conv=notrunc 2>/dev/null"),
+            0);
+  f.mapDrive('A', bad);
+  f.mapDrive('B', huge);
+  f.run(ReadFixture::kNewCatalogue +
+        " \"1\" \"A\" \"BAD\" Enter Enter \"Y\" \"B\" \"HUGE\" Enter \"Y\" Esc");
+  EXPECT_EQ(f.file(kDta), rec("BAD         ", "BAD", "Vol. Name ", "", "") +
+                              rec("HUGE        ", "HUGE", "Vol. Name ", "", "") +
+                              rec("H       .TXT", "HUGE", "", "03/05/85", "") + kEnd);
+  EXPECT_EQ(f.file(kDt2), index(3, {"\"BAD" + std::string(35, ' ') + num5(1) + num5(1) + "\"\r\n",
+                                    line("HUGE", kDs9, freeK(huge), 2, 3)}));
+}
+
+}  // namespace

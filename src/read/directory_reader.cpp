@@ -1,0 +1,198 @@
+// Option 1, first half: the drive question and the reading of a diskette's
+// root directory straight from its sectors. The media byte gives the format,
+// the format gives the directory sectors, and every 32-byte entry becomes a
+// file name, date and size in the entry list.
+
+#include <cstdint>
+#include <string>
+
+#include "common/text_rules.h"
+#include "read/disk_read_program.h"
+
+namespace vx {
+namespace {
+
+const char* const kDriveLetters = "ABCDEFGHIJKLM";
+
+struct SectorRun {
+  int first;
+  int last;
+};
+
+// Directory sectors of each format, read in this order. Formats 1-4 are the
+// media FC, FD, FE, FF as DOS 1 numbers sectors (side 1 from 320 on, 8 per
+// track), 5-8 the same media as DOS 2 numbers them (track by track).
+std::vector<SectorRun> directorySectors(int format) {
+  switch (format) {
+    case 1: return {{5, 7}};
+    case 2: return {{5, 7}, {320, 322}};
+    case 3: return {{3, 6}};
+    case 4: return {{3, 7}, {320, 321}};
+    case 5: return {{5, 8}};
+    case 6: return {{5, 11}};
+    case 7: return {{3, 6}};
+    case 8: return {{3, 9}};
+    default: return {};
+  }
+}
+
+struct StatusText {
+  int bit;
+  const char* text;
+};
+
+const StatusText kStatusTexts[] = {
+    {128, "Drive did not respond"}, {64, "Seek operation failed"},
+    {32, "Controller failure"},     {16, "Bad CRC"},
+    {8, "DMA overrun"},             {4, "Sector not found"},
+    {2, "Address mark not found"},
+};
+
+std::string bytesText(const uint8_t* p, int n) {
+  return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+}
+
+// The size as the listing shows it: seven positions with a thousands comma
+// (a larger number is shown whole rather than cut).
+std::string listedSize(long long size) {
+  std::string text = withThousands(size);
+  return text.size() >= 7 ? text : alignRight(text, 7);
+}
+
+}  // namespace
+
+bool DiskReadProgram::readDirectory() {
+  for (;;) {
+    ui.clearScreen();
+    free_text.clear();
+    ui.locate(14, 29);
+    ui.printMarked("Press  |Esc|  to quit.");
+    ui.locate(12, 15);
+    ui.print("Which drive (A,B,etc.) has the disk to be read?  ");
+    FieldResult answer = ui.editField(FieldRequest{-1, "", false});
+    if (answer.keyCode == 27) return false;
+
+    std::string letters = kDriveLetters;
+    size_t pos = answer.text.empty() ? 0 : letters.find(answer.text[0]);
+    if (answer.text.size() > 1 || pos == std::string::npos) continue;
+    drive_number = static_cast<int>(pos);
+    drive_letter = letters[pos];
+    ui.clearScreen();
+
+    if (dos_version == 2) {
+      FreeSpace fs;
+      if (pc.freeSpace(drive_number + 1, fs)) {
+        double free_bytes = static_cast<double>(fs.bytes_per_sector) *
+                            fs.sectors_per_cluster * fs.free_clusters;
+        free_text = numberText(wholePart(free_bytes / 1000 + 0.5));
+      }
+    }
+    // The disk handled last serves the naming prompt under either version.
+    last_disk_read = disk_name;
+
+    readDirectorySectors();
+    // A failed read leaves no entries and no format: the message has been
+    // acknowledged, so ask for the drive again rather than take a directory
+    // that was only partly read.
+    if (!read_failed) return true;
+  }
+}
+
+void DiskReadProgram::readDirectorySectors() {
+  entries.clear();
+  volume_index = 0;
+  bytes_used = 0;
+  disk_format = 0;
+  read_failed = true;
+
+  int status = pc.readSector(drive_number, 1, sector_buffer.data());
+  if (status != 0) {
+    showReadError(status);
+    return;
+  }
+  read_failed = false;
+  switch (sector_buffer[0]) {
+    case 0xFC: disk_format = 1; break;
+    case 0xFD: disk_format = 2; break;
+    case 0xFE: disk_format = 3; break;
+    case 0xFF: disk_format = 4; break;
+    default: return;  // unknown media: no format, no entries
+  }
+  if (dos_version == 2) disk_format += 4;
+  cluster_size = (disk_format % 2 == 0) ? 1024 : 512;
+
+  for (const SectorRun& run : directorySectors(disk_format)) {
+    for (int sector = run.first; sector <= run.last; ++sector) {
+      if (!decodeSector(sector)) {
+        // Nothing read from this diskette is kept.
+        entries.clear();
+        volume_index = 0;
+        bytes_used = 0;
+        disk_format = 0;
+        read_failed = true;
+        return;
+      }
+    }
+  }
+
+  if (disk_format == 1 || disk_format == 2) {
+    ui.printLine();
+    ui.printLine("Warning: You are reading a 9-sector disk under DOS 1.");
+    ui.printLine("File directory entries 49-64 cannot be read.  See documentation.");
+    ui.locate(ui.screen().row(), 20);
+    ui.pressEnterToContinueHere();
+  }
+}
+
+bool DiskReadProgram::decodeSector(int sector) {
+  int status = pc.readSector(drive_number, sector, sector_buffer.data());
+  if (status != 0) {
+    showReadError(status);
+    return false;
+  }
+  for (int e = 0; e < 16; ++e) {
+    const uint8_t* b = sector_buffer.data() + 32 * e;
+    if (b[0] == 0 || b[0] == 229) continue;  // never used, or deleted
+    if (entry_count() >= kMaxEntries) break;
+
+    DirEntry entry;
+    entry.name = bytesText(b, 8) + "." + bytesText(b + 8, 3);
+    entry.size = static_cast<long long>(b[28]) + 256LL * b[29] +
+                 65536LL * (b[30] + 256LL * b[31]);
+    bytes_used += static_cast<double>(
+        wholePart(static_cast<double>(entry.size) / cluster_size + 0.9) * cluster_size);
+
+    int low = b[24];
+    int high = b[25];
+    int year = 80 + high / 2;
+    int month = 8 * (high & 1) + low / 32;
+    int day = low & 31;
+    entry.date = twoDigits(month) + "/" + twoDigits(day) + "/" + twoDigits(year % 100);
+
+    ui.locate(ui.screen().row(), 23);
+    ui.printLine(entry.name + "      " + entry.date + "  " + listedSize(entry.size));
+
+    int attribute = b[11];
+    if (attribute == 8) {
+      volume_index = entry_count() + 1;
+      entry.name = bytesText(b, 11) + " ";
+    } else if (attribute == 16) {
+      entry.name = bytesText(b, 11) + " ";
+      ui.locate(ui.screen().row(), 25);
+      ui.printLine("-subdirectory name.  Subdirectory not read.");
+      entry.category = kSubdirCategory;
+    }
+    entries.push_back(entry);
+  }
+  return true;
+}
+
+void DiskReadProgram::showReadError(int status) {
+  ui.locate(12, 15);
+  ui.print(std::string("Error reading drive ") + drive_letter + ":  ");
+  for (const StatusText& s : kStatusTexts)
+    if (status & s.bit) ui.printLine(s.text);
+  ui.pressEnterToContinue();
+}
+
+}  // namespace vx

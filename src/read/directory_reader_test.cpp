@@ -1,0 +1,412 @@
+// The directory reader against diskette images made by mtools: what it takes
+// from the sectors must be what mdir and minfo say is on the diskette.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/text_rules.h"
+#include "read/disk_read_program.h"
+#include "read/read_fixture.h"
+#include "support/test_support.h"
+
+namespace {
+
+using vx::DirEntry;
+using vxtest::ImageFile;
+using vxtest::ImageSpec;
+
+// One file line of "mdir -a".
+struct Listed {
+  std::string name;  // "NAME    .EXT" as the catalogue writes it
+  std::string date;  // MM/DD/YY
+  long long size = 0;
+  bool dir = false;
+};
+
+struct MdirResult {
+  std::vector<Listed> files;
+  long long free_bytes = -1;
+};
+
+std::string digitsOnly(const std::string& s) {
+  std::string d;
+  for (char c : s)
+    if (c >= '0' && c <= '9') d += c;
+  return d;
+}
+
+MdirResult parseMdir(const std::string& listing) {
+  MdirResult out;
+  std::istringstream in(listing);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.find("bytes free") != std::string::npos) {
+      out.free_bytes = std::stoll(digitsOnly(line));
+      continue;
+    }
+    // "READ     ME       1030 1985-03-05  10:30"
+    if (line.size() < 33 || line[0] == ' ') continue;
+    if (line.rfind("Directory", 0) == 0) continue;
+    Listed f;
+    f.name = vx::padRight(line.substr(0, 8), 8) + "." + vx::padRight(line.substr(9, 3), 3);
+    std::istringstream rest(line.substr(12));
+    std::string size, date;
+    rest >> size >> date;
+    if (date.size() != 10) continue;
+    f.dir = size == "<DIR>";
+    f.size = f.dir ? 0 : std::stoll(size);
+    f.date = date.substr(5, 2) + "/" + date.substr(8, 2) + "/" + date.substr(2, 2);
+    out.files.push_back(f);
+  }
+  return out;
+}
+
+// The media byte and the cluster size in bytes, as minfo reports them.
+struct Minfo {
+  int media = -1;
+  int cluster_bytes = -1;
+};
+
+Minfo minfo(const std::string& image) {
+  Minfo m;
+  std::istringstream in(
+      vxtest::commandOutput("minfo -i " + vxtest::shellQuote(image) + " :: 2>&1"));
+  std::string l;
+  while (std::getline(in, l)) {
+    if (l.rfind("media byte: ", 0) == 0) m.media = std::stoi(l.substr(12), nullptr, 16);
+    if (l.rfind("cluster size: ", 0) == 0) m.cluster_bytes = 512 * std::stoi(l.substr(14));
+  }
+  return m;
+}
+
+// A program object driven directly: the reader's state is its members.
+struct Reader {
+  vx::ScriptedMachine pc;
+  vx::DiskReadProgram program;
+  bool script_ran_out = false;
+
+  Reader(const vx::MachineConfig& config, const std::string& keys)
+      : pc(config), program(pc) {
+    program.dos_version = pc.dosVersion() <= 1 ? 1 : 2;
+    pc.type(keys);
+  }
+  bool read() {
+    try {
+      return program.readDirectory();
+    } catch (const vx::ScriptEnd&) {
+      script_ran_out = true;
+      return false;
+    }
+  }
+  std::string row(int r, int from = 1, int to = 80) {
+    return pc.screen().rowText(pc.screen().visiblePage(), r, from, to);
+  }
+};
+
+vx::MachineConfig configFor(const std::string& dir, const std::string& image, int dos) {
+  vx::MachineConfig c;
+  c.current_dir = dir;
+  c.drives['A'] = image;
+  c.dos = dos;
+  return c;
+}
+
+// The entries the reader kept, volume entry left out, compared with mdir.
+void expectSameAsMdir(const vx::DiskReadProgram& p, const MdirResult& m) {
+  std::vector<Listed> got;
+  for (int i = 1; i <= p.entry_count(); ++i) {
+    if (i == p.volume_index) continue;
+    const DirEntry& e = p.entries[i - 1];
+    Listed f;
+    f.dir = e.category == vx::kSubdirCategory;
+    // Subdirectories are kept in the label form ("SUB" + blanks).
+    f.name = f.dir ? e.name.substr(0, 8) + "." + e.name.substr(8, 3) : e.name;
+    f.date = e.date;
+    f.size = e.size;
+    got.push_back(f);
+  }
+  ASSERT_EQ(got.size(), m.files.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE("entry " + std::to_string(i + 1) + " " + m.files[i].name);
+    EXPECT_EQ(got[i].name, m.files[i].name);
+    EXPECT_EQ(got[i].date, m.files[i].date);
+    EXPECT_EQ(got[i].dir, m.files[i].dir);
+    if (!m.files[i].dir) {
+      EXPECT_EQ(got[i].size, m.files[i].size);
+    }
+  }
+}
+
+ImageSpec mixedDisk(int kb, const std::string& label) {
+  ImageSpec s;
+  s.kb = kb;
+  s.label = label;
+  s.dirs = {"SUB"};
+  s.files = {
+      {"READ.ME", std::string(1030, 'r'), 0, "1985-03-05 10:30:00"},
+      {"GONE.TMP", "x", 0, "1985-06-01 08:00:00"},
+      {"EMPTY", "", 0, "2000-01-01 00:00:00"},
+      {"BIG.DAT", std::string(123456, 'b'), 0, "1999-12-31 23:59:00"},
+      {"OLD.SYS", "os", vxtest::kHidden | vxtest::kSystem | vxtest::kReadOnly,
+       "1980-01-01 00:00:00"},
+      {"SUB/INNER.TXT", "inside", 0, "1985-03-05 10:30:00"},
+  };
+  s.deleted = {"GONE.TMP"};  // a deleted entry between live ones
+  return s;
+}
+
+struct FormatCase {
+  int kb;
+  int dos;
+  int format;
+  int cluster;
+  bool warning;
+};
+
+class ReadEveryFormat : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(ReadEveryFormat, EntriesDatesSizesAndFreeSpaceAreWhatMdirReports) {
+  const FormatCase c = GetParam();
+  for (const std::string label : {"DEMO", ""}) {
+    SCOPED_TRACE(std::to_string(c.kb) + "K dos " + std::to_string(c.dos) + " label '" +
+                 label + "'");
+    std::string dir = vxtest::makeTempDir();
+    std::string image = vxtest::makeImage(dir, "d.img", mixedDisk(c.kb, label));
+    ASSERT_FALSE(image.empty());
+    MdirResult m = parseMdir(vxtest::mdirListing(image));
+    ASSERT_EQ(m.files.size(), 5u) << vxtest::mdirListing(image);
+
+    Reader r(configFor(dir, image, c.dos), c.warning ? "\"A\" Enter" : "\"A\"");
+    ASSERT_TRUE(r.read());
+    EXPECT_FALSE(r.script_ran_out);
+    const vx::DiskReadProgram& p = r.program;
+    EXPECT_EQ(p.disk_format, c.format);
+    EXPECT_EQ(p.cluster_size, c.cluster);
+    // The same as minfo says: media FC..FF are formats 1..4 (+4 under DOS 2).
+    Minfo info = minfo(image);
+    EXPECT_EQ(p.disk_format, info.media - 0xFB + (c.dos == 2 ? 4 : 0));
+    EXPECT_EQ(p.cluster_size, info.cluster_bytes);
+    EXPECT_EQ(p.drive_number, 0);
+    expectSameAsMdir(p, m);
+
+    if (label.empty()) {
+      EXPECT_EQ(p.volume_index, 0);
+    } else {
+      ASSERT_GE(p.volume_index, 1);
+      EXPECT_EQ(p.entries[p.volume_index - 1].name, "DEMO        ");
+    }
+    // bytes_used: every file rounded up to whole clusters.
+    double used = 0;
+    for (const Listed& f : m.files)
+      used += vx::wholePart(static_cast<double>(f.size) / c.cluster + 0.9) * c.cluster;
+    EXPECT_EQ(p.bytes_used, used);
+    if (c.dos == 2) {
+      EXPECT_EQ(p.free_text, vx::numberText(vx::wholePart(m.free_bytes / 1000.0 + 0.5)));
+    } else {
+      EXPECT_EQ(p.free_text, "");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ReadEveryFormat,
+                         ::testing::Values(FormatCase{160, 2, 7, 512, false},
+                                           FormatCase{180, 2, 5, 512, false},
+                                           FormatCase{320, 2, 8, 1024, false},
+                                           FormatCase{360, 2, 6, 1024, false},
+                                           FormatCase{160, 1, 3, 512, false},
+                                           FormatCase{180, 1, 1, 512, true},
+                                           FormatCase{320, 1, 4, 1024, false},
+                                           FormatCase{360, 1, 2, 1024, true}));
+
+struct FullCase {
+  int kb;
+  int dos;
+  int slots;
+  std::vector<std::pair<int, int>> kept;  // 1-based entry ranges the reader sees
+};
+
+class FullRootDirectory : public ::testing::TestWithParam<FullCase> {};
+
+TEST_P(FullRootDirectory, KeepsTheEntriesItsSectorNumberingReaches) {
+  const FullCase c = GetParam();
+  std::string dir = vxtest::makeTempDir();
+  ImageSpec s;
+  s.kb = c.kb;
+  for (int i = 1; i <= c.slots; ++i)
+    s.files.push_back({"F" + std::to_string(1000 + i) + ".DAT", "x", 0, "1985-03-05 10:30:00"});
+  std::string image = vxtest::makeImage(dir, "full.img", s);
+  ASSERT_FALSE(image.empty());
+  MdirResult m = parseMdir(vxtest::mdirListing(image));
+  ASSERT_EQ(static_cast<int>(m.files.size()), c.slots);
+
+  MdirResult expected;
+  for (auto [from, to] : c.kept)
+    for (int i = from; i <= to; ++i) expected.files.push_back(m.files[i - 1]);
+
+  bool warning = c.dos == 1 && (c.kb == 180 || c.kb == 360);
+  Reader r(configFor(dir, image, c.dos), warning ? "\"A\" Enter" : "\"A\"");
+  ASSERT_TRUE(r.read());
+  expectSameAsMdir(r.program, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numberings, FullRootDirectory,
+    ::testing::Values(FullCase{360, 2, 112, {{1, 112}}},
+                      FullCase{360, 1, 112, {{1, 48}, {65, 112}}},
+                      FullCase{320, 1, 112, {{1, 112}}}, FullCase{180, 2, 64, {{1, 64}}},
+                      FullCase{180, 1, 64, {{1, 48}}}, FullCase{160, 1, 64, {{1, 64}}}));
+
+TEST(DirectoryListing, ShowsEachEntryAtColumn23WithSubdirectoryNote) {
+  std::string dir = vxtest::makeTempDir();
+  ImageSpec s;
+  s.kb = 360;
+  s.label = "DEMO";
+  s.files = {{"READ.ME", std::string(1030, 'r'), 0, "1985-03-05 10:30:00"},
+             {"BIG.DAT", std::string(123456, 'b'), 0, "1999-12-31 23:59:00"},
+             {"EMPTY", "", 0, "2000-01-01 00:00:00"}};
+  std::string image = vxtest::makeImage(dir, "d.img", s);
+  ASSERT_FALSE(image.empty());
+  ASSERT_EQ(vxtest::runCommand("mmd -i " + vxtest::shellQuote(image) + " ::GAMES"), 0);
+
+  Reader r(configFor(dir, image, 2), "\"A\"");
+  ASSERT_TRUE(r.read());
+  const std::string& label_date = r.program.entries[0].date;
+  const std::string& dir_date = r.program.entries[4].date;
+  auto at23 = [](const std::string& name, const std::string& date, const std::string& size) {
+    return vx::padRight(std::string(22, ' ') + name + "      " + date + "  " + size, 80);
+  };
+  EXPECT_EQ(r.row(1), at23("DEMO    .   ", label_date, "      0"));
+  EXPECT_EQ(r.row(2), at23("READ    .ME ", "03/05/85", "  1,030"));
+  EXPECT_EQ(r.row(3), at23("BIG     .DAT", "12/31/99", "123,456"));
+  EXPECT_EQ(r.row(4), at23("EMPTY   .   ", "01/01/00", "      0"));
+  EXPECT_EQ(r.row(5), at23("GAMES   .   ", dir_date, "      0"));
+  EXPECT_EQ(r.row(6), vx::padRight(std::string(24, ' ') +
+                                       "-subdirectory name.  Subdirectory not read.",
+                                   80));
+  EXPECT_EQ(r.row(7), std::string(80, ' '));
+  EXPECT_EQ(r.program.entries[4].name, "GAMES       ");
+  EXPECT_EQ(r.program.entries[4].category, "Subdir. ");
+  EXPECT_EQ(r.program.entries[0].name, "DEMO        ");
+  EXPECT_EQ(r.program.entries[1].category, "");
+}
+
+TEST(DirectoryListing, NineSectorDiskUnderDos1ShowsTheWarningAndWaits) {
+  std::string dir = vxtest::makeTempDir();
+  std::string image = vxtest::makeImage(dir, "d.img", 360, "",
+                                        {{"A.TXT", "a", 0, "1985-03-05 10:30:00"}});
+  ASSERT_FALSE(image.empty());
+  Reader r(configFor(dir, image, 1), "\"A\"");  // no key for the warning
+  EXPECT_FALSE(r.read());
+  EXPECT_TRUE(r.script_ran_out);
+  EXPECT_EQ(r.row(1, 23, 57), "A       .TXT      03/05/85        1");
+  EXPECT_EQ(r.row(2), std::string(80, ' '));
+  EXPECT_EQ(r.row(3, 1, 53), "Warning: You are reading a 9-sector disk under DOS 1.");
+  EXPECT_EQ(r.row(4, 1, 64), "File directory entries 49-64 cannot be read.  See documentation.");
+  EXPECT_EQ(r.row(5, 20, 41), "press \x11\xc4\xc4\xd9 to continue");
+  EXPECT_EQ(r.row(5, 1, 19), std::string(19, ' '));
+}
+
+TEST(DriveQuestion, AsksAgainForKeysOutsideAToMAndTakesEnterAsA) {
+  std::string dir = vxtest::makeTempDir();
+  std::string image = vxtest::makeImage(dir, "d.img", 160, "", {{"A.TXT", "a", 0, ""}});
+  ASSERT_FALSE(image.empty());
+  {
+    Reader r(configFor(dir, image, 2), "\"N\"");
+    EXPECT_FALSE(r.read());
+    EXPECT_TRUE(r.script_ran_out);  // asked again after N
+    EXPECT_EQ(r.row(12, 15, 63), "Which drive (A,B,etc.) has the disk to be read?  ");
+    EXPECT_EQ(r.row(14, 29, 48), "Press  Esc  to quit.");
+  }
+  {
+    Reader r(configFor(dir, image, 2), "\"Z\" \"?\" Enter");
+    EXPECT_TRUE(r.read());
+    EXPECT_EQ(r.program.drive_letter, 'A');
+    EXPECT_EQ(r.program.entry_count(), 1);
+  }
+  {
+    Reader r(configFor(dir, image, 2), "Esc");
+    EXPECT_FALSE(r.read());
+    EXPECT_FALSE(r.script_ran_out);
+  }
+}
+
+struct ErrorCase {
+  const char* what;
+  char drive;
+  const char* first_line;
+};
+
+class ReadErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ReadErrors, ShowTheStatusAndTakeNoEntries) {
+  const ErrorCase c = GetParam();
+  std::string dir = vxtest::makeTempDir();
+  std::string image = vxtest::makeImage(dir, "d.img", 360, "DEMO",
+                                        {{"A.TXT", "a", 0, "1985-03-05 10:30:00"}});
+  ASSERT_FALSE(image.empty());
+  // Seven sectors: the FAT and the first directory sectors are there, the
+  // rest of the directory is not.
+  std::string truncated = dir + "/short.img";
+  ASSERT_EQ(vxtest::runCommand("head -c 3584 " + vxtest::shellQuote(image) + " > " +
+                               vxtest::shellQuote(truncated)),
+            0);
+  vx::MachineConfig config = configFor(dir, truncated, 2);
+  std::string keys = std::string("\"") + c.drive + "\"";
+  {
+    Reader r(config, keys);
+    EXPECT_FALSE(r.read());
+    EXPECT_EQ(r.row(12, 15, 80), vx::padRight(std::string("Error reading drive ") + c.drive +
+                                                  ":  " + c.first_line,
+                                              66));
+    EXPECT_EQ(r.row(25, 29, 50), "press \x11\xc4\xc4\xd9 to continue");
+  }
+  {
+    // After the message: the drive question again, nothing kept.
+    Reader r(config, keys + " Enter");
+    EXPECT_FALSE(r.read());
+    EXPECT_EQ(r.row(12, 15, 63), "Which drive (A,B,etc.) has the disk to be read?  ");
+    EXPECT_EQ(r.program.entry_count(), 0);
+    EXPECT_EQ(r.program.disk_format, 0);
+    EXPECT_EQ(r.program.volume_index, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, ReadErrors,
+                         ::testing::Values(ErrorCase{"unmapped", 'B', "Drive did not respond"},
+                                           ErrorCase{"truncated", 'A', "Sector not found"}));
+
+TEST(MediaByte, AnUnknownMediaByteGivesNoFormatAndNoEntries) {
+  std::string dir = vxtest::makeTempDir();
+  std::string image = vxtest::makeImage(dir, "d.img", 360, "DEMO",
+                                        {{"A.TXT", "a", 0, "1985-03-05 10:30:00"}});
+  ASSERT_FALSE(image.empty());
+  ASSERT_EQ(vxtest::runCommand("printf '\\102' | dd of=" + vxtest::shellQuote(image) +
+                               " bs=1 seek=512 conv=notrunc 2>/dev/null"),
+            0);
+  Reader r(configFor(dir, image, 2), "\"A\"");
+  EXPECT_TRUE(r.read());
+  EXPECT_EQ(r.program.disk_format, 0);
+  EXPECT_EQ(r.program.entry_count(), 0);
+  EXPECT_EQ(r.program.volume_index, 0);
+}
+
+TEST(OversizedEntry, ASizeOfSevenDigitsIsShownWholeAndNothingBreaks) {
+  std::string dir = vxtest::makeTempDir();
+  std::string image = vxtest::makeImage(dir, "d.img", 360, "",
+                                        {{"A.TXT", "a", 0, "1985-03-05 10:30:00"}});
+  ASSERT_FALSE(image.empty());
+  // Directory entry 1 (sector 5) claims 1,234,567 bytes: 0x0012D687.
+  ASSERT_EQ(vxtest::runCommand("printf '\\207\\326\\022\\000' | dd of=" +
+                               vxtest::shellQuote(image) +
+                               " bs=1 seek=$((5*512+28)) conv=notrunc 2>/dev/null"),
+            0);
+  Reader r(configFor(dir, image, 2), "\"A\"");
+  ASSERT_TRUE(r.read());
+  ASSERT_EQ(r.program.entry_count(), 1);
+  EXPECT_EQ(r.program.entries[0].size, 1234567);
+  EXPECT_EQ(r.row(1, 23, 59), "A       .TXT      03/05/85  1,234,567");
+}
+
+}  // namespace
