@@ -1,0 +1,181 @@
+#include "platform/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vx {
+namespace {
+
+// Decodes bytes as one burst followed by silence; keys by name.
+std::string decode(const std::string& bytes, bool byte_by_byte = false) {
+  KeyDecoder d;
+  if (byte_by_byte) {
+    for (char c : bytes) d.feed(std::string(1, c));
+  } else {
+    d.feed(bytes);
+  }
+  d.timeout();
+  std::string out;
+  while (auto k = d.next()) out += (out.empty() ? "" : " ") + keyName(*k);
+  return out;
+}
+
+struct Case {
+  const char* family;
+  std::string bytes;
+  const char* keys;
+};
+
+const Case kCases[] = {
+    // Plain bytes.
+    {"byte", "a", "a"},
+    {"byte", "\r", "Enter"},
+    {"byte", "\n", "Enter"},
+    {"byte", "\x7f", "Backspace"},
+    {"byte", "\x08", "Backspace"},
+    {"byte", "\x03", "Ctrl-C"},
+    {"byte", "\t", "Tab"},
+    {"byte", "\x1b", "Esc"},
+    {"byte", std::string("\0", 1), ""},
+    {"utf8", "\xc3\xa9", "Char-130"},          // é
+    {"utf8", "\xe2\x96\x88", "Char-219"},      // full block
+    {"utf8", "\xc3\x9f\xce\xb2", "Char-225 Char-225"},  // sharp s, beta
+    {"utf8", "\xe2\x98\xba", ""},              // smiley: not typeable
+    {"utf8", "\xe4\xb8\x80", ""},              // no PC character
+    {"utf8", "\xff" "a", "a"},                 // stray byte skipped
+    {"utf8", "\xc3" "a", "a"},                 // broken character skipped
+    // xterm, CSI and SS3 forms, modifiers ;2 Shift ;3 Alt ;5 Ctrl.
+    {"xterm", "\x1b[A\x1b[B\x1b[C\x1b[D", "Up Down Right Left"},
+    {"xterm", "\x1bOA\x1bOB\x1bOC\x1bOD", "Up Down Right Left"},
+    {"xterm", "\x1b[H\x1b[F\x1bOH\x1bOF", "Home End Home End"},
+    {"xterm", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", "Ins Del PgUp PgDn"},
+    {"xterm", "\x1bOP\x1bOQ\x1bOR\x1bOS", "F1 F2 F3 F4"},
+    {"xterm", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", "F5 F6 F7 F8 F9 F10"},
+    {"xterm", "\x1b[1;3P\x1b[1;3Q\x1b[1;3R\x1b[1;3S", "Alt-F1 Alt-F2 Alt-F3 Alt-F4"},
+    {"xterm", "\x1b[15;3~\x1b[21;3~", "Alt-F5 Alt-F10"},
+    {"xterm", "\x1b[1;5D\x1b[1;5C", "Ctrl-Left Ctrl-Right"},
+    {"xterm", "\x1b[1;5F\x1b[1;5H", "Ctrl-End Ctrl-Home"},
+    {"xterm", "\x1b[5;5~\x1b[6;5~", "Ctrl-PgUp Ctrl-PgDn"},
+    {"xterm", "\x1b[1;2P\x1b[1;5P\x1b[21;5~", "Scan-84 Scan-94 Scan-103"},
+    {"xterm", "\x1b[1;2A\x1b[1;5A\x1b[1;3D", "Up Up Left"},  // no PC code: plain
+    {"xterm", "\x1b[23~\x1b[24~", ""},                        // F11, F12
+    {"xterm", "\x1b[Z", "Scan-15"},
+    {"xterm", "\x1bOM", "Enter"},
+    {"xterm", "\x1b[27;5;99~", "Ctrl-C"},  // modifyOtherKeys
+    {"xterm", "\x1b[27;3;120~", "Alt-X"},
+    {"xterm", "\x1b[?1;2c\x1b[>1;4000;15c\x1bOR", "F3"},  // device reports dropped
+    // Alt as a leading Esc (xterm's metaSendsEscape, tmux, the Linux console).
+    {"alt", "\x1b" "a\x1bz\x1bQ", "Alt-A Alt-Z Alt-Q"},
+    {"alt", "\x1b" "1\x1b" "0\x1b-", "Scan-120 Scan-129 Scan-130"},
+    {"alt", "\x1b\x1bOP\x1b\x1b[21~", "Alt-F1 Alt-F10"},
+    {"alt", "\x1b\x1b[A", "Esc Up"},  // no Alt-Up on the PC: what was typed
+    {"alt", "\x1b\r\x1b\x7f\x1b;", "Esc Enter Esc Backspace Esc ;"},
+    {"alt", "\x1b\x1b", "Esc Esc"},
+    {"alt", "\x1b\x1b" "a", "Esc Alt-A"},
+    {"alt", "\x1bO", "Alt-O"},  // Esc O, then nothing
+    {"alt", "\x1b[", "Esc ["},
+    {"alt", "\x1b[1;5", ""},  // a sequence cut short is dropped
+    // rxvt.
+    {"rxvt", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~", "F1 F2 F3 F4"},
+    {"rxvt", "\x1b[7~\x1b[8~\x1b[7^\x1b[8^", "Home End Ctrl-Home Ctrl-End"},
+    {"rxvt", "\x1b[5^\x1b[6^", "Ctrl-PgUp Ctrl-PgDn"},
+    {"rxvt", "\x1bOd\x1bOc\x1bOa", "Ctrl-Left Ctrl-Right Up"},
+    {"rxvt", "\x1b[a\x1b[d\x1b[2$", "Up Left Ins"},
+    {"rxvt", "\x1b[11^\x1b[12@", "Scan-94 Scan-95"},
+    // tmux (screen terminfo) and the Linux console.
+    {"tmux", "\x1b[1~\x1b[4~", "Home End"},
+    {"linux", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", "F1 F2 F3 F4 F5"},
+    {"linux", "\x1b\x1b[[A", "Alt-F1"},
+    // kitty's keyboard protocol.
+    {"kitty", "\x1b[27u", "Esc"},
+    {"kitty", "\x1b[27u\x1b[27u", "Esc Esc"},
+    {"kitty", "\x1b[27u\x1b[1;1P\x1b[27u\x1b[57441;2u\x1b[120u", "Alt-F1 Alt-X"},  // Esc first
+    {"kitty", "\x1b[27;3u\x1b[27;5u", "Esc Esc"},  // held modifiers: no waiting
+    {"kitty", "\x1b[13u\x1b[127u\x1b[9u\x1b[9;2u", "Enter Backspace Tab Scan-15"},
+    {"kitty", "\x1b[99;5u\x1b[97;3u\x1b[102;4u", "Ctrl-C Alt-A Alt-F"},
+    {"kitty", "\x1b[97u\x1b[97;2;65u\x1b[97;65u", "a A A"},  // text, Shift, Caps Lock
+    {"kitty", "\x1b[233;1;233u", "Char-130"},
+    {"kitty", "\x1b[49;2:3u\x1b[97;1:3u", ""},  // releases
+    {"kitty", "\x1b[57441;2u\x1b[57358;65u", ""},  // Shift and Caps Lock alone
+    {"kitty", "\x1b[57399u\x1b[57414u\x1b[57417u\x1b[57426u", "0 Enter Left Del"},
+    {"kitty", "\x1b[1;5D\x1b[1;3P\x1b[13;3~", "Ctrl-Left Alt-F1 Alt-F3"},
+    {"kitty", "\x1b[1;133A", "Up"},  // Num Lock bit with no modifier
+};
+
+TEST(KeyDecoder, DecodesEachTerminalFamily) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.family) + " bytes: " + testing::PrintToString(c.bytes));
+    EXPECT_EQ(decode(c.bytes), c.keys);
+    // The same bytes arriving one at a time decode the same.
+    EXPECT_EQ(decode(c.bytes, true), c.keys);
+  }
+}
+
+TEST(KeyDecoder, EscWaitsForTheTimeoutAndSequencesDoNot) {
+  KeyDecoder d;
+  d.feed("\x1b");
+  EXPECT_TRUE(d.waiting());
+  EXPECT_FALSE(d.hasKey());
+  d.feed("[");
+  EXPECT_FALSE(d.hasKey());
+  d.feed("D");  // the rest of Left arrived in time
+  EXPECT_FALSE(d.waiting());
+  EXPECT_EQ(d.next(), Key::ext(scan::kLeft));
+
+  d.feed("\x1b");
+  d.timeout();  // nothing followed: Esc
+  EXPECT_EQ(d.next(), Key::character(chr::kEsc));
+  d.feed("a");  // a later key is a key of its own
+  EXPECT_EQ(d.next(), Key::character('a'));
+  EXPECT_FALSE(d.next());
+
+  d.feed("\x1b[27u");  // kitty's Esc waits the same way
+  EXPECT_TRUE(d.waiting());
+  EXPECT_FALSE(d.hasKey());
+  d.timeout();
+  EXPECT_EQ(d.next(), Key::character(chr::kEsc));
+  EXPECT_FALSE(d.waiting());
+
+  d.feed("x\x1b[1;5");
+  d.clear();  // type-ahead emptied: the part sequence goes too
+  EXPECT_FALSE(d.waiting());
+  EXPECT_FALSE(d.next());
+}
+
+TEST(KeyDecoder, LockFlagsFollowKittyReports) {
+  KeyDecoder d;
+  d.feed("a\x1b[A\x1b[1;5D");  // legacy keys say nothing about the locks
+  EXPECT_FALSE(d.locksKnown());
+  EXPECT_EQ(d.lockFlags(), 0);
+
+  struct {
+    const char* bytes;
+    int flags;
+  } steps[] = {
+      {"\x1b[97;65;65u", 0x40},  // Caps Lock
+      {"\x1b[97;129u", 0x20},    // Num Lock
+      {"\x1b[97;193;65u", 0x60}, // both
+      {"\x1b[1;65A", 0x40},      // a function key carries them too
+      {"\x1b[A", 0x00},          // no bits once kitty has spoken: both off
+      {"\x1b[97;65u", 0x40},
+      {"\x1b[97u", 0x00},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(testing::PrintToString(std::string(s.bytes)));
+    d.feed(s.bytes);
+    EXPECT_TRUE(d.locksKnown());
+    EXPECT_EQ(d.lockFlags(), s.flags);
+  }
+}
+
+TEST(KeyDecoder, OverlongSequenceIsDroppedNotBuffered) {
+  KeyDecoder d;
+  d.feed("\x1b[" + std::string(100, '1'));
+  EXPECT_FALSE(d.waiting());
+  d.feed("b");
+  EXPECT_EQ(d.next(), Key::character('b'));
+}
+
+}  // namespace
+}  // namespace vx

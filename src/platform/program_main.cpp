@@ -1,0 +1,44 @@
+// main() of every program binary: the machine from volarix.cfg, the program
+// run in the terminal, and the hand-over to the program it started.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "platform/config.h"
+#include "platform/program.h"
+#include "platform/terminal_machine.h"
+
+namespace vx {
+
+int programMain(const ProgramFactory& factory) {
+  MachineConfig config;
+  ConfigError error;
+  if (!loadMachineConfig(config, error)) {
+    std::cerr << describe(error) << "\n";
+    return 2;
+  }
+
+  std::string next;
+  {
+    TerminalMachine machine(config);
+    {
+      std::unique_ptr<Program> program = factory(machine);
+      program->run();
+    }  // the program's files are closed here
+    if (machine.pendingProgram()) next = *machine.pendingProgram();
+  }  // the terminal is given back here
+
+  if (next.empty()) return 0;
+  std::fflush(nullptr);
+  char* argv[] = {next.data(), nullptr};
+  ::execv(next.c_str(), argv);
+  std::cerr << "Could not start " << next << ": " << std::strerror(errno) << "\n";
+  return 1;
+}
+
+}  // namespace vx

@@ -1,0 +1,67 @@
+// The machine in a real terminal: the screen drawn by an AnsiWriter, keys
+// decoded from the terminal's bytes, files and diskettes from the drive
+// table, the printer sink. The terminal is put in raw mode on an alternate
+// screen with the richer key reporting turned on (modifyOtherKeys, kitty's
+// protocol), and is given back as it was on every way out: the destructor,
+// exit(), SIGINT/SIGTERM/SIGHUP and the crash signals (restored, then the
+// signal goes on to do what it would have done). Only one exists at a time.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "platform/ansi_writer.h"
+#include "platform/config.h"
+#include "platform/drives.h"
+#include "platform/key_decoder.h"
+#include "platform/machine.h"
+#include "platform/printer.h"
+
+namespace vx {
+
+class TerminalMachine : public Machine {
+ public:
+  explicit TerminalMachine(const MachineConfig& config);
+  ~TerminalMachine() override;
+  TerminalMachine(const TerminalMachine&) = delete;
+  TerminalMachine& operator=(const TerminalMachine&) = delete;
+
+  std::optional<Key> pollKey() override;
+  std::optional<Key> waitKey(int timeout_ms) override;
+  void flushTypeahead() override;
+  int lockFlags() override;
+  void tone(double hz, double ticks) override;
+  void beep() override;
+  DateTime now() override;
+  int equipmentByte() override { return config_.mono ? 0x30 : 0x20; }
+  int dosVersion() override { return config_.dos; }
+  int readSector(int drive, int sector, uint8_t* buffer) override;
+  bool freeSpace(int drive, FreeSpace& out) override;
+  DosFiles& files() override { return drives_; }
+  void printerWrite(const std::string& bytes) override;
+  bool startProgram(const std::string& dos_path) override;
+  void present() override;
+
+  // Gives the terminal back (also done by the destructor); idempotent.
+  void restore();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  // Reads what the terminal has sent, waiting up to wait_ms (-1 forever,
+  // 0 not at all). False when nothing came.
+  bool readInput(int wait_ms);
+  void resolveLoneEsc();
+  void checkResize();
+
+  MachineConfig config_;
+  DriveTable drives_;
+  PrinterSink printer_;
+  AnsiWriter writer_;
+  KeyDecoder decoder_;
+  int in_fd_ = 0;
+  int out_fd_ = 1;
+  bool console_locks_ = false;  // KDGKBLED answers on this terminal
+  Clock::time_point last_input_{};
+};
+
+}  // namespace vx
