@@ -55,7 +55,12 @@ class TmuxTerminal : public testing::Test {
     ASSERT_GT(n, 0);
     self[n] = 0;
     const std::string d = shellQuote(dir_);
-    const std::string child = "VX_TERM_CHILD_DIR=" + d + " " + shellQuote(self) +
+    // Under the sanitizers the child's own crash handler must still run, so
+    // they are told to leave the crash signals alone.
+    const std::string child = "VX_TERM_CHILD_DIR=" + d +
+                              " ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_abort=0:"
+                              "handle_sigfpe=0:detect_leaks=0 UBSAN_OPTIONS=halt_on_error=0 " +
+                              shellQuote(self) +
                               " --gtest_filter=TerminalChild.DISABLED_Run"
                               " --gtest_also_run_disabled_tests 2>stderr";
     const std::string script = "cd " + d + "; stty -a > before; " + child +
