@@ -189,18 +189,18 @@ TEST(ImageDrive, ReadsRootFilesMadeByMtoolsOnly) {
   std::string dir = makeTempDir();
   std::string six(123456, '\0');
   for (size_t i = 0; i < six.size(); ++i) six[i] = static_cast<char>(i * 7 + 3);
-  ImageSpec spec;
-  spec.kb = 360;
-  spec.label = "GAMES";
-  spec.dirs = {"SUB"};
-  spec.files = {{"EMPTY.TXT", "", 0, "1980-01-01 00:00:00"},
+  ImageSpec layout;
+  layout.kb = 360;
+  layout.label = "GAMES";
+  layout.dirs = {"SUB"};
+  layout.files = {{"EMPTY.TXT", "", 0, "1980-01-01 00:00:00"},
                 {"SIX.BIN", six, 0, "1999-12-31 23:59:00"},
                 {"HIDDEN.SYS", "hid", kHidden | kSystem, ""},
                 {"RO.TXT", "read only", kReadOnly, ""},
                 {"GONE.TXT", "deleted", 0, ""},
                 {"SUB/INNER.TXT", "inner", 0, ""}};
-  spec.deleted = {"GONE.TXT"};
-  std::string img = makeImage(dir, "a.img", spec);
+  layout.deleted = {"GONE.TXT"};
+  std::string img = makeImage(dir, "a.img", layout);
   const std::string before = readHostFile(img);
 
   Fat12Image disk(img);

@@ -115,7 +115,7 @@ bool hostFileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-std::string makeImage(const std::string& dir, const std::string& name, const ImageSpec& spec) {
+std::string makeImage(const std::string& dir, const std::string& name, const ImageSpec& layout) {
   const std::string image = dir + "/" + name;
   const std::string img = " -i " + shellQuote(image) + " ";
   auto run = [&](const std::string& cmd) {
@@ -125,15 +125,15 @@ std::string makeImage(const std::string& dir, const std::string& name, const Ima
   };
   std::error_code ec;
   std::filesystem::remove(image, ec);
-  std::string format = "mformat -C -f " + std::to_string(spec.kb) + img;
-  if (!spec.label.empty()) format += "-v " + shellQuote(spec.label) + " ";
+  std::string format = "mformat -C -f " + std::to_string(layout.kb) + img;
+  if (!layout.label.empty()) format += "-v " + shellQuote(layout.label) + " ";
   if (!run(format + "::")) return "";
-  for (const auto& d : spec.dirs)
+  for (const auto& d : layout.dirs)
     if (!run("mmd" + img + shellQuote("::" + d))) return "";
   const std::string staging = dir + "/.staging";
   std::filesystem::create_directories(staging, ec);
   int n = 0;
-  for (const auto& f : spec.files) {
+  for (const auto& f : layout.files) {
     const std::string host = staging + "/f" + std::to_string(n++);
     writeHostFile(host, f.bytes);
     if (!f.date.empty() && !run("touch -d " + shellQuote(f.date) + " " + shellQuote(host)))
@@ -148,7 +148,7 @@ std::string makeImage(const std::string& dir, const std::string& name, const Ima
       return "";
   }
   std::filesystem::remove_all(staging, ec);
-  for (const auto& d : spec.deleted) {
+  for (const auto& d : layout.deleted) {
     run("mattrib" + img + "-r -h -s " + shellQuote("::" + d));
     if (!run("mdel" + img + shellQuote("::" + d))) return "";
   }
@@ -157,11 +157,11 @@ std::string makeImage(const std::string& dir, const std::string& name, const Ima
 
 std::string makeImage(const std::string& dir, const std::string& name, int kb,
                       const std::string& label, const std::vector<ImageFile>& files) {
-  ImageSpec spec;
-  spec.kb = kb;
-  spec.label = label;
-  spec.files = files;
-  return makeImage(dir, name, spec);
+  ImageSpec layout;
+  layout.kb = kb;
+  layout.label = label;
+  layout.files = files;
+  return makeImage(dir, name, layout);
 }
 
 std::string mdirListing(const std::string& image) {
