@@ -312,12 +312,22 @@ Func lookupLetter(const LetterKey (&table)[N], char c) {
 }  // namespace
 
 void KeyDecoder::feed(std::string_view bytes) {
+  if (skipping_) {
+    size_t k = 0;
+    while (k < bytes.size() && !(static_cast<uint8_t>(bytes[k]) >= 0x40 &&
+                                 static_cast<uint8_t>(bytes[k]) <= 0x7E))
+      ++k;
+    if (k == bytes.size()) return;
+    skipping_ = false;
+    bytes.remove_prefix(k + 1);
+  }
   buf_.append(bytes);
   while (!buf_.empty() && parseOne() == Parse::kDone) {
   }
 }
 
 void KeyDecoder::timeout() {
+  skipping_ = false;
   if (esc_held_) {
     keys_.push_back(Key::character(chr::kEsc));
     esc_held_ = false;
@@ -360,6 +370,7 @@ std::optional<Key> KeyDecoder::next() {
 
 void KeyDecoder::clear() {
   esc_held_ = false;
+  skipping_ = false;
   keys_.clear();
   buf_.clear();
 }
@@ -413,8 +424,9 @@ KeyDecoder::Parse KeyDecoder::parseOne() {
       } else {
         while (q < b.size() && b[q] >= 0x20 && b[q] <= 0x2F) ++q;
         if (q >= b.size()) {
-          if (q - s > 64) {  // no key is this long: give up on it
+          if (q - s > 64) {  // no key is this long: drop it, up to its end
             buf_.clear();
+            skipping_ = true;
             return Parse::kDone;
           }
           return Parse::kNeedMore;

@@ -47,7 +47,8 @@ class KeyDecoder {
 
   std::string buf_;
   std::deque<Key> keys_;
-  bool esc_held_ = false;  // kitty's Esc report, waiting like a lone Esc
+  bool esc_held_ = false;
+  bool skipping_ = false;  // inside an overlong sequence: dropped up to its final byte  // kitty's Esc report, waiting like a lone Esc
   bool locks_known_ = false;
   int lock_flags_ = 0;
 };

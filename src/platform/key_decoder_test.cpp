@@ -169,10 +169,21 @@ TEST(KeyDecoder, LockFlagsFollowKittyReports) {
   }
 }
 
-TEST(KeyDecoder, OverlongSequenceIsDroppedNotBuffered) {
+TEST(KeyDecoder, OverlongSequenceIsDroppedToItsEndHoweverTheReadsFall) {
+  const std::string seq = "\x1b[" + std::string(100, '1') + ";((((((~";
+  for (size_t cut : {size_t{0}, size_t{30}, size_t{70}, size_t{103}, seq.size()}) {
+    KeyDecoder d;
+    d.feed(seq.substr(0, cut));
+    d.feed(seq.substr(cut));
+    EXPECT_FALSE(d.waiting()) << cut;
+    d.feed("b");
+    EXPECT_EQ(d.next(), Key::character('b')) << cut;
+    EXPECT_EQ(d.next(), std::nullopt) << cut;
+  }
+  // A pause ends the dropping: what is typed after it counts.
   KeyDecoder d;
   d.feed("\x1b[" + std::string(100, '1'));
-  EXPECT_FALSE(d.waiting());
+  d.timeout();
   d.feed("b");
   EXPECT_EQ(d.next(), Key::character('b'));
 }
