@@ -70,8 +70,8 @@ class CatalogueUpdate : public ::testing::Test {
   }
   void TearDown() override { unsetenv("SOURCE_DATE_EPOCH"); }
 
-  std::string image(const std::string& name, const ImageSpec& spec) {
-    std::string path = vxtest::makeImage(f.dir, name, spec);
+  std::string image(const std::string& name, const ImageSpec& layout) {
+    std::string path = vxtest::makeImage(f.dir, name, layout);
     EXPECT_FALSE(path.empty());
     return path;
   }
@@ -288,6 +288,42 @@ TEST_F(CatalogueUpdate, DeletedWithChoiceOneAndAddedAgainKeepsTheFormatOfTheDisk
                               rec("A       .TXT", "DEMO", "", "03/05/85", "     3") + kEnd);
   EXPECT_EQ(f.file(kDt2), index(8, {line("OTHER", kSs8, freeK(other), 5, 6),
                                     line("DEMO", kDs9, freeK(demo), 7, 8)}));
+}
+
+// The ways out of "Name already used." that change nothing: choice 3 and a
+// declined delete go back to the naming prompt; Esc at the insert-disk prompt
+// of the delete ends the option at the menu, the disk still in the index.
+TEST_F(CatalogueUpdate, ChoicesThatLeaveTheCatalogueAsItWas) {
+  f.mapDrive('A', small("demo.img", "DEMO", kThree));
+  f.run(kAddNew);
+  const std::string dta = f.file(kDta), dt2 = f.file(kDt2);
+  struct Case {
+    const char* what;
+    std::string keys;
+    bool record_file_gone;
+    bool at_menu;
+  };
+  const Case cases[] = {
+      {"another name", "\"3\"", false, false},
+      {"delete declined", "\"1\" \"N\"", false, false},
+      {"Esc at the insert-disk prompt", "\"1\" \"Y\" Esc", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vxtest::writeHostFile(f.dir + "/" + kDta, dta);
+    if (c.record_file_gone) std::remove((f.dir + "/" + kDta).c_str());
+    f.run(ReadFixture::kStart + " \"1\" \"A\" Enter " + c.keys);
+    if (c.at_menu) {
+      EXPECT_EQ(f.machine->screen().visiblePage(), 2);
+      EXPECT_EQ(f.row(18, 21, 40), "   Select an option.");
+    } else {
+      EXPECT_EQ(f.row(10, 20, 62), "Name or Number of disk being read: DEMO    ");
+      EXPECT_EQ(f.row(11, 30, 49), "(Press Esc to quit.)");
+      EXPECT_EQ(f.file(kDta), dta);
+    }
+    EXPECT_EQ(f.file(kDt2), dt2);
+    EXPECT_EQ(vxtest::hostFileExists(f.dir + "/" + kDta), !c.record_file_gone);
+  }
 }
 
 TEST_F(CatalogueUpdate, OptionFourMarksOneDiskDeletedAndTheOthersKeepTheirNumbers) {
