@@ -89,14 +89,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VX_FUZZ_CHECK(dta.compare(at + 80, 2, "\r\n") == 0, "record " + std::to_string(at / 82 + 1));
   if (!std::filesystem::exists(dir + "/VX7-FILE.DT2")) return 0;
   const std::string dt2 = readFile(dir + "/VX7-FILE.DT2");
-  // Known: a disk name taken from a volume label that holds CR, LF or Ctrl-Z
-  // is written into the index as it is and breaks its line there
-  // (fuzz/crashes/read_disk_fuzz/volume_label_with_cr). Not checked further.
+  // A disk name proposed from a damaged volume label must not bring a line
+  // end or end-of-file mark into the index
+  // (fuzz/crashes/read_disk_fuzz/volume_label_with_cr).
   for (size_t at = 0, end; at < dt2.size(); at = end + 2) {
     end = dt2.find("\r\n", at);
     if (end == std::string::npos) end = dt2.size();
-    if (dt2.substr(at, end - at).find_first_of(std::string("\r\n\x1a", 3)) != std::string::npos)
-      return 0;
+    VX_FUZZ_CHECK(dt2.substr(at, end - at).find_first_of(std::string("\r\n\x1a", 3)) ==
+                      std::string::npos,
+                  "index line " + shown(dt2.substr(at, end - at)));
   }
   vx::DiskIndex index;
   std::string problem;

@@ -99,6 +99,11 @@ bool DiskReadProgram::nameDisk() {
     FieldResult answer = ui.editField(FieldRequest{-8, proposed, false});
     if (answer.keyCode == 27) return false;
     disk_name = padRight(answer.text, 8);
+    // Only a proposed name can bring control characters (a damaged volume
+    // label): a line end or end-of-file mark in the name would split the
+    // disk's line of the index, so they become "_".
+    for (char& c : disk_name)
+      if (static_cast<unsigned char>(c) < 32 || c == 127) c = '_';
     update_mode = false;
 
     if (reservedDiskName(disk_name)) {
