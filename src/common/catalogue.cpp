@@ -110,6 +110,7 @@ bool parseDiskIndex(const std::string& file_bytes, DiskIndex& index,
   std::vector<DiskEntry> before = std::move(index.disks);
   index.disks.clear();
   index.record_count = 0;
+  index.record_count_read = false;
 
   if (lines.empty()) {
     note("The disk index is empty.");
@@ -157,6 +158,7 @@ bool parseDiskIndex(const std::string& file_bytes, DiskIndex& index,
     index.disks.push_back(std::move(entry));
   }
 
+  index.record_count_read = record_count_ok;
   if (record_count_ok) {
     index.record_count = static_cast<int>(record_count);
   } else {

@@ -60,6 +60,9 @@ struct DiskEntry {
 struct DiskIndex {
   std::vector<DiskEntry> disks;  // disk_count = disks.size()
   int record_count = 0;
+  // False when the index had no readable record count; record_count is then
+  // only the highest last record number its disk lines claim.
+  bool record_count_read = true;
 };
 
 // Reading the index text. Lines whose counts are not numbers or that are

@@ -96,6 +96,7 @@ class DiskReadProgram : public Program {
   bool writeRecordBytes(int n, const std::string& bytes);
   void showMainMenu();         // the menu page made visible (or drawn)
   void showIndexProblem(const std::string& problem);
+  int recordsBeforeEndMarker();  // for an index without a record count
   // Applies the just-read disk's format and free space to its index text.
   void applyReadDiskFormat();
 

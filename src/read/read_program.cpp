@@ -1,5 +1,6 @@
 // VX7-READ start-up, the main menu, the hand-over to the other programs and
 // the catalogue file access every option shares.
+#include <algorithm>
 #include <string>
 
 #include "common/catalogue_files.h"
@@ -136,6 +137,8 @@ void DiskReadProgram::loadDiskIndex() {
       disks = std::move(index.disks);
       record_count = index.record_count;
       new_catalogue = false;  // a catalogue named later is not a new one
+      if (!index.record_count_read)
+        record_count = std::max(record_count, recordsBeforeEndMarker());
       if (record_count < 0 || record_count > kMaxRecords) {
         problem += (problem.empty() ? "" : " ");
         problem += "The number of records is outside 0 to 9999.";
@@ -159,6 +162,21 @@ void DiskReadProgram::loadDiskIndex() {
     // Enter alone names no drive: the question is asked again.
     if (!answer.text.empty()) parameters.item(kDataDrive) = answer.text + ":";
   }
+}
+
+// The records of the record file before its first end marker (a record
+// beginning with a backslash or the character 26), or all its whole records
+// when it has none; 0 when the file cannot be read. Used when the index does
+// not say how many records there are, so that none is taken for free space.
+int DiskReadProgram::recordsBeforeEndMarker() {
+  auto bytes = pc.files().readAll(recordFileName(parameters));
+  if (!bytes) return 0;
+  const size_t whole = std::min<size_t>(bytes->size() / kRecordLength, kMaxRecords);
+  for (size_t n = 0; n < whole; ++n) {
+    const char first = (*bytes)[n * kRecordLength];
+    if (first == '\\' || first == '\x1a') return static_cast<int>(n);
+  }
+  return static_cast<int>(whole);
 }
 
 // A damaged index is read as far as it goes; the user is told what was

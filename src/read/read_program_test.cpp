@@ -186,6 +186,50 @@ TEST(ReadStartUp, DamagedIndexIsReportedAndReadAsFarAsItGoes) {
   EXPECT_EQ(f.file("VX7-FILE.DT2"), damaged);  // nothing written back
 }
 
+// An index whose record count cannot be read must not make the program
+// treat catalogued records as free space: the count is taken from the record
+// file (up to its end marker) when that is more than the disk lines claim,
+// so a purge keeps every record and the next disk is appended after them.
+TEST(ReadStartUp, IndexWithoutReadableRecordCountKeepsTheRecordsOfTheFile) {
+  const std::string ok_line = "\"" + diskText("ONE", 2, " 100") + "    1    3\"\r\n";
+  const std::string short_line = "\"ONE\"\r\n";
+  struct Case {
+    std::string name;
+    std::string dt2;
+    bool disk_kept;  // the disk line survives the purge
+  };
+  const Case cases[] = {
+      {"count not a number, short disk line", "1\r\nx\r\n" + short_line, true},
+      {"negative count, line with numbers", "1\r\n-3\r\n" + ok_line, true},
+      {"count line missing", "1\r\n", false},
+      {"empty index", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadFixture f;
+    std::string records;
+    for (const char* file : {"ONE         ", "A       .TXT", "B       .TXT"})
+      records += std::string(file) + "ONE     " + std::string(54, ' ') + "     0\r\n";
+    std::string dta = records + vx::addEndMarkerBytes();
+    vxtest::writeHostFile(f.dir + "/VX7-FILE.DTA", dta);
+    vxtest::writeHostFile(f.dir + "/VX7-FILE.DT2", c.dt2);
+    f.run("Enter Enter \"8\"");  // damaged-index page, help page, purge
+
+    EXPECT_EQ(f.file("VX7-FILE.DTA"), dta + vx::purgeEndMarkerBytes());
+    vx::DiskIndex index;
+    std::string problem;
+    vx::parseDiskIndex(f.file("VX7-FILE.DT2"), index, problem);
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(index.record_count, 3);
+    ASSERT_EQ(index.disks.size(), c.disk_kept ? 1u : 0u);
+    if (c.disk_kept) {
+      EXPECT_EQ(index.disks[0].first, 1);
+      EXPECT_EQ(index.disks[0].last, 3);
+    }
+    EXPECT_EQ(f.row(18, 21, 40), "   Select an option.");
+  }
+}
+
 TEST(ReadMenu, OtherChoicesWaitAgainAndQQuits) {
   ReadFixture f;
   vxtest::writeHostFile(f.dir + "/VX7-FILE.DT2", kEmptyIndex);
