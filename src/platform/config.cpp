@@ -123,6 +123,7 @@ bool parseMachineConfig(const std::string& text, const std::string& base_dir,
 
 bool loadMachineConfig(MachineConfig& out, ConfigError& error) {
   namespace fs = std::filesystem;
+  error.file.clear();
   std::string path;
   std::error_code ec;
   if (fs::is_regular_file("volarix.cfg", ec)) {
@@ -142,12 +143,15 @@ bool loadMachineConfig(MachineConfig& out, ConfigError& error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail(error, 0, "cannot read " + path);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return parseMachineConfig(text, fs::path(path).parent_path().string(), out, error);
+  if (parseMachineConfig(text, fs::path(path).parent_path().string(), out, error)) return true;
+  error.file = path == resolve("volarix.cfg", currentDirectory()) ? "" : path;
+  return false;
 }
 
 std::string describe(const ConfigError& error) {
-  if (error.line == 0) return "volarix.cfg: " + error.message;
-  return "volarix.cfg line " + std::to_string(error.line) + ": " + error.message;
+  const std::string file = error.file.empty() ? "volarix.cfg" : error.file;
+  if (error.line == 0) return file + ": " + error.message;
+  return file + " line " + std::to_string(error.line) + ": " + error.message;
 }
 
 }  // namespace vx

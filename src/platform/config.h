@@ -22,6 +22,9 @@ struct MachineConfig {
 struct ConfigError {
   int line = 0;  // 0 when the file as a whole could not be read
   std::string message;
+  // The file's path when it is not the volarix.cfg of the current directory,
+  // so that the user knows which file to mend.
+  std::string file;
 };
 
 // Parses the text of a volarix.cfg. base_dir is its folder.
@@ -34,7 +37,8 @@ bool parseMachineConfig(const std::string& text, const std::string& base_dir,
 // PRINTER.PRN in the current directory, DOS 2, colour display.
 bool loadMachineConfig(MachineConfig& out, ConfigError& error);
 
-// "volarix.cfg line 3: ..." for the user.
+// "volarix.cfg line 3: ..." for the user (the full path when the file was
+// found elsewhere).
 std::string describe(const ConfigError& error);
 
 }  // namespace vx

@@ -119,10 +119,16 @@ TEST(MachineConfigFile, LoadSearchesTheUsualPlaces) {
   writeHostFile(xdg + "/volarix/volarix.cfg", "A: = xdg.img\n");
   ASSERT_TRUE(loadMachineConfig(c, e));
   EXPECT_EQ(c.drives['A'], xdg + "/volarix/xdg.img");
+  // A bad line in a file found elsewhere is reported with that file's path.
+  writeHostFile(xdg + "/volarix/volarix.cfg", "sound = loud\n");
+  EXPECT_FALSE(loadMachineConfig(c, e));
+  EXPECT_EQ(describe(e), xdg + "/volarix/volarix.cfg line 1: sound must be on or off, not \"loud\"");
+  writeHostFile(xdg + "/volarix/volarix.cfg", "A: = xdg.img\n");
 
   writeHostFile(work + "/volarix.cfg", "A: = here.img\ndos = 9\n");
   EXPECT_FALSE(loadMachineConfig(c, e));
   EXPECT_EQ(e.line, 2);
+  EXPECT_EQ(describe(e), "volarix.cfg line 2: dos must be 1 or 2, not \"9\"");
   writeHostFile(work + "/volarix.cfg", "A: = here.img\n");
   ASSERT_TRUE(loadMachineConfig(c, e));
   EXPECT_EQ(c.drives['A'], work + "/here.img");

@@ -129,17 +129,36 @@ bool PrinterSink::write(const std::string& bytes) {
   return ok;
 }
 
-void PrinterSink::close() {
+void PrinterSink::endJob() {
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
   }
-  if (child_ > 0) {
+  if (child_ > 0) finishing_.push_back(child_);
+  child_ = -1;
+  reapFinished();
+}
+
+void PrinterSink::reapFinished() {
+  std::vector<int> still;
+  for (int pid : finishing_) {
     int status;
-    while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+    pid_t r;
+    while ((r = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
     }
-    child_ = -1;
+    if (r == 0) still.push_back(pid);
   }
+  finishing_ = std::move(still);
+}
+
+void PrinterSink::close() {
+  endJob();
+  for (int pid : finishing_) {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  finishing_.clear();
 }
 
 }  // namespace vx

@@ -1,6 +1,7 @@
 #include "platform/printer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "support/test_support.h"
 
@@ -53,6 +54,24 @@ TEST(Printer, PipesToACommandWithoutAShell) {
     EXPECT_TRUE(p.write("cat job"));
   }  // the destructor ends the job
   EXPECT_EQ(readHostFile(dir + "/via-cat.prn"), "cat job");
+}
+
+// A spooler prints a job when its input ends; each job ended is handed over
+// at once, and the next write starts the command again.
+TEST(Printer, EndingAJobHandsItToTheCommandAtOnce) {
+  std::string dir = makeTempDir();
+  MachineConfig config;
+  config.printer_command = "sh -c \"cat >> '" + dir + "/jobs.prn'; echo END >> '" + dir + "/jobs.prn'\"";
+  PrinterSink p(config);
+  EXPECT_TRUE(p.write("one "));
+  p.endJob();  // the command sees the end of its input without close()
+  for (int i = 0; i < 400 && readHostFile(dir + "/jobs.prn") != "one END\n"; ++i) usleep(50000);
+  EXPECT_EQ(readHostFile(dir + "/jobs.prn"), "one END\n");
+  EXPECT_TRUE(p.write("two "));
+  p.endJob();
+  p.endJob();  // no job under way: nothing happens
+  p.close();
+  EXPECT_EQ(readHostFile(dir + "/jobs.prn"), "one END\ntwo END\n");
 }
 
 TEST(Printer, ACommandThatIsMissingOrGoneFailsWithoutKillingUs) {

@@ -22,6 +22,14 @@ int programMain(const ProgramFactory& factory) {
     std::cerr << describe(error) << "\n";
     return 2;
   }
+  // The keyboard and the screen are the terminal's. Started with either
+  // redirected, the program would run blind with Ctrl-C taken as a key and
+  // no way out; it is not started at all.
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    std::cerr << "VOLARIX needs a terminal: start it with its input and output on one, "
+                 "not redirected.\n";
+    return 1;
+  }
 
   std::string next;
   {

@@ -265,6 +265,9 @@ std::optional<Key> TerminalMachine::waitKey(int timeout_ms) {
       if (spent.count() >= timeout_ms) return std::nullopt;
       wait = timeout_ms - static_cast<int>(spent.count());
     }
+    // The program waits for the user: what it printed so far is a job
+    // that the printer command can print now.
+    printer_.endJob();
     if (decoder_.waiting()) {
       auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_input_);
       int esc_left = KeyDecoder::kEscTimeoutMs - static_cast<int>(quiet.count());

@@ -25,6 +25,7 @@ TEST(TerminalChild, DISABLED_Run) {
   if (!dir) GTEST_SKIP();
   MachineConfig config;
   config.current_dir = dir;
+  config.printer_command = std::string("sh -c \"cat >> printed; echo END >> printed\"");
   TerminalMachine m(config);
   std::ofstream(std::string(dir) + "/pid") << getpid() << "\n";
   Screen& s = m.screen();
@@ -39,6 +40,7 @@ TEST(TerminalChild, DISABLED_Run) {
     if (!k) continue;
     if (*k == Key::character('q')) break;
     if (*k == Key::character('!')) *(volatile int*)nullptr = 1;  // a crash
+    if (*k == Key::character('p')) m.printerWrite("PRINTED ");
     names += (names.empty() ? "" : " ") + keyName(*k);
     std::ofstream(std::string(dir) + "/keys") << names;
   }
@@ -111,6 +113,15 @@ TEST_F(TmuxTerminal, KeysArriveAsPcKeysAndTheScreenIsDrawn) {
   EXPECT_TRUE(waitFor([&] { return file("keys") == want; })) << file("keys");
   tmux("send-keys -t t q");
   expectEndedAndRestored("0");
+}
+
+TEST_F(TmuxTerminal, PrintedBytesReachThePrinterCommandWhileTheProgramWaits) {
+  tmux("send-keys -t t p");
+  // The job ends when the program waits for the next key, not at its end.
+  EXPECT_TRUE(waitFor([&] { return file("printed") == "PRINTED END\n"; })) << file("printed");
+  tmux("send-keys -t t p q");
+  expectEndedAndRestored("0");
+  EXPECT_EQ(file("printed"), "PRINTED END\nPRINTED END\n");
 }
 
 TEST_F(TmuxTerminal, TerminalComesBackAfterSignals) {
