@@ -25,11 +25,11 @@ void PrinterOutput::print(std::string_view text) {
     }
     out += c;
   }
-  if (!out.empty()) machine_.printerWrite(out);
+  if (!out.empty() && !machine_.printerWrite(out)) delivered_ = false;
 }
 
 void PrinterOutput::newLine() {
-  machine_.printerWrite("\r\n");
+  if (!machine_.printerWrite("\r\n")) delivered_ = false;
   column_ = 0;
 }
 

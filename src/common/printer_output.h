@@ -33,11 +33,14 @@ class PrinterOutput {
   void tab(int col);
   // 1-based column the next character goes to.
   int column() const { return column_ + 1; }
+  // False once the printer has refused bytes.
+  bool delivered() const { return delivered_; }
 
  private:
   Machine& machine_;
   int width_;
   int column_ = 0;  // characters on the current line
+  bool delivered_ = true;
 };
 
 }  // namespace vx

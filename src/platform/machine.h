@@ -63,8 +63,9 @@ class Machine {
   // The files of every drive, addressed by DOS names such as "B:VX7.DTA".
   virtual DosFiles& files() = 0;
 
-  // Raw bytes to the printer, control codes included.
-  virtual void printerWrite(const std::string& bytes) = 0;
+  // Raw bytes to the printer, control codes included. False when they could
+  // not be delivered (no such printer file, the command is gone).
+  virtual bool printerWrite(const std::string& bytes) = 0;
 
   // Starts the program file drive + name + ".EXE" in place of this one.
   // False when there is no such file. On true the caller ends its run (files

@@ -45,7 +45,13 @@ class ScriptedMachine : public Machine {
   int readSector(int drive, int sector, uint8_t* buffer) override;
   bool freeSpace(int drive, FreeSpace& out) override;
   DosFiles& files() override { return drives_; }
-  void printerWrite(const std::string& bytes) override { printed_ += bytes; }
+  bool printerWrite(const std::string& bytes) override {
+    if (printer_fails_) return false;
+    printed_ += bytes;
+    return true;
+  }
+  // A printer that takes nothing (switched off, not there).
+  void setPrinterFails(bool fails) { printer_fails_ = fails; }
   bool startProgram(const std::string& dos_path) override;
 
   // What the test looks at.
@@ -77,6 +83,7 @@ class ScriptedMachine : public Machine {
   int lock_flags_ = 0;
   int waits_ = 0;
   bool record_ = false;
+  bool printer_fails_ = false;
   std::vector<std::string> screens_;
 };
 

@@ -317,8 +317,8 @@ bool TerminalMachine::freeSpace(int drive, FreeSpace& out) {
   return drives_.freeSpace(drive, out);
 }
 
-void TerminalMachine::printerWrite(const std::string& bytes) {
-  printer_.write(bytes);
+bool TerminalMachine::printerWrite(const std::string& bytes) {
+  return printer_.write(bytes);
 }
 
 bool TerminalMachine::startProgram(const std::string& dos_path) {

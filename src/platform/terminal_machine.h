@@ -38,7 +38,7 @@ class TerminalMachine : public Machine {
   int readSector(int drive, int sector, uint8_t* buffer) override;
   bool freeSpace(int drive, FreeSpace& out) override;
   DosFiles& files() override { return drives_; }
-  void printerWrite(const std::string& bytes) override;
+  bool printerWrite(const std::string& bytes) override;
   bool startProgram(const std::string& dos_path) override;
   void present() override;
 

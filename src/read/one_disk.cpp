@@ -129,7 +129,7 @@ void DiskReadProgram::hardcopy() {
   auto send = [&](const std::string& code) {
     std::string bytes;
     bool ok = send_printer_code(code, bytes);
-    if (!bytes.empty()) pc.printerWrite(bytes);
+    if (!bytes.empty() && !pc.printerWrite(bytes)) ok = false;
     if (!ok) codes_sent = false;
   };
   const std::string& code_15cpi = parameters.item(kCode15cpi);
@@ -173,6 +173,14 @@ void DiskReadProgram::hardcopy() {
     std::string line = column(entries[from + i]) + " ";
     if (left_count + i < n) line += column(entries[from + left_count + i]);
     printerLine(line);
+  }
+  if (!printer.delivered()) {
+    // Said plainly rather than passed over: the copy did not reach the printer.
+    ui.locate(25, 1);
+    ui.print(std::string(79, ' '));
+    ui.locate(25, 12);
+    ui.print("Printer did not respond - nothing printed.  ");
+    ui.pressEnterToContinueHere();
   }
 }
 

@@ -236,3 +236,26 @@ TEST(Hardcopy, QuestionAndShortLists) {
 }
 
 }  // namespace
+
+namespace {
+
+// A printer that takes nothing is said so, not passed over as printed.
+TEST(Hardcopy, APrinterThatTakesNothingIsReported) {
+  ReadFixture f;
+  CatalogueBuilder cat = gamesCatalogue();
+  f.params.item(vx::kCode15cpi) = "CHR$(15)";
+  cat.writeTo(f.dir);
+  f.printer_fails = true;
+  // The code could not be sent, so the compressed-print prompt comes first.
+  f.run(ReadFixture::kStart + " \"5\" Enter \"Y\"");
+  EXPECT_EQ(f.row(25, 14, 63), "Place printer in compressed print mode and press " + vx::enterKeyGlyph().substr(0, 1));
+  f.run(ReadFixture::kStart + " \"5\" Enter \"Y\" Enter");
+  EXPECT_EQ(f.row(25, 12, 77),
+            "Printer did not respond - nothing printed.  press" + vx::enterKeyGlyph() + "to continue");
+  EXPECT_EQ(f.machine->printed(), "");
+  // Enter goes back to the menu.
+  f.run(ReadFixture::kStart + " \"5\" Enter \"Y\" Enter Enter");
+  EXPECT_EQ(f.row(18, 21, 40), "   Select an option.");
+}
+
+}  // namespace

@@ -55,6 +55,7 @@ struct ReadFixture {
   vx::ScriptedMachine& run(const std::string& script, bool write_parameters = true) {
     if (write_parameters) writeParameters();
     machine = std::make_unique<vx::ScriptedMachine>(config);
+    machine->setPrinterFails(printer_fails);
     machine->type(script);
     ended_by_script = false;
     try {
@@ -81,6 +82,7 @@ struct ReadFixture {
   }
 
   bool ended_by_script = false;
+  bool printer_fails = false;  // the next runs have a printer that takes nothing
 };
 
 }  // namespace vxtest
