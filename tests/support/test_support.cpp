@@ -175,7 +175,10 @@ std::string mtypeFile(const std::string& image, const std::string& dos_name) {
 
 bool fsckClean(const std::string& image, std::string* report) {
   int status = -1;
-  std::string out = commandOutput("fsck.fat -n " + shellQuote(image) + " 2>&1", &status);
+  // fsck.fat lives in /usr/sbin, which a plain user's PATH may lack.
+  std::string out = commandOutput("PATH=\"$PATH:/usr/sbin:/sbin\" fsck.fat -n " +
+                                      shellQuote(image) + " 2>&1",
+                                  &status);
   if (report) *report = out;
   return status == 0;
 }
