@@ -51,7 +51,7 @@ struct ImageSpec {
 // Builds a diskette image with mformat + mcopy + mattrib + mlabel + mmd +
 // mdel in dir. Gives its path; fails the current test (ADD_FAILURE) and gives
 // "" when a tool fails.
-std::string makeImage(const std::string& dir, const std::string& name, const ImageSpec& spec);
+std::string makeImage(const std::string& dir, const std::string& name, const ImageSpec& layout);
 // Short form: a formatted image with these files and an optional label.
 std::string makeImage(const std::string& dir, const std::string& name, int kb,
                       const std::string& label, const std::vector<ImageFile>& files);
