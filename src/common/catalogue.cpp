@@ -35,17 +35,6 @@ int recordNumberFrom(const std::string& text) {
 // with a blank, at the right end of five blanks.
 std::string numberIn5(int n) { return alignRight(numberText(n), 5); }
 
-// The text of a disk line. A line in quotes from end to end is everything
-// between them, so that a disk name the user gave a double quote still
-// reads back whole with its record numbers; any other line is read as a
-// quoted field.
-std::string diskLineText(const std::string& line) {
-  size_t b = line.find_first_not_of(' ');
-  if (b != std::string::npos && line.size() - b >= 2 && line[b] == '"' && line.back() == '"')
-    return line.substr(b + 1, line.size() - b - 2);
-  return inputField(line);
-}
-
 }  // namespace
 
 CatalogueRecord CatalogueRecord::parse(const std::string& bytes) {
@@ -97,6 +86,25 @@ std::string purgeEndMarkerBytes() {
   return std::string("\x1a") + std::string(79, ' ') + kCrLf;
 }
 
+DiskEntry readDiskLine(const std::string& line, const DiskEntry& before) {
+  std::string text;
+  size_t b = line.find_first_not_of(' ');
+  if (b != std::string::npos && line.size() - b >= 2 && line[b] == '"' && line.back() == '"')
+    text = line.substr(b + 1, line.size() - b - 2);
+  else
+    text = inputField(line);
+  DiskEntry entry;
+  entry.first = before.first;
+  entry.last = before.last;
+  if (text.size() >= 48) {
+    entry.first = recordNumberFrom(text.substr(38, 5));
+    entry.last = recordNumberFrom(text.substr(43, 5));
+    text.resize(38);
+  }
+  entry.text = std::move(text);
+  return entry;
+}
+
 std::string DiskEntry::name() const { return padRight(leftOf(text, 8), 8); }
 
 bool parseDiskIndex(const std::string& file_bytes, DiskIndex& index,
@@ -143,18 +151,10 @@ bool parseDiskIndex(const std::string& file_bytes, DiskIndex& index,
   }
 
   for (long long i = 0; i < disk_count; ++i) {
-    std::string text = diskLineText(lines[2 + i]);
-    DiskEntry entry;
-    if (static_cast<size_t>(i) < before.size()) {
-      entry.first = before[i].first;
-      entry.last = before[i].last;
-    }
-    if (text.size() >= 48) {
-      entry.first = recordNumberFrom(text.substr(38, 5));
-      entry.last = recordNumberFrom(text.substr(43, 5));
-      text.resize(38);
-    }
-    entry.text = std::move(text);
+    const DiskEntry none;
+    DiskEntry entry = readDiskLine(lines[2 + i], static_cast<size_t>(i) < before.size()
+                                                     ? before[i]
+                                                     : none);
     index.disks.push_back(std::move(entry));
   }
 

@@ -57,6 +57,14 @@ struct DiskEntry {
   std::string name() const;  // first 8 characters, blank-padded
 };
 
+// One disk line of the index as every program reads it. A line in quotes
+// from end to end is everything between them (a disk name may hold a double
+// quote); other lines are read as BASIC reads a quoted field. A text of 48
+// characters or more gives the record numbers from characters 39-43 and
+// 44-48 and is cut to 38; a shorter text becomes the disk text whole and
+// keeps the record numbers of `before`.
+DiskEntry readDiskLine(const std::string& line, const DiskEntry& before = {});
+
 struct DiskIndex {
   std::vector<DiskEntry> disks;  // disk_count = disks.size()
   int record_count = 0;

@@ -12,24 +12,31 @@ std::string indexFileName(const Parameters& params) {
   return params.item(kDataDrive) + params.item(kDataName) + ".dt2";
 }
 
-namespace {
+DataDiskPrompt readDataDiskPrompt(const Parameters& params) {
+  DataDiskPrompt prompt;
+  prompt.row = 25;
+  prompt.column = 15;
+  prompt.text = "Press|" + enterKeyGlyph() + "|when disk with " + params.item(kDataName) +
+                " data is in drive " + params.item(kDataDrive);
+  return prompt;
+}
 
-// "Press <Enter> when disk with ... data is in drive ..." at row 25, column
-// 15, and a width-0 field. True unless the answer was Esc.
-bool askForDataDisk(Ui& ui, const Parameters& params) {
-  ui.locate(25, 15);
-  ui.printMarked("Press|" + enterKeyGlyph() + "|when disk with " + params.item(kDataName) +
-                 " data is in drive " + params.item(kDataDrive));
+bool askForDataDisk(Ui& ui, const DataDiskPrompt& prompt) {
+  ui.locate(prompt.row, prompt.column);
+  ui.printMarked(prompt.text);
   FieldRequest request;
   request.width = 0;
   FieldResult answer = ui.editField(request);
+  if (prompt.blanks_after > 0) {
+    ui.locate(prompt.row, prompt.column);
+    ui.print(std::string(prompt.blanks_after, ' '));
+  }
   return answer.keyCode != 27;
 }
 
-}  // namespace
-
 std::unique_ptr<RecordFile> openCatalogueRecords(Ui& ui, const Parameters& params,
-                                                 bool& new_catalogue) {
+                                                 bool& new_catalogue,
+                                                 const DataDiskPrompt& prompt) {
   const std::string name = recordFileName(params);
   DosFiles& files = ui.machine().files();
   bool create = false;
@@ -41,7 +48,7 @@ std::unique_ptr<RecordFile> openCatalogueRecords(Ui& ui, const Parameters& param
       // when the user answers once more.
       create = false;
     }
-    if (!askForDataDisk(ui, params)) return nullptr;
+    if (!askForDataDisk(ui, prompt)) return nullptr;
     if (new_catalogue) {
       new_catalogue = false;
       create = true;
@@ -49,10 +56,11 @@ std::unique_ptr<RecordFile> openCatalogueRecords(Ui& ui, const Parameters& param
   }
 }
 
-bool writeIndexFile(Ui& ui, const Parameters& params, const std::string& bytes) {
+bool writeIndexFile(Ui& ui, const Parameters& params, const std::string& bytes,
+                    const DataDiskPrompt& prompt) {
   const std::string name = indexFileName(params);
   while (!ui.machine().files().writeAll(name, bytes)) {
-    if (!askForDataDisk(ui, params)) return false;
+    if (!askForDataDisk(ui, prompt)) return false;
   }
   return true;
 }

@@ -1,5 +1,6 @@
-// Opening the catalogue record file with its insert-disk prompt, shared by
-// every option that uses the catalogue.
+// Opening the catalogue record file and writing the disk index, with the
+// insert-disk prompt each program shows while a catalogue file cannot be
+// reached.
 #pragma once
 
 #include <memory>
@@ -14,16 +15,33 @@ namespace vx {
 std::string recordFileName(const Parameters& params);  // drive + name + ".dta"
 std::string indexFileName(const Parameters& params);   // drive + name + ".dt2"
 
-// Opens the record file for random access with 82-byte records. While the
-// file is not there: "Press|<glyph>|when disk with <data> data is in drive
-// <drive>" at row 25, column 15 and a width-0 field; Esc gives nothing; any
-// other key creates the file if new_catalogue is set (clearing it), else
-// tries again.
-std::unique_ptr<RecordFile> openCatalogueRecords(Ui& ui, const Parameters& params,
-                                                 bool& new_catalogue);
+// The prompt shown while the disk with the catalogue is not in its drive: a
+// marked text at row, column, then a width-0 field; after the wait,
+// blanks_after blanks are printed from the same column (0: none).
+struct DataDiskPrompt {
+  int row = 25;
+  int column = 15;
+  std::string text;
+  int blanks_after = 0;
+};
 
-// Writes the index text, asking with the same prompt while it cannot be
-// written; false when the user gave up with Esc.
-bool writeIndexFile(Ui& ui, const Parameters& params, const std::string& bytes);
+// VX7-READ's: "Press|<glyph>|when disk with <data> data is in drive <drive>"
+// at row 25, column 15.
+DataDiskPrompt readDataDiskPrompt(const Parameters& params);
+
+// Shows the prompt and waits; true unless the answer was Esc.
+bool askForDataDisk(Ui& ui, const DataDiskPrompt& prompt);
+
+// Opens the record file for random access with 82-byte records. While the
+// file is not there the prompt is shown; Esc gives nothing; any other key
+// creates the file if new_catalogue is set (clearing it), else tries again.
+std::unique_ptr<RecordFile> openCatalogueRecords(Ui& ui, const Parameters& params,
+                                                 bool& new_catalogue,
+                                                 const DataDiskPrompt& prompt);
+
+// Writes the index text, asking with the prompt while it cannot be written;
+// false when the user gave up with Esc.
+bool writeIndexFile(Ui& ui, const Parameters& params, const std::string& bytes,
+                    const DataDiskPrompt& prompt);
 
 }  // namespace vx

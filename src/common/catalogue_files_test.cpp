@@ -47,7 +47,8 @@ TEST(CatalogueFiles, ANewCatalogueShowsThePromptOnceThenCreatesTheFile) {
   Ui ui(m, EditorVariant::Read);
   m.type("Enter");
   bool new_catalogue = true;
-  std::unique_ptr<RecordFile> file = openCatalogueRecords(ui, drive.params(), new_catalogue);
+  std::unique_ptr<RecordFile> file = openCatalogueRecords(ui, drive.params(), new_catalogue,
+                                                        readDataDiskPrompt(drive.params()));
   ASSERT_TRUE(file);
   EXPECT_EQ(m.waits(), 1);
   EXPECT_FALSE(new_catalogue);
@@ -76,7 +77,8 @@ TEST(CatalogueFiles, AnExistingFileOpensWithoutAQuestion) {
   ScriptedMachine m(drive.config());
   Ui ui(m, EditorVariant::Read);
   bool new_catalogue = false;
-  std::unique_ptr<RecordFile> file = openCatalogueRecords(ui, drive.params(), new_catalogue);
+  std::unique_ptr<RecordFile> file = openCatalogueRecords(ui, drive.params(), new_catalogue,
+                                                        readDataDiskPrompt(drive.params()));
   ASSERT_TRUE(file);
   EXPECT_EQ(m.waits(), 0);
   EXPECT_EQ(file->recordsInFile(), 1);
@@ -89,7 +91,8 @@ TEST(CatalogueFiles, AMissingFileAsksUntilEscAndCreatesNothing) {
   Ui ui(m, EditorVariant::Read);
   m.type("Enter \"x\" Esc");
   bool new_catalogue = false;
-  EXPECT_FALSE(openCatalogueRecords(ui, drive.params(), new_catalogue));
+  EXPECT_FALSE(openCatalogueRecords(ui, drive.params(), new_catalogue,
+                                                        readDataDiskPrompt(drive.params())));
   EXPECT_EQ(m.keysLeft(), 0u);
   EXPECT_TRUE(std::filesystem::is_empty(drive.folder));
 }
@@ -102,7 +105,7 @@ TEST(CatalogueFiles, TheIndexIsWrittenByteForByteOrGivenUpWithEsc) {
   index.record_count = 3;
   index.disks.push_back({"WORK     Double-Sided 9-sect 350K free", 1, 3});
   const std::string bytes = formatDiskIndex(index);
-  ASSERT_TRUE(writeIndexFile(ui, drive.params(), bytes));
+  ASSERT_TRUE(writeIndexFile(ui, drive.params(), bytes, readDataDiskPrompt(drive.params())));
   EXPECT_EQ(m.waits(), 0);
   EXPECT_EQ(vxtest::readHostFile(drive.host("VX7-FILE.DT2")), bytes);
 
@@ -110,10 +113,32 @@ TEST(CatalogueFiles, TheIndexIsWrittenByteForByteOrGivenUpWithEsc) {
   Parameters elsewhere = drive.params();
   elsewhere.item(kDataDrive) = "Q:";
   m.type("Enter Esc");
-  EXPECT_FALSE(writeIndexFile(ui, elsewhere, bytes));
+  EXPECT_FALSE(writeIndexFile(ui, elsewhere, bytes, readDataDiskPrompt(elsewhere)));
   EXPECT_EQ(m.waits(), 2);
   EXPECT_EQ(m.screen().rowText(m.screen().visiblePage(), 25, 15, 68),
             "Press \x11\xc4\xc4\xd9 when disk with VX7-FILE data is in drive Q:");
+}
+
+// A program's own prompt: its place and text, and the blanks that wipe it
+// out after the wait.
+TEST(CatalogueFiles, TheCallersPromptIsShownAtItsPlaceAndWipedAfter) {
+  CatalogueDrive drive;
+  ScriptedMachine m(drive.config());
+  Ui ui(m, EditorVariant::Cat);
+  Parameters p = drive.params();
+  p.item(kDataDrive) = "Q:";
+  DataDiskPrompt prompt{25, 18, "Press|" + enterKeyGlyph() + "|when disk with X is in Q:", 60};
+  m.recordScreens(true);
+  m.type("Enter Esc");
+  bool new_catalogue = false;
+  EXPECT_FALSE(openCatalogueRecords(ui, p, new_catalogue, prompt));
+  ASSERT_EQ(m.screens().size(), 2u);
+  const std::string shown = m.screens()[0].substr(24 * 81, 80);
+  const std::string want = "Press \x11\xc4\xc4\xd9 when disk with X is in Q:";
+  EXPECT_EQ(shown.substr(17, want.size()), want);
+  EXPECT_EQ(shown.substr(0, 17), std::string(17, ' '));
+  EXPECT_EQ(m.screen().rowText(0, 25, 18, 77), std::string(60, ' '));
+  EXPECT_EQ(m.keysLeft(), 0u);
 }
 
 }  // namespace

@@ -186,6 +186,33 @@ TEST(DiskIndex, ADiskNameWithAQuoteReadsBackWithItsNumbers) {
   EXPECT_EQ(formatDiskIndex(back), file);
 }
 
+TEST(DiskIndex, OneLineIsReadByTheSameRuleForEveryProgram) {
+  const DiskEntry before{"", 7, 8};
+  struct Case {
+    const char* line;
+    std::string text;
+    int first, last;
+  } cases[] = {
+      {"\"WORK     Double-Sided 9-sect 350K free    1   12\"",
+       "WORK     Double-Sided 9-sect 350K free", 1, 12},
+      // Quoted end to end: an inner quote belongs to the name.
+      {"\"A\"B      Double-Sided 9-sect 350K free   13   20\"",
+       "A\"B      Double-Sided 9-sect 350K free", 13, 20},
+      {"  \"SHORT\"", "SHORT", 7, 8},
+      // Not quoted: up to the first comma, trailing blanks dropped.
+      {"PLAIN ,rest", "PLAIN", 7, 8},
+      {"\"OPEN", "OPEN", 7, 8},
+      {"", "", 7, 8},
+  };
+  for (const Case& c : cases) {
+    DiskEntry e = readDiskLine(c.line, before);
+    EXPECT_EQ(e.text, c.text) << c.line;
+    EXPECT_EQ(e.first, c.first) << c.line;
+    EXPECT_EQ(e.last, c.last) << c.line;
+  }
+  EXPECT_EQ(readDiskLine("\"X\"").first, 0);
+}
+
 TEST(DiskIndex, ProblemTextsSayWhatIsWrong) {
   DiskIndex index;
   std::string problem;

@@ -351,7 +351,7 @@ void DiskReadProgram::startOther(int program_item, bool automatic_retries) {
 
 bool DiskReadProgram::openRecords() {
   if (records) return true;
-  records = openCatalogueRecords(ui, parameters, new_catalogue);
+  records = openCatalogueRecords(ui, parameters, new_catalogue, readDataDiskPrompt(parameters));
   return records != nullptr;
 }
 
@@ -414,7 +414,7 @@ void DiskReadProgram::writeDiskIndex() {
     ui.pressEnterToContinue();
     return;
   }
-  writeIndexFile(ui, parameters, formatDiskIndex(index));
+  writeIndexFile(ui, parameters, formatDiskIndex(index), readDataDiskPrompt(parameters));
 }
 
 }  // namespace vx
