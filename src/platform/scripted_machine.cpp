@@ -16,8 +16,36 @@ std::string formatNumber(double v) {
 
 }  // namespace
 
+namespace {
+ScriptedMachine::UnusedKeysHandler g_unused_keys_handler = nullptr;
+}  // namespace
+
 ScriptedMachine::ScriptedMachine(const MachineConfig& config)
     : config_(config), drives_(config) {}
+
+ScriptedMachine::~ScriptedMachine() {
+  if (!script_.empty() && g_unused_keys_handler) g_unused_keys_handler(unusedKeys());
+}
+
+void ScriptedMachine::setUnusedKeysHandler(UnusedKeysHandler handler) {
+  g_unused_keys_handler = handler;
+}
+
+std::string ScriptedMachine::unusedKeys() const {
+  std::string out;
+  for (const Item& item : script_) {
+    if (!out.empty()) out += ' ';
+    if (item.ahead) out += '~';
+    if (item.lock_toggle == 0x40) {
+      out += "CapsLock";
+    } else if (item.lock_toggle == 0x20) {
+      out += "NumLock";
+    } else {
+      out += keyName(item.key);
+    }
+  }
+  return out;
+}
 
 void ScriptedMachine::type(const std::string& script) {
   size_t i = 0;

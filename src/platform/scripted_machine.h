@@ -22,6 +22,12 @@ struct ScriptEnd : std::runtime_error {
 class ScriptedMachine : public Machine {
  public:
   explicit ScriptedMachine(const MachineConfig& config = MachineConfig{});
+  // A machine thrown away with keys of its script still unread tells the
+  // handler (tests install one that fails the test): a screen that should
+  // have waited for a key and did not leaves that key behind.
+  ~ScriptedMachine() override;
+  using UnusedKeysHandler = void (*)(const std::string& unused_keys);
+  static void setUnusedKeysHandler(UnusedKeysHandler handler);
 
   // Appends keys. Words are key names (Enter, Esc, Up, Alt-C, F3, Ctrl-End,
   // Backspace, Space, ...); a double-quoted string is typed character by
@@ -32,6 +38,10 @@ class ScriptedMachine : public Machine {
   void type(const std::string& script);
   void typeKeys(const std::vector<Key>& keys);
   size_t keysLeft() const { return script_.size(); }
+  // The keys not read yet, by name ("Enter \"a\"" style words, space-separated).
+  std::string unusedKeys() const;
+  // Drops the keys not read yet, for a test that leaves them on purpose.
+  void discardScript() { script_.clear(); }
 
   std::optional<Key> pollKey() override;
   std::optional<Key> waitKey(int timeout_ms) override;

@@ -12,8 +12,20 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/scripted_machine.h"
+
 namespace vxtest {
 namespace {
+
+// Every key script must be used up: a scripted machine that goes with keys
+// still unread fails the test that made it.
+void failOnUnusedKeys(const std::string& unused) {
+  ADD_FAILURE() << "key script not used up; left over: " << unused;
+}
+const bool g_unused_keys_checked = [] {
+  vx::ScriptedMachine::setUnusedKeysHandler(failOnUnusedKeys);
+  return true;
+}();
 
 std::mutex g_mutex;
 std::vector<std::string>* g_temp_dirs = nullptr;
