@@ -1,0 +1,19 @@
+// The programs of this build by name, for running them in-process.
+#pragma once
+
+#include <memory>
+
+#include "platform/program.h"
+#include "read/disk_read_program.h"
+
+namespace vxbench {
+
+inline vx::ProgramTable programTable() {
+  vx::ProgramTable table;
+  table["VX7-READ"] = [](vx::Machine& m) -> std::unique_ptr<vx::Program> {
+    return std::make_unique<vx::DiskReadProgram>(m);
+  };
+  return table;
+}
+
+}  // namespace vxbench

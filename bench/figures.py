@@ -1,0 +1,370 @@
+#!/usr/bin/env python3
+"""Figures of the package against the tools a user would reach for instead.
+
+Every figure is measured side by side with its peer in one run: the two
+commands alternate, each is run RUNS times, and the median wall time of each
+is reported with the ratio ours / peer. Terminal bytes are counted by the
+terminal writer on a scripted console; hand-over times and peak memory come
+from the real programs started in a pseudo-terminal.
+
+    bench/figures.py BUILD_DIR [--runs N]
+
+BUILD_DIR holds the built programs and bench/vx-make-catalogue and
+bench/vx-script (scripts: bench/run.sh builds them and calls this).
+"""
+
+import argparse
+import os
+import pty
+import re
+import select
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+class Bench:
+    def __init__(self, build, runs):
+        self.build = os.path.abspath(build)
+        self.runs = runs
+        self.rows = []  # (figure, ours, peer, unit)
+        self.notes = []
+        self.work = tempfile.mkdtemp(prefix="vx-bench-")
+
+    # ---- helpers -----------------------------------------------------------
+    def exe(self, name):
+        for p in (os.path.join(self.build, name), os.path.join(self.build, "bench", name)):
+            if os.path.isfile(p) and os.access(p, os.X_OK):
+                return p
+        return None
+
+    def folder(self, name, records=9999, disks=200, deleted=0):
+        """A package folder with the parameter file and a generated catalogue."""
+        d = os.path.join(self.work, name)
+        os.makedirs(d, exist_ok=True)
+        shutil.copy(os.path.join(ROOT, "package", "VX7-PGM.DTA"), d)
+        if records:
+            subprocess.run([self.exe("vx-make-catalogue"), d, str(records), str(disks),
+                            str(deleted)], check=True, stdout=subprocess.DEVNULL)
+        with open(os.path.join(d, "volarix.cfg"), "w") as f:
+            f.write("printer = PRINTER.PRN\nsound = off\n")
+        return d
+
+    def link_programs(self, d):
+        for p in ("vx7-read", "vx7-cat", "vx7-sort", "vx7-find", "vx7-start"):
+            exe = self.exe(p)
+            if exe:
+                dst = os.path.join(d, p.upper() + ".EXE")
+                if not os.path.exists(dst):
+                    shutil.copy(exe, dst)
+
+    def timed(self, cmd, cwd, stdin=None, setup=None):
+        if setup:
+            setup()
+        t = time.perf_counter()
+        subprocess.run(cmd, cwd=cwd, input=stdin, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False)
+        return time.perf_counter() - t
+
+    def side_by_side(self, figure, ours, peer):
+        """ours and peer: dicts with cmd, cwd and optional stdin and setup."""
+        a, b = [], []
+        for _ in range(self.runs):
+            a.append(self.timed(**ours))
+            b.append(self.timed(**peer))
+        ma, mb = statistics.median(a), statistics.median(b)
+        self.rows.append((figure, ma * 1000, mb * 1000, "ms"))
+
+    def note(self, text):
+        self.notes.append(text)
+
+    # ---- figures -----------------------------------------------------------
+    def find_vs_grep(self):
+        find = self.exe("vx7-find")
+        if not find:
+            self.note("VX7-FIND is not built: no find figures")
+            return
+        d = self.folder("find")
+        dta = "VX7-FILE.DTA"
+        # One match: a name that the generator gives to one file only.
+        with open(os.path.join(d, dta), "rb") as f:
+            data = f.read()
+        names = {}
+        for i in range(0, len(data) - 82, 82):
+            n = data[i:i + 12]
+            names[n] = names.get(n, 0) + 1
+        unique = next(n for n, c in names.items() if c == 1 and b"." in n and n[:1] != b"\\")
+        text = unique.decode("ascii").rstrip()
+        go_on = "\n" * 700  # answers to every "Continue" of a full listing
+        self.side_by_side(
+            "VX7-FIND one match / grep -F",
+            dict(cmd=[find], cwd=d, stdin=(dta + "\n" + text + "\n" + go_on).encode()),
+            dict(cmd=["grep", "-F", text, dta], cwd=d))
+        self.side_by_side(
+            "VX7-FIND every entry / grep -F ''",
+            dict(cmd=[find], cwd=d, stdin=(dta + "\n\n" + go_on).encode()),
+            dict(cmd=["grep", "-F", "", dta], cwd=d))
+
+    # Keys of a VX7-SORT report of all records to disk in printout format by
+    # the given key (1 file name ... 5 date), then leaving for the system.
+    SORT_REPORT = None  # filled in below when VX7-SORT is built
+
+    def sort_vs_gnu_sort(self):
+        if "VX7-SORT" not in self.programs() or not self.SORT_REPORT:
+            self.note("VX7-SORT is not built: no report figures")
+            return
+        d = self.folder("sort")
+        # GNU sort keys of the same fields (1-based character positions).
+        keys = [("file name", 1, "1.1,1.12"), ("disk name", 2, "1.13,1.20"),
+                ("category", 3, "1.21,1.30"), ("extension", 4, "1.10,1.12"),
+                ("date", 5, "1.73,1.74 -k1.67,1.72")]
+        for label, number, gnu in keys:
+            out = os.path.join(d, "REPORT.TXT")
+            self.side_by_side(
+                "VX7-SORT report by %s / sort" % label,
+                dict(cmd=[self.exe("vx-script"), "VX7-SORT", self.SORT_REPORT(number)], cwd=d,
+                     setup=lambda: os.path.exists(out) and os.remove(out)),
+                dict(cmd=["sh", "-c", "LC_ALL=C sort -s -k%s VX7-FILE.DTA > SORTED.TXT" % gnu],
+                     cwd=d))
+
+    def read_vs_mdir(self):
+        script = self.exe("vx-script")
+        for kb, fmt in ((360, ["-f", "360"]), (1440, ["-f", "1440"])):
+            d = self.folder("read%d" % kb, records=0)
+            img = os.path.join(d, "DISK.IMG")
+            subprocess.run(["dd", "if=/dev/zero", "of=" + img, "bs=1024", "count=%d" % kb],
+                           check=True, stderr=subprocess.DEVNULL)
+            env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
+            subprocess.run(["mformat", "-i", img] + fmt + ["-v", "BENCH", "::"], check=True,
+                           env=env)
+            entries = 100 if kb == 360 else 200
+            for i in range(entries):
+                p = os.path.join(self.work, "F%05d.DAT" % i)
+                with open(p, "wb") as f:
+                    f.write(b"x" * (i * 7 % 900))
+            subprocess.run(["mcopy", "-i", img] + [os.path.join(self.work, "F%05d.DAT" % i)
+                                                   for i in range(entries)] + ["::"],
+                           check=True, env=env)
+            with open(os.path.join(d, "volarix.cfg"), "a") as f:
+                f.write("A: = DISK.IMG\n")
+
+            def fresh():
+                for n in ("VX7-FILE.DTA", "VX7-FILE.DT2"):
+                    p = os.path.join(d, n)
+                    if os.path.exists(p):
+                        os.remove(p)
+            # A new catalogue; option 1, drive A, the proposed name, the data
+            # disk prompt, add it; then Esc back to the menu and Q.
+            keys = 'Esc Enter "1" "A" Enter Enter "Y" Esc "Q"'
+            self.side_by_side(
+                "VX7-READ add a %dK disk (%d files) / mdir" % (kb, entries),
+                dict(cmd=[script, "VX7-READ", keys], cwd=d, setup=fresh),
+                dict(cmd=["mdir", "-a", "-i", img, "::"], cwd=d))
+            fresh()
+            subprocess.run([script, "VX7-READ", keys], cwd=d, stdout=subprocess.DEVNULL)
+            with open(os.path.join(d, "VX7-FILE.DTA"), "rb") as f:
+                got = f.read().count(b"\r\n")
+            if got < entries + 1:
+                self.note("the %dK add road stored %d records, not %d: check its keys"
+                          % (kb, got, entries + 2))
+
+    def purge_vs_cp(self):
+        script = self.exe("vx-script")
+        d = self.folder("purge", records=9999, disks=200, deleted=5000)
+        master = os.path.join(self.work, "purge-master")
+        os.makedirs(master, exist_ok=True)
+        for n in ("VX7-FILE.DTA", "VX7-FILE.DT2"):
+            shutil.copy(os.path.join(d, n), master)
+
+        def restore():
+            for n in ("VX7-FILE.DTA", "VX7-FILE.DT2"):
+                shutil.copy(os.path.join(master, n), d)
+        keys = 'Enter "8" Enter "Q"'
+        self.side_by_side(
+            "VX7-READ purge, 5000 of 9999 deleted / cp",
+            dict(cmd=[script, "VX7-READ", keys], cwd=d, setup=restore),
+            dict(cmd=["cp", "VX7-FILE.DTA", "COPY.DTA"], cwd=d))
+        restore()
+        subprocess.run([script, "VX7-READ", keys], cwd=d, stdout=subprocess.DEVNULL)
+        with open(os.path.join(d, "VX7-FILE.DT2"), "rb") as f:
+            count = f.read().split(b"\r\n")[1]
+        if count.strip() != b"4999":
+            self.note("the purge road left %r records, not 4999: check its keys" % count)
+
+    def programs(self):
+        out = subprocess.run([self.exe("vx-script"), "--list", ""], capture_output=True,
+                             text=True).stdout
+        return out.split()
+
+    def terminal_bytes(self):
+        """Bytes the terminal writer sends at each wait of a key script."""
+        if "VX7-CAT" not in self.programs() or not self.CAT_KEYS:
+            self.note("VX7-CAT is not built: no terminal-byte figures of its entry screen")
+            return
+        d = self.folder("bytes")
+        for label, keys in self.CAT_KEYS:
+            out = subprocess.run([self.exe("vx-script"), "VX7-CAT", keys, "--bytes"], cwd=d,
+                                 capture_output=True, text=True).stdout
+            waits = [int(m) for m in re.findall(r"bytes (\d+)", out)]
+            if len(waits) < 2:
+                self.note("no waits counted for %s" % label)
+                continue
+            full = max(waits[:1] + [0])
+            self.rows.append(("VX7-CAT %s / full redraw" % label, waits[-1], full, "bytes"))
+
+    CAT_KEYS = None
+
+    # ---- real programs in a pseudo-terminal ---------------------------------
+    def pty_run(self, argv, cwd, steps, timeout=10.0):
+        """Runs argv in a pty of 80x25. steps: list of (wait_for_regex, keys).
+        Gives (times at which each regex was first seen, rusage)."""
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.chdir(cwd)
+            os.environ["TERM"] = "xterm-256color"
+            os.execv(argv[0], argv)
+        import fcntl
+        import struct
+        import termios
+        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        os.kill(pid, signal.SIGWINCH)
+        seen = b""
+        times = []
+        start = time.perf_counter()
+        i = 0
+        deadline = start + timeout
+        pending_keys = None
+        self.hwm_kb = 0
+        while time.perf_counter() < deadline:
+            self.sample_hwm(pid)
+            r, _, _ = select.select([fd], [], [], 0.05)
+            if r:
+                try:
+                    chunk = os.read(fd, 65536)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                seen += chunk
+                if i < len(steps) and re.search(steps[i][0], seen):
+                    times.append(time.perf_counter())
+                    seen = b""
+                    pending_keys = steps[i][1]
+                    i += 1
+            elif pending_keys is not None:
+                # The screen has settled: type the next keys.
+                os.write(fd, pending_keys)
+                pending_keys = None
+            if i >= len(steps) and pending_keys is None:
+                break
+        # Let it end, then collect.
+        end = time.perf_counter() + 3
+        while time.perf_counter() < end:
+            self.sample_hwm(pid)
+            wpid, status, usage = os.wait4(pid, os.WNOHANG)
+            if wpid:
+                os.close(fd)
+                return times, usage
+            r, _, _ = select.select([fd], [], [], 0.05)
+            if r:
+                try:
+                    os.read(fd, 65536)
+                except OSError:
+                    pass
+        os.kill(pid, signal.SIGKILL)
+        _, _, usage = os.wait4(pid, 0)
+        os.close(fd)
+        return times, usage
+
+    def sample_hwm(self, pid):
+        try:
+            with open("/proc/%d/status" % pid) as f:
+                for line in f:
+                    if line.startswith("VmHWM:"):
+                        self.hwm_kb = max(self.hwm_kb, int(line.split()[1]))
+        except OSError:
+            pass
+
+    HANDOVERS = []  # (label, first program, steps) filled in below
+
+    def handovers_and_memory(self):
+        d = self.folder("real")
+        self.link_programs(d)
+        for label, first, steps in self.HANDOVERS:
+            if not os.path.exists(os.path.join(d, first)):
+                self.note("%s is not built: no figure '%s'" % (first, label))
+                continue
+            samples = []
+            for _ in range(max(3, self.runs // 3)):
+                times, _ = self.pty_run([os.path.join(d, first)], d, steps)
+                if len(times) == len(steps):
+                    samples.append((times[-1] - times[-2]) * 1000)
+            if samples:
+                self.rows.append((label, statistics.median(samples), None, "ms"))
+            else:
+                self.note("the road of '%s' did not reach its last screen" % label)
+        for exe, steps in self.MEMORY:
+            if not os.path.exists(os.path.join(d, exe)):
+                continue
+            self.pty_run([os.path.join(d, exe)], d, steps)
+            self.rows.append(("%s peak memory, 9999 records" % exe, self.hwm_kb / 1024,
+                              None, "MB"))
+
+    MEMORY = []
+
+    # ---- report --------------------------------------------------------------
+    def report(self):
+        w = max(len(r[0]) for r in self.rows) if self.rows else 20
+        print("%-*s %12s %12s %8s" % (w, "figure", "ours", "peer", "ratio"))
+        print("-" * (w + 35))
+        for figure, ours, peer, unit in self.rows:
+            if peer:
+                print("%-*s %9.2f %-2s %9.2f %-2s %7.2fx" % (w, figure, ours, unit, peer, unit,
+                                                           ours / peer))
+            elif peer is None:
+                print("%-*s %9.2f %-2s %12s %8s" % (w, figure, ours, unit, "", ""))
+            else:
+                print("%-*s %9.2f %-2s %9.2f %-2s %8s" % (w, figure, ours, unit, peer, unit, "-"))
+        for n in self.notes:
+            print("note: " + n)
+        print("(%d runs of each, alternating; medians)" % self.runs)
+
+
+# Key roads of the programs, kept beside the figures they make.
+# VX7-READ: start on an existing catalogue (Enter at the help page), main
+# menu 2 hands over to VX7-CAT; the menu and the next screen are recognised
+# by their texts.
+Bench.HANDOVERS = [
+    ("hand-over VX7-READ -> VX7-CAT, to first screen", "VX7-READ.EXE",
+     [(rb"Press", b"\r"), (rb"(?s)Q.{0,200}$", b"2"), (rb".", None)]),
+]
+Bench.MEMORY = [
+    ("VX7-READ.EXE", [(rb"Press", b"\r"), (rb"(?s)Q.{0,200}$", b"6"), (rb".", b"\x1b"),
+                      (rb".", b"Q")]),
+]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("build")
+    ap.add_argument("--runs", type=int, default=15)
+    args = ap.parse_args()
+    b = Bench(args.build, args.runs)
+    for step in (b.find_vs_grep, b.sort_vs_gnu_sort, b.read_vs_mdir, b.purge_vs_cp,
+                 b.terminal_bytes, b.handovers_and_memory):
+        try:
+            step()
+        except Exception as e:  # a figure that cannot be made is named, not fatal
+            b.note("%s failed: %s" % (step.__name__, e))
+    b.report()
+    shutil.rmtree(b.work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
