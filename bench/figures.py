@@ -35,7 +35,10 @@ class Bench:
         self.runs = runs
         self.rows = []  # (figure, ours, peer, unit)
         self.notes = []
-        self.work = tempfile.mkdtemp(prefix="vx-bench-")
+        # On a tmpfs where there is one, so that the figures are the programs'
+        # own and not the disk's (a sync there costs nothing).
+        base = "/dev/shm" if os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_OK) else None
+        self.work = tempfile.mkdtemp(prefix="vx-bench-", dir=base)
 
     # ---- helpers -----------------------------------------------------------
     def exe(self, name):
@@ -221,66 +224,68 @@ class Bench:
     CAT_KEYS = None
 
     # ---- real programs in a pseudo-terminal ---------------------------------
-    def pty_run(self, argv, cwd, steps, timeout=10.0):
-        """Runs argv in a pty of 80x25. steps: list of (wait_for_regex, keys).
-        Gives (times at which each regex was first seen, rusage)."""
+    def pty_run(self, argv, cwd, keys, quiet=0.25, timeout=10.0):
+        """Runs argv in a pty of 80x25. Waits until the screen has settled (no
+        output for `quiet` seconds), then types the next keys of `keys`, and
+        so on. Gives, for each key typed, the time from typing it to the last
+        output byte before the screen settled again (the first entry is the
+        start-up, from the fork). Peak memory is left in self.hwm_kb."""
+        import fcntl
+        import struct
+        import termios
         pid, fd = pty.fork()
         if pid == 0:
             os.chdir(cwd)
             os.environ["TERM"] = "xterm-256color"
             os.execv(argv[0], argv)
-        import fcntl
-        import struct
-        import termios
         fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-        os.kill(pid, signal.SIGWINCH)
-        seen = b""
-        times = []
-        start = time.perf_counter()
-        i = 0
-        deadline = start + timeout
-        pending_keys = None
         self.hwm_kb = 0
-        while time.perf_counter() < deadline:
+        spans = []
+        sent = time.perf_counter()
+        last = None
+        pending = list(keys)
+        deadline = sent + timeout
+        alive = True
+        while alive and time.perf_counter() < deadline:
             self.sample_hwm(pid)
-            r, _, _ = select.select([fd], [], [], 0.05)
+            r, _, _ = select.select([fd], [], [], 0.01)
+            now = time.perf_counter()
             if r:
                 try:
                     chunk = os.read(fd, 65536)
                 except OSError:
-                    break
+                    chunk = b""
                 if not chunk:
+                    alive = False
                     break
-                seen += chunk
-                if i < len(steps) and re.search(steps[i][0], seen):
-                    times.append(time.perf_counter())
-                    seen = b""
-                    pending_keys = steps[i][1]
-                    i += 1
-            elif pending_keys is not None:
-                # The screen has settled: type the next keys.
-                os.write(fd, pending_keys)
-                pending_keys = None
-            if i >= len(steps) and pending_keys is None:
-                break
-        # Let it end, then collect.
+                last = now
+                continue
+            if last is not None and now - last >= quiet:
+                spans.append((last - sent) * 1000)
+                last = None
+                if not pending:
+                    break
+                os.write(fd, pending.pop(0))
+                sent = time.perf_counter()
+        if last is not None:
+            spans.append((last - sent) * 1000)
         end = time.perf_counter() + 3
         while time.perf_counter() < end:
             self.sample_hwm(pid)
-            wpid, status, usage = os.wait4(pid, os.WNOHANG)
+            wpid, _, _ = os.wait4(pid, os.WNOHANG)
             if wpid:
-                os.close(fd)
-                return times, usage
-            r, _, _ = select.select([fd], [], [], 0.05)
+                break
+            r, _, _ = select.select([fd], [], [], 0.02)
             if r:
                 try:
                     os.read(fd, 65536)
                 except OSError:
                     pass
-        os.kill(pid, signal.SIGKILL)
-        _, _, usage = os.wait4(pid, 0)
+        else:
+            os.kill(pid, signal.SIGKILL)
+            os.wait4(pid, 0)
         os.close(fd)
-        return times, usage
+        return spans
 
     def sample_hwm(self, pid):
         try:
@@ -296,23 +301,23 @@ class Bench:
     def handovers_and_memory(self):
         d = self.folder("real")
         self.link_programs(d)
-        for label, first, steps in self.HANDOVERS:
-            if not os.path.exists(os.path.join(d, first)):
-                self.note("%s is not built: no figure '%s'" % (first, label))
+        for label, first, keys, needs in self.HANDOVERS:
+            missing = [p for p in [first] + needs if not os.path.exists(os.path.join(d, p))]
+            if missing:
+                self.note("%s not built: no figure '%s'" % (", ".join(missing), label))
                 continue
             samples = []
             for _ in range(max(3, self.runs // 3)):
-                times, _ = self.pty_run([os.path.join(d, first)], d, steps)
-                if len(times) == len(steps):
-                    samples.append((times[-1] - times[-2]) * 1000)
+                spans = self.pty_run([os.path.join(d, first)], d, keys)
+                if len(spans) > len(keys) - 1:
+                    samples.append(spans[-1])
             if samples:
                 self.rows.append((label, statistics.median(samples), None, "ms"))
-            else:
-                self.note("the road of '%s' did not reach its last screen" % label)
-        for exe, steps in self.MEMORY:
+        for exe, keys in self.MEMORY:
             if not os.path.exists(os.path.join(d, exe)):
                 continue
-            self.pty_run([os.path.join(d, exe)], d, steps)
+            spans = self.pty_run([os.path.join(d, exe)], d, keys)
+            self.rows.append(("%s first screen drawn" % exe, spans[0], None, "ms"))
             self.rows.append(("%s peak memory, 9999 records" % exe, self.hwm_kb / 1024,
                               None, "MB"))
 
@@ -333,20 +338,25 @@ class Bench:
                 print("%-*s %9.2f %-2s %9.2f %-2s %8s" % (w, figure, ours, unit, peer, unit, "-"))
         for n in self.notes:
             print("note: " + n)
-        print("(%d runs of each, alternating; medians)" % self.runs)
+        print("(%d runs of each, alternating; medians; files in %s)"
+              % (self.runs, os.path.dirname(self.work)))
 
 
 # Key roads of the programs, kept beside the figures they make.
 # VX7-READ: start on an existing catalogue (Enter at the help page), main
 # menu 2 hands over to VX7-CAT; the menu and the next screen are recognised
 # by their texts.
+# Each hand-over figure: the keys up to the hand-over, the last of them
+# starting the next program; the figure is the time from that key to the
+# next program's first screen drawn (the last byte before the screen rests).
 Bench.HANDOVERS = [
     ("hand-over VX7-READ -> VX7-CAT, to first screen", "VX7-READ.EXE",
-     [(rb"Press", b"\r"), (rb"(?s)Q.{0,200}$", b"2"), (rb".", None)]),
+     [b"\r", b"2"], ["VX7-CAT.EXE"]),
 ]
+# Peak memory: the program started on the 9999-record catalogue and taken
+# through its views, then left.
 Bench.MEMORY = [
-    ("VX7-READ.EXE", [(rb"Press", b"\r"), (rb"(?s)Q.{0,200}$", b"6"), (rb".", b"\x1b"),
-                      (rb".", b"Q")]),
+    ("VX7-READ.EXE", [b"\r", b"6", b" ", b"\x1b", b"5", b"\r", b"\x1b", b"\x1b", b"Q"]),
 ]
 
 
