@@ -588,9 +588,12 @@ TEST(TokenizedViewer, FileThatCannotBeReadGivesFalse) {
   v.run("Enter");
   EXPECT_FALSE(v.result);
   EXPECT_EQ(v.machine->keysLeft(), 1u);  // nothing asked
+  v.machine->discardScript();
   ViewerRun w;
   w.run("Enter", kTitle, "Q");  // no such drive
   EXPECT_FALSE(w.result);
+  EXPECT_EQ(w.machine->keysLeft(), 1u);
+  w.machine->discardScript();
 }
 
 TEST(TokenizedViewer, NameFromTheTitle) {
