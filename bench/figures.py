@@ -289,6 +289,9 @@ class Bench:
 
     def sample_hwm(self, pid):
         try:
+            # Until the fork has become the program it is this interpreter.
+            if "python" in os.path.basename(os.readlink("/proc/%d/exe" % pid)):
+                return
             with open("/proc/%d/status" % pid) as f:
                 for line in f:
                     if line.startswith("VmHWM:"):
