@@ -101,28 +101,24 @@ TEST(SectorNumbering, OffsetsUnderBothVersions) {
   }
 }
 
-TEST(SectorNumbering, Full360KRootUnderDos1MissesEntries49To64) {
+// Every format with a full root directory: what each numbering reaches of
+// it. DOS 1 numbers 8 sectors a track, side 1 from 320 on, so on a 9-sector
+// diskette the 9th sector of a track (entries 49-64 of the root) is out of
+// its reach.
+TEST(SectorNumbering, FullRootOfEveryFormatUnderBothVersions) {
   std::string dir = makeTempDir();
-  Fat12Image disk(imageWithFiles(dir, 360, 112));
-  uint8_t fat[512];
-  ASSERT_EQ(disk.readSector(1, 1, fat), 0);
-  EXPECT_EQ(fat[0], 0xFD);
-  EXPECT_EQ(entriesRead(disk, 1, {5, 6, 7, 320, 321, 322}), expectedNames({{1, 48}, {65, 112}}));
-  EXPECT_EQ(entriesRead(disk, 2, range(5, 11)), expectedNames({{1, 112}}));
-}
-
-TEST(SectorNumbering, OtherFormatsUnderBothVersions) {
-  std::string dir = makeTempDir();
+  using Ranges = std::vector<std::pair<int, int>>;
   struct Case {
     int kb, entries;
     std::vector<int> dos1;
-    int dos1_last;  // entries 1..dos1_last come through under DOS 1
+    Ranges dos1_kept;
     std::vector<int> dos2;
     int media;
   } cases[] = {
-      {320, 112, {3, 4, 5, 6, 7, 320, 321}, 112, range(3, 9), 0xFF},
-      {160, 64, range(3, 6), 64, range(3, 6), 0xFE},
-      {180, 64, range(5, 7), 48, range(5, 8), 0xFC},  // the 9th sector of a track is out of reach
+      {360, 112, {5, 6, 7, 320, 321, 322}, {{1, 48}, {65, 112}}, range(5, 11), 0xFD},
+      {320, 112, {3, 4, 5, 6, 7, 320, 321}, {{1, 112}}, range(3, 9), 0xFF},
+      {180, 64, range(5, 7), {{1, 48}}, range(5, 8), 0xFC},
+      {160, 64, range(3, 6), {{1, 64}}, range(3, 6), 0xFE},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kb);
@@ -130,7 +126,10 @@ TEST(SectorNumbering, OtherFormatsUnderBothVersions) {
     uint8_t fat[512];
     ASSERT_EQ(disk.readSector(1, 1, fat), 0);
     EXPECT_EQ(fat[0], c.media);
-    EXPECT_EQ(entriesRead(disk, 1, c.dos1), expectedNames({{1, c.dos1_last}}));
+    std::vector<std::string> kept;
+    for (auto [from, to] : c.dos1_kept)
+      for (int i = from; i <= to; ++i) kept.push_back(fileName(i));
+    EXPECT_EQ(entriesRead(disk, 1, c.dos1), kept);
     EXPECT_EQ(entriesRead(disk, 2, c.dos2), expectedNames({{1, c.entries}}));
   }
 }

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cctype>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "common/text_rules.h"
+#include "read/catalogue_builder.h"
 #include "read/read_fixture.h"
 #include "support/test_support.h"
 
@@ -25,18 +27,16 @@ const std::string kSs8 = " Single-Sided 8-sect";
 std::string rec(const std::string& file, const std::string& disk, const std::string& category,
                 const std::string& date, const std::string& size,
                 const std::string& description = "") {
-  return vx::padRight(file, 12) + vx::padRight(disk, 8) + vx::padRight(category, 10) +
-         vx::padRight(description, 36) + vx::padRight(date, 8) + vx::padRight(size, 6) + "\r\n";
+  return vxtest::recordBytes(file, disk, category, description, date, size);
 }
 const std::string kEnd = std::string("\\\x1a") + std::string(78, ' ') + "\r\n";
 const std::string kSlashes = std::string(80, '/') + "\r\n";
 
-std::string num5(int n) { return vx::alignRight(vx::numberText(n), 5); }
+std::string num5(int n) { return vxtest::rightField(std::to_string(n), 5); }
 std::string line(const std::string& name, const std::string& format, const std::string& free,
                  int first, int last) {
-  std::string free10 = free.empty() ? std::string(10, ' ')
-                                    : vx::rightOf("    " + free + "K free", 10);
-  return "\"" + vx::padRight(name, 8) + format + free10 + num5(first) + num5(last) + "\"\r\n";
+  const std::string free10 = vxtest::rightField(free.empty() ? "" : free + "K free", 10);
+  return "\"" + vxtest::field(name, 8) + format + free10 + num5(first) + num5(last) + "\"\r\n";
 }
 std::string index(int records, const std::vector<std::string>& lines) {
   std::string s = std::to_string(lines.size()) + "\r\n" + std::to_string(records) + "\r\n";
@@ -53,7 +53,7 @@ std::string freeK(const std::string& image) {
     std::string d;
     for (char c : l)
       if (c >= '0' && c <= '9') d += c;
-    return vx::numberText(vx::wholePart(std::stoll(d) / 1000.0 + 0.5));
+    return " " + std::to_string((std::stoll(d) + 500) / 1000);  // thousands, rounded
   }
   return "?";
 }
@@ -101,10 +101,15 @@ const std::vector<ImageFile> kThree = {{"A.TXT", "aaa", 0, "1985-03-05 10:30:00"
 // Read drive A and add it under the proposed name, into a new catalogue.
 const std::string kAddNew = ReadFixture::kNewCatalogue + " \"1\" \"A\" Enter Enter \"Y\" Esc";
 
+// The label written first (mformat) or last (mlabel after the files): the
+// volume entry heads the block either way.
 TEST_F(CatalogueUpdate, AddsADiskAsOneSortedBlockUnderEitherDosVersion) {
+  for (bool label_last : {false, true}) {
+  SCOPED_TRACE(label_last ? "label last" : "label first");
   ImageSpec s;
   s.kb = 360;
   s.label = "DEMO";
+  s.label_last = label_last;
   s.dirs = {"SUB"};
   s.files = {{"READ.ME", std::string(1030, 'r'), 0, "1985-03-05 10:30:00"},
              {"EMPTY", "", 0, "2000-01-01 00:00:00"},
@@ -144,6 +149,7 @@ TEST_F(CatalogueUpdate, AddsADiskAsOneSortedBlockUnderEitherDosVersion) {
     EXPECT_EQ(f.file(kDt2), index(6, {line("DEMO", kDs9, free, 1, 6)}));
     // Back at the drive question after the disk was added.
     EXPECT_EQ(f.row(12, 15, 63), "Which drive (A,B,etc.) has the disk to be read?  ");
+  }
   }
 }
 
@@ -191,7 +197,7 @@ TEST_F(CatalogueUpdate, UpdateKeepsMatchedRecordsMarksVanishedOnesAndAppendsNewF
                               rec("C       .TXT", "DEMO", "", "03/05/85", "     5") + kEnd);
   // The description editor has filled in B; then the diskette changes.
   std::string dta = f.file(kDta);
-  dta.replace(82 * 2 + 20, 46, vx::padRight("Letters", 10) + vx::padRight("to Ann", 36));
+  dta.replace(82 * 2 + 20, 46, "Letters   to Ann" + std::string(30, ' '));
   vxtest::writeHostFile(f.dir + "/" + kDta, dta);
   ASSERT_EQ(vxtest::runCommand("mdel -i " + q(img) + " ::A.TXT"), 0);
   vxtest::writeHostFile(f.dir + "/new", std::string(1500, 'n'));
@@ -274,7 +280,7 @@ TEST_F(CatalogueUpdate, DeletedWithChoiceOneAndAddedAgainKeepsTheFormatOfTheDisk
   const std::string keys = ReadFixture::kStart + " \"1\" \"A\" Enter \"1\"";
   f.run(keys);
   EXPECT_EQ(f.row(17, 1, 9), "Verify - ");
-  EXPECT_EQ(f.row(18), vx::padRight("Delete files already in the catalog with the disk name of "
+  EXPECT_EQ(f.row(18), vxtest::field("Delete files already in the catalog with the disk name of "
                                      "DEMO     (Y/N)  ",
                                      80));
 
@@ -340,7 +346,7 @@ TEST_F(CatalogueUpdate, OptionFourMarksOneDiskDeletedAndTheOthersKeepTheirNumber
   f.run(keys);
   EXPECT_EQ(f.row(11), std::string(80, ' '));
   EXPECT_EQ(f.row(12, 1, 9), "Verify - ");
-  EXPECT_EQ(f.row(13), vx::padRight("Delete files already in the catalog with the disk name of "
+  EXPECT_EQ(f.row(13), vxtest::field("Delete files already in the catalog with the disk name of "
                                      "TWO      (Y/N)  ",
                                      80));
 
@@ -393,65 +399,149 @@ INSTANTIATE_TEST_SUITE_P(Ranges, StoredRange,
                                            RangeCase{-5, 3},     // damaged
                                            RangeCase{1, 40}));   // past the end
 
-struct RefusalCase {
+class Limits;
+
+// A limit of the catalogue, tried at it and one past it: prepare(n) makes
+// the catalogue and the diskette in drive A for size n and gives the keys
+// after "1 A <name> Enter" that lead to the refusal.
+struct LimitCase {
   const char* what;
-  const char* message;
+  std::function<std::string(Limits&, int n)> prepare;
+  int accepted;         // n that is still added (-1: no such side)
+  int refused;          // n that is refused
+  const char* message;  // on row 12 when refused
+  const char* name = "NEWDISK";  // the name the disk is given
 };
 
-class Refusals : public CatalogueUpdate, public ::testing::WithParamInterface<RefusalCase> {};
+class Limits : public CatalogueUpdate, public ::testing::WithParamInterface<LimitCase> {
+ public:
+  int disks_before = 0, records_before = 0, new_records = 0;
 
-// Each case leaves both catalogue files exactly as they were.
-TEST_P(Refusals, AClearMessageAndTheCatalogueUnchanged) {
-  const std::string what = GetParam().what;
-  std::string keys = ReadFixture::kStart + " \"1\" \"A\" \"NEWDISK\" Enter";
-  if (what == "200 disks") {
+  void write(const std::string& name, const std::string& bytes) {
+    vxtest::writeHostFile(f.dir + "/" + name, bytes);
+  }
+
+  void catalogue(int disks, int records) {
+    disks_before = disks;
+    records_before = records;
     std::vector<std::string> lines;
-    for (int i = 1; i <= 200; ++i) lines.push_back(line("D" + std::to_string(i), kSs8, " 1", 1, 1));
-    vxtest::writeHostFile(f.dir + "/" + kDt2, index(1, lines));
-    vxtest::writeHostFile(f.dir + "/" + kDta, rec("X", "D1", "", "", "") + kEnd);
-    f.mapDrive('A', small("a.img", "", {{"P.TXT", "p", 0, ""}}, 160));
-  } else if (what == "112 entries") {
+    for (int i = 1; i <= disks; ++i)
+      lines.push_back(line("D" + std::to_string(i), kSs8, " 1", 1, records));
+    std::string dta;
+    for (int i = 1; i <= records; ++i) dta += rec("X", "D1", "", "", "");
+    vxtest::writeHostFile(f.dir + "/" + kDt2, index(records, lines));
+    vxtest::writeHostFile(f.dir + "/" + kDta, dta + kEnd);
+  }
+  // A 360K diskette with files F1.DAT .. Fn.DAT and maybe a label.
+  void diskette(int files, const std::string& label = "") {
     ImageSpec s;
     s.kb = 360;
-    for (int i = 1; i <= 112; ++i) s.files.push_back({"F" + std::to_string(i) + ".DAT", "x", 0, ""});
-    f.mapDrive('A', image("full.img", s));
-    vxtest::writeHostFile(f.dir + "/" + kDt2, index(0, {}));
-    vxtest::writeHostFile(f.dir + "/" + kDta, "");
-  } else if (what == "short file") {
-    vxtest::writeHostFile(f.dir + "/" + kDt2, index(3, {line("OLD", kSs8, " 1", 1, 3)}));
-    vxtest::writeHostFile(f.dir + "/" + kDta, rec("X", "OLD", "", "", ""));
-    f.mapDrive('A', small("a.img", "", {{"P.TXT", "p", 0, ""}}, 160));
-    keys += " \"Y\"";
-  } else if (what == "9999 records") {
-    std::string dta;
-    for (int i = 1; i <= 9995; ++i) dta += rec("X", "OLD", "", "", "");
-    vxtest::writeHostFile(f.dir + "/" + kDt2, index(9995, {line("OLD", kSs8, " 1", 1, 9995)}));
-    vxtest::writeHostFile(f.dir + "/" + kDta, dta + kEnd);
-    std::vector<ImageFile> five;
-    for (const char* n : {"A", "B", "C", "D", "E"}) five.push_back({n, "x", 0, ""});
-    f.mapDrive('A', small("a.img", "", five, 160));
-    keys += " Esc \"Y\"";  // Esc at the add question only asks again
-  } else if (what == "reserved name") {
-    vxtest::writeHostFile(f.dir + "/" + kDt2, index(0, {}));
-    vxtest::writeHostFile(f.dir + "/" + kDta, "");
-    f.mapDrive('A', small("a.img", "", {{"P.TXT", "p", 0, ""}}, 160));
-    keys = ReadFixture::kStart + " \"1\" \"A\" \"////////\" Enter";
+    s.label = label;
+    for (int i = 1; i <= files; ++i)
+      s.files.push_back({"F" + std::to_string(i) + ".DAT", "x", 0, "1985-03-05 10:30:00"});
+    f.mapDrive('A', image("a.img", s));
+    new_records = files + 1;  // and the volume entry
   }
+};
+
+TEST_P(Limits, AtTheLimitTheDiskIsAddedPastItTheCatalogueIsUnchanged) {
+  const LimitCase& c = GetParam();
+  const std::string keys =
+      ReadFixture::kStart + " \"1\" \"A\" \"" + std::string(c.name) + "\" Enter";
+  if (c.accepted >= 0) {
+    SCOPED_TRACE("at the limit: " + std::to_string(c.accepted));
+    c.prepare(*this, c.accepted);
+    const std::string dta = f.file(kDta);
+    f.run(keys + " \"Y\"");
+    EXPECT_EQ(f.row(12, 15, 63), "Which drive (A,B,etc.) has the disk to be read?  ");
+    const std::string after = f.file(kDta);
+    const int total = records_before + new_records;
+    ASSERT_EQ(after.size(), static_cast<size_t>(total + 1) * 82);
+    EXPECT_EQ(after.substr(0, records_before * 82), dta.substr(0, records_before * 82));
+    EXPECT_EQ(after.substr(records_before * 82, 20), "NEWDISK     NEWDISK ");
+    EXPECT_EQ(after.substr(total * 82), kEnd);
+    const std::string dt2 = f.file(kDt2);
+    const std::string head = std::to_string(disks_before + 1) + "\r\n" + std::to_string(total) + "\r\n";
+    EXPECT_EQ(dt2.substr(0, head.size()), head);
+    EXPECT_EQ(dt2.substr(dt2.size() - 13), num5(records_before + 1) + num5(total) + "\"\r\n");
+  }
+  SCOPED_TRACE("past the limit: " + std::to_string(c.refused));
+  const std::string refused_keys = keys + c.prepare(*this, c.refused);
   const std::string before = f.file(kDta) + "|" + f.file(kDt2);
-  f.run(keys, true);
-  EXPECT_NE(f.row(12).find(GetParam().message), std::string::npos) << f.row(12);
+  f.run(refused_keys);
+  EXPECT_NE(f.row(12).find(c.message), std::string::npos) << f.row(12);
   EXPECT_EQ(f.row(25, 29, 50), "press \x11\xc4\xc4\xd9 to continue");
-  f.run(keys + " Enter Esc");
+  f.run(refused_keys + " Enter Esc");
   EXPECT_EQ(f.file(kDta) + "|" + f.file(kDt2), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Limits, Refusals,
-    ::testing::Values(RefusalCase{"200 disks", "already holds 200 disks"},
-                      RefusalCase{"112 entries", "112 entries and no volume name"},
-                      RefusalCase{"short file", "shorter than its index"},
-                      RefusalCase{"9999 records", "more than 9999 records"},
-                      RefusalCase{"reserved name", "marks deleted entries"}));
+    Catalogue, Limits,
+    ::testing::Values(
+        // Disks in the index before: 199 take one more, 200 do not.
+        LimitCase{"disks",
+                  [](Limits& t, int n) {
+                    t.catalogue(n, 1);
+                    t.diskette(1);
+                    return std::string();
+                  },
+                  199, 200, "already holds 200 disks"},
+        // Records before a disk of 5 files and its volume entry: 9993 + 6
+        // make 9999; 9994 + 6 do not fit. Esc at the add question only asks again.
+        LimitCase{"records",
+                  [](Limits& t, int n) {
+                    t.catalogue(1, n);
+                    t.diskette(5);
+                    return std::string(" Esc \"Y\"");
+                  },
+                  9993, 9994, "more than 9999 records"},
+        // Entries of a diskette without a label: 111 leave room for the
+        // volume entry the disk needs, 112 do not.
+        LimitCase{"entries",
+                  [](Limits& t, int n) {
+                    t.catalogue(0, 0);
+                    t.diskette(n);
+                    return std::string();
+                  },
+                  111, 112, "112 entries and no volume name"},
+        LimitCase{"record file shorter than its index",
+                  [](Limits& t, int) {
+                    t.write(kDt2, index(3, {line("OLD", kSs8, " 1", 1, 3)}));
+                    t.write(kDta, rec("X", "OLD", "", "", ""));
+                    t.diskette(1);
+                    return std::string(" \"Y\"");
+                  },
+                  -1, 0, "shorter than its index"},
+        LimitCase{"reserved name",
+                  [](Limits& t, int) {
+                    t.catalogue(0, 0);
+                    t.diskette(1);
+                    return std::string();
+                  },
+                  -1, 0, "marks deleted entries", "////////"}),
+    [](const ::testing::TestParamInfo<LimitCase>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+      return name;
+    });
+
+// A full root directory with a label: the label is one of the 112 entries,
+// so the disk has its volume entry and is added whole.
+TEST_F(CatalogueUpdate, AFullRootWithALabelIsAddedWhole) {
+  ImageSpec s;
+  s.kb = 360;
+  s.label = "FULL";
+  for (int i = 1; i <= 111; ++i)
+    s.files.push_back({"F" + std::to_string(i) + ".DAT", "x", 0, "1985-03-05 10:30:00"});
+  f.mapDrive('A', image("full.img", s));
+  f.run(kAddNew);
+  const std::string dta = f.file(kDta);
+  ASSERT_EQ(dta.size(), 113u * 82);
+  EXPECT_EQ(dta.substr(0, 82), rec("FULL        ", "FULL", "Vol. Name ", "03/06/85", "     0"));
+  EXPECT_EQ(dta.substr(112 * 82), kEnd);
+  EXPECT_EQ(f.file(kDt2).substr(0, 8), "1\r\n112\r\n");
+}
 
 TEST_F(CatalogueUpdate, UnreadableFormatAndOversizedFileAreStoredSoundly) {
   // A garbage media byte: no format, no entries; the disk gets its volume

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "common/text_rules.h"
 #include "read/disk_read_program.h"
 #include "read/read_fixture.h"
 #include "support/test_support.h"
@@ -30,6 +29,11 @@ struct MdirResult {
   long long free_bytes = -1;
 };
 
+// text blank-padded on the right to width.
+std::string pad(const std::string& text, size_t width) {
+  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
 std::string digitsOnly(const std::string& s) {
   std::string d;
   for (char c : s)
@@ -50,7 +54,7 @@ MdirResult parseMdir(const std::string& listing) {
     if (line.size() < 33 || line[0] == ' ') continue;
     if (line.rfind("Directory", 0) == 0) continue;
     Listed f;
-    f.name = vx::padRight(line.substr(0, 8), 8) + "." + vx::padRight(line.substr(9, 3), 3);
+    f.name = pad(line.substr(0, 8), 8) + "." + pad(line.substr(9, 3), 3);
     std::istringstream rest(line.substr(12));
     std::string size, date;
     rest >> size >> date;
@@ -120,7 +124,7 @@ void expectSameAsMdir(const vx::DiskReadProgram& p, const MdirResult& m) {
     if (i == p.volume_index) continue;
     const DirEntry& e = p.entries[i - 1];
     Listed f;
-    f.dir = e.category == vx::kSubdirCategory;
+    f.dir = e.category == "Subdir. ";
     // Subdirectories are kept in the label form ("SUB" + blanks).
     f.name = f.dir ? e.name.substr(0, 8) + "." + e.name.substr(8, 3) : e.name;
     f.date = e.date;
@@ -139,10 +143,11 @@ void expectSameAsMdir(const vx::DiskReadProgram& p, const MdirResult& m) {
   }
 }
 
-ImageSpec mixedDisk(int kb, const std::string& label) {
+ImageSpec mixedDisk(int kb, const std::string& label, bool label_last) {
   ImageSpec s;
   s.kb = kb;
   s.label = label;
+  s.label_last = label_last;
   s.dirs = {"SUB"};
   s.files = {
       {"READ.ME", std::string(1030, 'r'), 0, "1985-03-05 10:30:00"},
@@ -163,17 +168,30 @@ struct FormatCase {
   int format;
   int cluster;
   bool warning;
+  const char* free_text;  // DOS 2 only: mdir's free bytes / 1000, rounded
 };
 
 class ReadEveryFormat : public ::testing::TestWithParam<FormatCase> {};
 
+// bytes_used of mixedDisk by hand: READ.ME 1030 bytes counts 2 x 512 or
+// 1 x 1024 (2.01 + 0.9 and 1.006 + 0.9), BIG.DAT 123456 counts 242 x 512 or
+// 121 x 1024 = 123904, OLD.SYS (2 bytes), EMPTY, SUB and the label count 0:
+// 124928 either way.
+constexpr double kMixedBytesUsed = 124928;
+
 TEST_P(ReadEveryFormat, EntriesDatesSizesAndFreeSpaceAreWhatMdirReports) {
   const FormatCase c = GetParam();
-  for (const std::string label : {"DEMO", ""}) {
+  struct LabelCase {
+    const char* label;
+    bool last;         // set by mlabel after the files: it takes GONE.TMP's slot
+    int volume_index;  // its place among the entries read
+  };
+  for (const LabelCase l : {LabelCase{"DEMO", false, 1}, LabelCase{"", false, 0},
+                            LabelCase{"DEMO", true, 3}}) {
     SCOPED_TRACE(std::to_string(c.kb) + "K dos " + std::to_string(c.dos) + " label '" +
-                 label + "'");
+                 l.label + (l.last ? "' last" : "'"));
     std::string dir = vxtest::makeTempDir();
-    std::string image = vxtest::makeImage(dir, "d.img", mixedDisk(c.kb, label));
+    std::string image = vxtest::makeImage(dir, "d.img", mixedDisk(c.kb, l.label, l.last));
     ASSERT_FALSE(image.empty());
     MdirResult m = parseMdir(vxtest::mdirListing(image));
     ASSERT_EQ(m.files.size(), 5u) << vxtest::mdirListing(image);
@@ -190,35 +208,26 @@ TEST_P(ReadEveryFormat, EntriesDatesSizesAndFreeSpaceAreWhatMdirReports) {
     EXPECT_EQ(p.cluster_size, info.cluster_bytes);
     EXPECT_EQ(p.drive_number, 0);
     expectSameAsMdir(p, m);
-
-    if (label.empty()) {
-      EXPECT_EQ(p.volume_index, 0);
-    } else {
-      ASSERT_GE(p.volume_index, 1);
-      EXPECT_EQ(p.entries[p.volume_index - 1].name, "DEMO        ");
-    }
-    // bytes_used: every file rounded up to whole clusters.
-    double used = 0;
-    for (const Listed& f : m.files)
-      used += vx::wholePart(static_cast<double>(f.size) / c.cluster + 0.9) * c.cluster;
-    EXPECT_EQ(p.bytes_used, used);
-    if (c.dos == 2) {
-      EXPECT_EQ(p.free_text, vx::numberText(vx::wholePart(m.free_bytes / 1000.0 + 0.5)));
-    } else {
-      EXPECT_EQ(p.free_text, "");
-    }
+    EXPECT_EQ(p.entry_count(), l.volume_index ? 6 : 5);
+    EXPECT_EQ(p.volume_index, l.volume_index);
+    if (l.volume_index) EXPECT_EQ(p.entries[l.volume_index - 1].name, "DEMO        ");
+    EXPECT_EQ(p.bytes_used, kMixedBytesUsed);
+    EXPECT_EQ(p.free_text, c.dos == 2 ? c.free_text : "");
   }
 }
 
+// Free space of mixedDisk as mdir reports it: 160K 33280 bytes (65 clusters
+// of 512), 180K 52736 (103 x 512), 320K 193536 (189 x 1024), 360K 233472
+// (228 x 1024).
 INSTANTIATE_TEST_SUITE_P(Formats, ReadEveryFormat,
-                         ::testing::Values(FormatCase{160, 2, 7, 512, false},
-                                           FormatCase{180, 2, 5, 512, false},
-                                           FormatCase{320, 2, 8, 1024, false},
-                                           FormatCase{360, 2, 6, 1024, false},
-                                           FormatCase{160, 1, 3, 512, false},
-                                           FormatCase{180, 1, 1, 512, true},
-                                           FormatCase{320, 1, 4, 1024, false},
-                                           FormatCase{360, 1, 2, 1024, true}));
+                         ::testing::Values(FormatCase{160, 2, 7, 512, false, " 33"},
+                                           FormatCase{180, 2, 5, 512, false, " 53"},
+                                           FormatCase{320, 2, 8, 1024, false, " 194"},
+                                           FormatCase{360, 2, 6, 1024, false, " 233"},
+                                           FormatCase{160, 1, 3, 512, false, ""},
+                                           FormatCase{180, 1, 1, 512, true, ""},
+                                           FormatCase{320, 1, 4, 1024, false, ""},
+                                           FormatCase{360, 1, 2, 1024, true, ""}));
 
 struct FullCase {
   int kb;
@@ -251,12 +260,15 @@ TEST_P(FullRootDirectory, KeepsTheEntriesItsSectorNumberingReaches) {
   expectSameAsMdir(r.program, expected);
 }
 
+// Every format under both numberings. DOS 1 reaches 8 sectors a track, so
+// a 9-sector diskette loses the 9th sector's 16 entries.
 INSTANTIATE_TEST_SUITE_P(
     Numberings, FullRootDirectory,
     ::testing::Values(FullCase{360, 2, 112, {{1, 112}}},
                       FullCase{360, 1, 112, {{1, 48}, {65, 112}}},
-                      FullCase{320, 1, 112, {{1, 112}}}, FullCase{180, 2, 64, {{1, 64}}},
-                      FullCase{180, 1, 64, {{1, 48}}}, FullCase{160, 1, 64, {{1, 64}}}));
+                      FullCase{320, 2, 112, {{1, 112}}}, FullCase{320, 1, 112, {{1, 112}}},
+                      FullCase{180, 2, 64, {{1, 64}}}, FullCase{180, 1, 64, {{1, 48}}},
+                      FullCase{160, 2, 64, {{1, 64}}}, FullCase{160, 1, 64, {{1, 64}}}));
 
 TEST(DirectoryListing, ShowsEachEntryAtColumn23WithSubdirectoryNote) {
   std::string dir = vxtest::makeTempDir();
@@ -275,14 +287,14 @@ TEST(DirectoryListing, ShowsEachEntryAtColumn23WithSubdirectoryNote) {
   const std::string& label_date = r.program.entries[0].date;
   const std::string& dir_date = r.program.entries[4].date;
   auto at23 = [](const std::string& name, const std::string& date, const std::string& size) {
-    return vx::padRight(std::string(22, ' ') + name + "      " + date + "  " + size, 80);
+    return pad(std::string(22, ' ') + name + "      " + date + "  " + size, 80);
   };
   EXPECT_EQ(r.row(1), at23("DEMO    .   ", label_date, "      0"));
   EXPECT_EQ(r.row(2), at23("READ    .ME ", "03/05/85", "  1,030"));
   EXPECT_EQ(r.row(3), at23("BIG     .DAT", "12/31/99", "123,456"));
   EXPECT_EQ(r.row(4), at23("EMPTY   .   ", "01/01/00", "      0"));
   EXPECT_EQ(r.row(5), at23("GAMES   .   ", dir_date, "      0"));
-  EXPECT_EQ(r.row(6), vx::padRight(std::string(24, ' ') +
+  EXPECT_EQ(r.row(6), pad(std::string(24, ' ') +
                                        "-subdirectory name.  Subdirectory not read.",
                                    80));
   EXPECT_EQ(r.row(7), std::string(80, ' '));
@@ -357,7 +369,7 @@ TEST_P(ReadErrors, ShowTheStatusAndTakeNoEntries) {
   {
     Reader r(config, keys);
     EXPECT_FALSE(r.read());
-    EXPECT_EQ(r.row(12, 15, 80), vx::padRight(std::string("Error reading drive ") + c.drive +
+    EXPECT_EQ(r.row(12, 15, 80), pad(std::string("Error reading drive ") + c.drive +
                                                   ":  " + c.first_line,
                                               66));
     EXPECT_EQ(r.row(25, 29, 50), "press \x11\xc4\xc4\xd9 to continue");

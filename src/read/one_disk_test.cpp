@@ -17,22 +17,15 @@ namespace {
 
 const std::string kCrLf = "\r\n";
 
-std::string line79(const std::string& text) { return vx::padRight(text, 79) + kCrLf; }
-
-// A list line of a record: name 14, size 8, date 10, category 12, description 35.
-std::string entryLine(const std::string& record) {
-  return line79(vx::padRight(record.substr(0, 12), 14) + vx::padRight(record.substr(74, 6), 8) +
-                vx::padRight(record.substr(66, 8), 10) + vx::padRight(record.substr(20, 10), 12) +
-                record.substr(30, 35));
-}
+std::string line79(const std::string& text) { return vxtest::field(text, 79) + kCrLf; }
 
 // WORK is the second disk; its files are stored out of order.
 CatalogueBuilder workCatalogue() {
   CatalogueBuilder cat;
   cat.addDisk("OTHER", {{"X.COM       "}});
   cat.addDisk("WORK",
-              {{"REPORT  .DOC", "Letters", "Quarterly report to the board of directors", "03/05/85", 12345},
-               {"SUBDIR     ", "Subdir.", "", "12/31/99", 0},
+              {{"REPORT  .DOC", "Letters", "Quarterly report to the board of dir", "03/05/85", 12345},
+               {"SUBDIR      ", "Subdir.", "", "12/31/99", 0},
                {"BUDGET  .WKS", "Finance", "Budget for 1985", "01/02/85", 24576},
                {"AUTOEXEC.BAT", "System", "Start-up commands", "06/07/84", 128},
                {"LETTER  .DOC", "Letters", "Letter to the bank", "02/03/85", 2048},
@@ -41,15 +34,28 @@ CatalogueBuilder workCatalogue() {
   return cat;
 }
 
+// The list lines of WORK's records 3..9 (name 14, size 8, date 10,
+// category 12, description cut to 35), as the list file must hold them.
+const char* const kWorkLines[] = {
+    nullptr, nullptr, nullptr,
+    "WORK                            Vol. Name   Work disk of 1985",
+    "REPORT  .DOC   12345  03/05/85  Letters     Quarterly report to the board of di",
+    "SUBDIR             0  12/31/99  Subdir.",
+    "BUDGET  .WKS   24576  01/02/85  Finance     Budget for 1985",
+    "AUTOEXEC.BAT     128  06/07/84  System      Start-up commands",
+    "LETTER  .DOC    2048  02/03/85  Letters     Letter to the bank",
+    "COMMAND .COM   17792  03/08/83  System",
+};
+
 // The list file of WORK with its entries in the order given (record numbers).
-std::string workList(const CatalogueBuilder& cat, const std::vector<int>& order) {
+std::string workList(const std::vector<int>& order) {
   std::string out = line79(std::string(79, '='));
-  out += line79("DISK:  " + cat.disks[1].text + "   03-05-1985   10:30:00");
+  out += line79("DISK:  WORK     Double-Sided 9-sect  12K free   03-05-1985   10:30:00");
   out += line79("Work disk of 1985");
   out += line79(std::string(79, '='));
   out += line79(" FILE NAME     SIZE     DATE     CATEGORY             DESCRIPTION");
   out += line79("------------  ------- --------  ----------  -----------------------------------");
-  for (int n : order) out += entryLine(cat.records[n - 1]);
+  for (int n : order) out += line79(kWorkLines[n]);
   return out;
 }
 
@@ -71,7 +77,7 @@ TEST(OneDiskList, WrittenOntoTheDrive) {
   // Records: 3 WORK, 4 REPORT, 5 SUBDIR, 6 BUDGET, 7 AUTOEXEC, 8 LETTER, 9 COMMAND.
   f.run(ReadFixture::kStart + " \"3\" \"WORK\" Enter \"2\" \"a\"");
   const std::string list = vxtest::mtypeFile(image, "VX7");
-  EXPECT_EQ(list, workList(cat, {3, 6, 8, 4, 5, 7, 9}));
+  EXPECT_EQ(list, workList({3, 6, 8, 4, 5, 7, 9}));
   EXPECT_EQ(list.substr(81, 81),
             "DISK:  WORK     Double-Sided 9-sect  12K free   03-05-1985   10:30:00          " +
                 kCrLf);
@@ -85,7 +91,7 @@ TEST(OneDiskList, WrittenOntoTheDrive) {
   EXPECT_EQ(f.row(18, 21, 40), "   Select an option.");
 
   f.run(ReadFixture::kStart + " \"3\" \"WORK\" Enter \"1\" \"B\"");
-  EXPECT_EQ(vxtest::readHostFile(folder + "/VX7"), workList(cat, {3, 7, 6, 9, 8, 4, 5}));
+  EXPECT_EQ(vxtest::readHostFile(folder + "/VX7"), workList({3, 7, 6, 9, 8, 4, 5}));
   EXPECT_EQ(f.file("VX7-FILE.DTA"), cat.dta());
 }
 
@@ -225,14 +231,14 @@ TEST(Hardcopy, QuestionAndShortLists) {
   // One file: a left column only; a blank volume description is not printed.
   f.run(ReadFixture::kStart + " \"5\" \"ONE\" Enter \"Y\"");
   EXPECT_EQ(f.machine->printed(), "\x0f" + cat.disks[1].text + kCrLf + std::string(38, '=') +
-                                      kCrLf + "ONLY    .COM " + vx::padRight("Sole file", 28) +
+                                      kCrLf + "ONLY    .COM " + vxtest::field("Sole file", 28) +
                                       " " + kCrLf);
   // No volume entry: every entry is printed, in name order.
   f.run(ReadFixture::kStart + " \"5\" \"NOVOL\" Enter \"Y\"");
   EXPECT_EQ(f.machine->printed(), "\x0f" + cat.disks[2].text + kCrLf + std::string(38, '=') +
-                                      kCrLf + "A.COM        " + vx::padRight("first", 28) + " " +
-                                      "B.COM        " + vx::padRight("second", 28) + kCrLf);
-  EXPECT_EQ(vx::padRight("A.COM", 12) + " ", "A.COM        ");
+                                      kCrLf + "A.COM        " + vxtest::field("first", 28) + " " +
+                                      "B.COM        " + vxtest::field("second", 28) + kCrLf);
+  EXPECT_EQ(vxtest::field("A.COM", 12) + " ", "A.COM        ");
 }
 
 }  // namespace

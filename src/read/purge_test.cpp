@@ -14,7 +14,7 @@ using vxtest::ReadFixture;
 
 namespace {
 
-const std::string kDeleted = std::string(80, '/') + "\r\n";
+const std::string kDeleted = vxtest::kDeletedRecord;
 
 std::string joined(const std::vector<std::string>& records) {
   std::string out;
@@ -33,7 +33,7 @@ vx::DiskIndex indexOf(const std::string& dt2) {
 // index is in name order.
 void expectRangesHold(const std::string& dta, const vx::DiskIndex& index) {
   for (size_t i = 1; i < index.disks.size(); ++i)
-    EXPECT_LT(vx::compareCodes(index.disks[i - 1].text, index.disks[i].text), 0);
+    EXPECT_LT(index.disks[i - 1].text, index.disks[i].text);
   for (int n = 1; n <= index.record_count; ++n) {
     vx::CatalogueRecord r = vx::CatalogueRecord::parse(dta.substr((n - 1) * 82, 82));
     EXPECT_FALSE(r.deletedForRead()) << "record " << n;
@@ -53,7 +53,7 @@ TEST(Purge, CatalogueWithoutDeletedRecordsKeepsItsRecords) {
   cat.writeTo(f.dir);
   f.run(ReadFixture::kStart + " \"8\"");
 
-  EXPECT_EQ(f.file("VX7-FILE.DTA"), cat.dta() + vx::purgeEndMarkerBytes());
+  EXPECT_EQ(f.file("VX7-FILE.DTA"), cat.dta() + vxtest::kPurgeEndMarker);
   EXPECT_EQ(f.file("VX7-FILE.DT2"),
             "2\r\n5\r\n\"" + CatalogueBuilder::diskText("ABLE") + "    4    5\"\r\n\"" +
                 CatalogueBuilder::diskText("ZED") + "    1    3\"\r\n");
@@ -86,7 +86,7 @@ TEST(Purge, DropsDeletedRecordsAndRecountsRanges) {
   const std::string dta = f.file("VX7-FILE.DTA");
   const std::string expected =
       joined({old[0], old[1], old[2], old[3], old[4], old[6], old[9], old[10], old[12]}) +
-      vx::addEndMarkerBytes() + vx::purgeEndMarkerBytes() +
+      vxtest::kAddEndMarker + vxtest::kPurgeEndMarker +
       before.substr(11 * 82);  // the file keeps its length
   EXPECT_EQ(dta, expected);
   EXPECT_EQ(f.file("VX7-FILE.DT2"),
@@ -99,7 +99,7 @@ TEST(Purge, DropsDeletedRecordsAndRecountsRanges) {
   f.run(ReadFixture::kStart + " \"8\"");
   const std::string again = f.file("VX7-FILE.DTA");
   EXPECT_EQ(again.substr(0, 10 * 82), dta.substr(0, 10 * 82));
-  EXPECT_EQ(again.substr(10 * 82, 82), vx::purgeEndMarkerBytes());
+  EXPECT_EQ(again.substr(10 * 82, 82), vxtest::kPurgeEndMarker);
   EXPECT_EQ(indexOf(f.file("VX7-FILE.DT2")).record_count, 9);
 }
 
@@ -110,7 +110,7 @@ TEST(Purge, EndMarkerBelongsToNoDisk) {
   struct Case {
     std::string marker, after;
   };
-  for (const Case& c : std::vector<Case>{{vx::addEndMarkerBytes(), vx::addEndMarkerBytes()},
+  for (const Case& c : std::vector<Case>{{vxtest::kAddEndMarker, vxtest::kAddEndMarker},
                                          {kDeleted, ""}}) {
     ReadFixture f;
     CatalogueBuilder cat;
@@ -118,7 +118,7 @@ TEST(Purge, EndMarkerBelongsToNoDisk) {
     cat.writeTo(f.dir);
     vxtest::writeHostFile(f.dir + "/VX7-FILE.DTA", joined(cat.records) + c.marker);
     f.run(ReadFixture::kStart + " \"8\"");
-    EXPECT_EQ(f.file("VX7-FILE.DTA"), joined(cat.records) + c.after + vx::purgeEndMarkerBytes());
+    EXPECT_EQ(f.file("VX7-FILE.DTA"), joined(cat.records) + c.after + vxtest::kPurgeEndMarker);
     EXPECT_EQ(f.file("VX7-FILE.DT2"),
               "1\r\n2\r\n\"" + CatalogueBuilder::diskText("") + "    1    2\"\r\n");
   }
@@ -194,8 +194,8 @@ TEST(Purge, AfterAnUpdateOfARealDiskette) {
   EXPECT_EQ(index.disks[0].last, 7);
   EXPECT_EQ(index.disks[1].first, 4);
   EXPECT_EQ(index.disks[1].last, 6);
-  EXPECT_EQ(dta.substr(7 * 82, 82), vx::addEndMarkerBytes());
-  EXPECT_EQ(dta.substr(8 * 82, 82), vx::purgeEndMarkerBytes());
+  EXPECT_EQ(dta.substr(7 * 82, 82), vxtest::kAddEndMarker);
+  EXPECT_EQ(dta.substr(8 * 82, 82), vxtest::kPurgeEndMarker);
 
   // The listing of the first disk shows exactly its four live records.
   f.run(ReadFixture::kStart + " \"5\" \"ONE\" Enter");

@@ -4,6 +4,7 @@
 
 #include "common/catalogue.h"
 #include "common/text_rules.h"
+#include "read/catalogue_builder.h"
 #include "read/read_fixture.h"
 
 namespace {
@@ -210,12 +211,12 @@ TEST(ReadStartUp, IndexWithoutReadableRecordCountKeepsTheRecordsOfTheFile) {
     std::string records;
     for (const char* file : {"ONE         ", "A       .TXT", "B       .TXT"})
       records += std::string(file) + "ONE     " + std::string(54, ' ') + "     0\r\n";
-    std::string dta = records + vx::addEndMarkerBytes();
+    std::string dta = records + vxtest::kAddEndMarker;
     vxtest::writeHostFile(f.dir + "/VX7-FILE.DTA", dta);
     vxtest::writeHostFile(f.dir + "/VX7-FILE.DT2", c.dt2);
     f.run("Enter Enter \"8\"");  // damaged-index page, help page, purge
 
-    EXPECT_EQ(f.file("VX7-FILE.DTA"), dta + vx::purgeEndMarkerBytes());
+    EXPECT_EQ(f.file("VX7-FILE.DTA"), dta + vxtest::kPurgeEndMarker);
     vx::DiskIndex index;
     std::string problem;
     vx::parseDiskIndex(f.file("VX7-FILE.DT2"), index, problem);
@@ -382,12 +383,13 @@ TEST(ReadRecords, NewCatalogueIsCreatedAfterOnePrompt) {
   r.file_name = "COMMAND .COM";
   r.disk_name = "SYSTEM  ";
   r.date = "03/05/85";
-  r.size = vx::sizeField(17792);
+  r.size = " 17792";
   EXPECT_TRUE(p.writeRecord(1, r));
-  EXPECT_TRUE(p.writeRecordBytes(2, vx::addEndMarkerBytes()));
+  EXPECT_TRUE(p.writeRecordBytes(2, vxtest::kAddEndMarker));
   EXPECT_EQ(p.readRecord(1).bytes(), r.bytes());
   p.closeRecords();
-  EXPECT_EQ(f.file("VX7-FILE.DTA"), r.bytes() + vx::addEndMarkerBytes());
+  EXPECT_EQ(f.file("VX7-FILE.DTA"), "COMMAND .COMSYSTEM  " + std::string(46, ' ') +
+                                        "03/05/85 17792\r\n" + vxtest::kAddEndMarker);
 
   // Without the new-catalogue mark a missing file is never created; Esc gives up.
   ReadFixture g;

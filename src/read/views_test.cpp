@@ -14,13 +14,16 @@ using vxtest::ReadFixture;
 
 namespace {
 
-const int kNormal = vx::makeAttr(7, 0);
-const int kHighlight = vx::makeAttr(15, 0);
+const int kNormal = 0x07;
+const int kHighlight = 0x0F;
 
-// The 80-character screen line of a record.
-std::string listLine(const std::string& record) {
-  return record.substr(0, 12) + "  " + record.substr(20, 10) + "  " + record.substr(30, 36) +
-         "  " + record.substr(66, 8) + "  " + record.substr(74, 6);
+// The screen line of one of numberedFiles(): name, category (blank),
+// description, date and size in columns 1, 15, 27, 65 and 75.
+std::string numberedLine(const std::string& stem, int i) {
+  std::string digits = std::to_string(i);
+  std::string name = stem + std::string(8 - stem.size() - digits.size(), '0') + digits + ".DAT";
+  return vxtest::field(name, 26) + vxtest::field("file " + digits, 38) + "03/05/85     " +
+         std::to_string(100 + i);
 }
 
 CatalogueBuilder threeDisks() {
@@ -100,6 +103,8 @@ TEST(DiskNameEntry, EmptyCatalogueChangesNothing) {
 // 45 entries (volume entry and 44 files) give pages of 19, 20 and 6 lines;
 // a disk whose 19th entry is the last record of the file does not pause.
 TEST(FileList, PagesOf19Then20) {
+  const std::string kBigVolumeLine =
+      "BIG           Vol. Name   the big one                                           ";
   ReadFixture f;
   CatalogueBuilder cat;
   cat.addDisk("BIG", vxtest::numberedFiles(44), "the big one");
@@ -117,8 +122,11 @@ TEST(FileList, PagesOf19Then20) {
     EXPECT_EQ(f.row(1, 30, 49), "Contents of BIG     ");
     EXPECT_EQ(f.attr(1, 30), kHighlight);
     EXPECT_EQ(f.row(2), std::string(80, ' '));
-    for (int i = 0; i < page.lines; ++i)
-      EXPECT_EQ(f.row(3 + i), listLine(cat.records[page.first_entry - 1 + i])) << "line " << i;
+    for (int i = 0; i < page.lines; ++i) {
+      const int entry = page.first_entry + i;  // entry 1 is the volume entry
+      EXPECT_EQ(f.row(3 + i), entry == 1 ? kBigVolumeLine : numberedLine("FILE", entry - 1))
+          << "line " << i;
+    }
     EXPECT_EQ(f.row(3 + page.lines), std::string(80, ' '));
     if (page.lines < 19) {
       EXPECT_EQ(f.row(25, 31, 53), "Print hardcopy? (Y/N)  ");
@@ -127,9 +135,15 @@ TEST(FileList, PagesOf19Then20) {
     }
   }
 
+  EXPECT_EQ(numberedLine("FILE", 19),
+            "FILE0019.DAT              file 19                               03/05/85     119");
   f.run(ReadFixture::kStart + " \"5\" \"SMALL\" Enter");
-  EXPECT_EQ(f.row(3), listLine(cat.records[45]));
-  EXPECT_EQ(f.row(21), listLine(cat.records[63]));
+  EXPECT_EQ(f.row(3),
+            "SMALL         Vol. Name                                                         ");
+  EXPECT_EQ(f.row(4),
+            "S0000001.DAT              file 1                                03/05/85     101");
+  EXPECT_EQ(f.row(21),
+            "S0000018.DAT              file 18                               03/05/85     118");
   EXPECT_EQ(f.row(25, 31, 53), "Print hardcopy? (Y/N)  ");
 }
 
@@ -154,10 +168,15 @@ TEST(FileList, StoredRangeWidenedOrReplaced) {
     cat.writeTo(f.dir);
     f.run(ReadFixture::kStart + " \"5\" Enter");
     const bool widened_only = range.first == 2;  // 1-3 hold together: 7 is not seen
-    EXPECT_EQ(f.row(3), listLine(cat.records[0]));
-    EXPECT_EQ(f.row(4), listLine(cat.records[1]));
-    EXPECT_EQ(f.row(5), listLine(cat.records[2]));
-    EXPECT_EQ(f.row(6), widened_only ? std::string(80, ' ') : listLine(cat.records[6]));
+    EXPECT_EQ(f.row(3),
+              "ONE           Vol. Name                                                         ");
+    EXPECT_EQ(f.row(4),
+              "A.TXT                                                           03/05/85     100");
+    EXPECT_EQ(f.row(5),
+              "B.TXT                                                           03/05/85     100");
+    EXPECT_EQ(f.row(6), widened_only
+                            ? std::string(80, ' ')
+                            : "C.TXT         Letters     added later                           03/05/85     100");
     EXPECT_EQ(f.row(7), std::string(80, ' '));
     EXPECT_EQ(f.file("VX7-FILE.DTA"), cat.dta());
   }
@@ -167,11 +186,13 @@ TEST(DiskNames, TwoColumnsOf18InNameOrder) {
   ReadFixture f;
   CatalogueBuilder cat;
   for (int i = 40; i >= 1; --i) {
-    std::string name = "D" + vx::twoDigits(i);
+    std::string name = (i < 10 ? "D0" : "D") + std::to_string(i);
     cat.addDisk(name, {{"F.COM       "}});
   }
   cat.writeTo(f.dir);
-  auto text = [](int i) { return CatalogueBuilder::diskText("D" + vx::twoDigits(i)); };
+  auto text = [](int i) {
+    return (i < 10 ? "D0" : "D") + std::to_string(i) + "      Double-Sided 9-sect  12K free";
+  };
 
   f.run(ReadFixture::kStart + " \"6\"");
   EXPECT_EQ(f.row(1, 28, 52), "Names of Disks in Catalog");

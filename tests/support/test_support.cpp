@@ -138,7 +138,7 @@ std::string makeImage(const std::string& dir, const std::string& name, const Ima
   std::error_code ec;
   std::filesystem::remove(image, ec);
   std::string format = "mformat -C -f " + std::to_string(layout.kb) + img;
-  if (!layout.label.empty()) format += "-v " + shellQuote(layout.label) + " ";
+  if (!layout.label.empty() && !layout.label_last) format += "-v " + shellQuote(layout.label) + " ";
   if (!run(format + "::")) return "";
   for (const auto& d : layout.dirs)
     if (!run("mmd" + img + shellQuote("::" + d))) return "";
@@ -164,6 +164,9 @@ std::string makeImage(const std::string& dir, const std::string& name, const Ima
     run("mattrib" + img + "-r -h -s " + shellQuote("::" + d));
     if (!run("mdel" + img + shellQuote("::" + d))) return "";
   }
+  if (!layout.label.empty() && layout.label_last &&
+      !run("mlabel" + img + shellQuote("::" + layout.label)))
+    return "";
   return image;
 }
 

@@ -46,10 +46,12 @@ struct ImageSpec {
   std::vector<ImageFile> files;        // copied in this order
   std::vector<std::string> dirs;       // subdirectories made first ("SUB", "SUB/INNER")
   std::vector<std::string> deleted;    // names removed (mdel) after all were copied
+  bool label_last = false;             // label written by mlabel after the files and
+                                       // deletions (so it takes a later directory slot)
 };
 
-// Builds a diskette image with mformat + mcopy + mattrib + mlabel + mmd +
-// mdel in dir. Gives its path; fails the current test (ADD_FAILURE) and gives
+// Builds a diskette image with mformat + mmd + mcopy + mattrib + mdel (+ mlabel)
+// in dir. Gives its path; fails the current test (ADD_FAILURE) and gives
 // "" when a tool fails.
 std::string makeImage(const std::string& dir, const std::string& name, const ImageSpec& layout);
 // Short form: a formatted image with these files and an optional label.
