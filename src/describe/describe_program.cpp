@@ -1,0 +1,425 @@
+// VX7-CAT start-up, the catalogue kept open for direct access, the disk
+// index, the display pages, the leave menu and the choice of a disk.
+#include "describe/describe_program.h"
+
+#include <algorithm>
+
+#include "common/text_rules.h"
+
+namespace vx {
+
+namespace {
+
+constexpr int kEntryPage = 3;
+
+int colourNumber(const std::string& item) {
+  return static_cast<int>(roundNearest(numericValue(item)));
+}
+
+FieldResult askField(Ui& ui, int width, const std::string& initial = {},
+                     bool sign_scroll = false) {
+  FieldRequest request;
+  request.width = width;
+  request.initialText = initial;
+  request.signScroll = sign_scroll;
+  return ui.editField(request);
+}
+
+}  // namespace
+
+DescribeProgram::DescribeProgram(Machine& machine)
+    : pc(machine), ui(machine, EditorVariant::Cat) {}
+
+// ScriptEnd and every other exception but ToLeaveMenu pass through: the run
+// ends with the machine as it stands.
+void DescribeProgram::run() {
+  startUp();
+  while (!finished) {
+    try {
+      openCatalogueChecked();
+      entryLoop();
+    } catch (const ToLeaveMenu&) {
+    }
+    if (!leaveMenu()) break;
+  }
+  closeCatalogue();
+}
+
+void DescribeProgram::startUp() {
+  Screen& s = pc.screen();
+  colourDisplay = ui.colourDisplay();
+  const int first_page = colourDisplay ? 1 : 0;
+  s.setFortyColumns(false);
+  s.setActivePage(first_page);
+  s.setVisiblePage(first_page);
+  ui.clearScreen();
+  ui.locate(12, 30);
+  ui.print("LOADING DATA...");
+
+  loadParameters();
+  ScreenColours& c = ui.colours();
+  c.foreground = colourNumber(parameters.item(kForegroundNumber));
+  c.background = colourNumber(parameters.item(kBackgroundNumber));
+  c.highlight = colourNumber(parameters.item(kHighlightNumber));
+  if (c.foreground == c.background) c = ScreenColours{7, 0, 15};
+
+  loadDiskIndex();
+  if (finished) return;
+  closeCatalogue();
+
+  if (colourDisplay) {
+    s.setActivePage(kEntryPage);
+    drawEntryScreen();
+    s.setActivePage(first_page);
+  }
+  current_record = 1;
+  ui.editor().resetLockState();
+  if (colourDisplay) {
+    s.setActivePage(kEntryPage);
+    s.setVisiblePage(kEntryPage);
+  } else {
+    drawEntryScreen();
+  }
+}
+
+void DescribeProgram::loadParameters() {
+  for (;;) {
+    const std::string name = parameters.item(kProgramDrive) + "vx7-pgm.dta";
+    if (auto bytes = pc.files().readAll(name)) {
+      ParameterLoad load = parseParameterFile(*bytes, parameters);
+      if (!load.problem.empty()) {
+        ui.clearScreen();
+        ui.locate(10, 1);
+        ui.printEmphasised("The parameter file " + parameters.item(kProgramDrive) +
+                           kParameterFileName + " is damaged.");
+        ui.locate(12, 1);
+        ui.print(load.problem.substr(0, 79));
+        ui.locate(16, 1);
+        ui.print("Only what could be read is used.");
+        ui.pressEnterToContinue();
+      }
+      return;
+    }
+    ui.clearScreen();
+    ui.locate(12, 20);
+    ui.print("Enter drive containing VX7-PGM.DTA: ");
+    FieldResult answer = askField(ui, -1);
+    if (!answer.text.empty()) parameters.item(kProgramDrive) = answer.text + ":";
+  }
+}
+
+void DescribeProgram::loadDiskIndex() {
+  for (;;) {
+    if (auto bytes = pc.files().readAll(indexFileName(parameters))) {
+      DiskIndex index;
+      std::string problem;
+      parseDiskIndex(*bytes, index, problem);
+      disks = std::move(index.disks);
+      record_count = index.record_count;
+      if (record_count < 0 || record_count > kMaxRecords) {
+        problem += problem.empty() ? "" : " ";
+        problem += "The number of records is outside 0 to 9999.";
+        record_count = std::clamp(record_count, 0, kMaxRecords);
+      }
+      if (!problem.empty()) {
+        ui.clearScreen();
+        ui.locate(10, 1);
+        ui.printEmphasised("The disk index " + indexFileName(parameters) + " is damaged.");
+        ui.locate(12, 1);
+        ui.print(problem.substr(0, 79));
+        ui.locate(16, 1);
+        ui.print("Only what could be read is used.");
+        ui.pressEnterToContinue();
+      }
+      return;
+    }
+    ui.clearScreen();
+    ui.locate(13, 20);
+    ui.printMarked("(Press |Esc| to abort.)");
+    ui.locate(12, 20);
+    ui.print("Drive containing " + parameters.item(kDataName) + ": ");
+    // One key, read as it comes: Esc ends the program, a letter names the
+    // drive. Other keys name no drive and are passed over.
+    for (;;) {
+      std::optional<Key> key = pc.waitKey(100);
+      if (!key || key->extended()) continue;
+      if (key->ch == chr::kEsc) {
+        ui.clearScreen();
+        finished = true;
+        return;
+      }
+      const char c = static_cast<char>(key->ch);
+      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+        parameters.item(kDataDrive) = std::string(1, c) + ":";
+        break;
+      }
+    }
+  }
+}
+
+DataDiskPrompt DescribeProgram::dataDiskPrompt() const {
+  DataDiskPrompt prompt;
+  prompt.row = 25;
+  prompt.column = 18;
+  prompt.text = "Press|" + enterKeyGlyph() + "|when disk with " + parameters.item(kDataName) +
+                ".DTA is in drive " + parameters.item(kDataDrive);
+  prompt.blanks_after = 60;
+  return prompt;
+}
+
+void DescribeProgram::openCatalogueChecked() {
+  if (catalogue) return;
+  bool new_catalogue = false;
+  catalogue = openCatalogueRecords(ui, parameters, new_catalogue, dataDiskPrompt());
+  if (!catalogue) throw ToLeaveMenu{};
+}
+
+// Opened with the same presence test: a catalogue disk that was not put
+// back must not get a new, empty record file that the next entry would be
+// written into.
+void DescribeProgram::openCatalogue() { openCatalogueChecked(); }
+
+void DescribeProgram::closeCatalogue() {
+  if (!catalogue) return;
+  if (!catalogue->close()) reportFailure("The catalog could not be closed");
+  catalogue.reset();
+}
+
+void DescribeProgram::writeDiskIndex() {
+  DiskIndex index;
+  index.disks = disks;
+  index.record_count = record_count;
+  if (!indexNumbersFit(index)) {
+    reportFailure("The disk index cannot hold more than 9999 records; it was not written");
+    return;
+  }
+  if (!writeIndexFile(ui, parameters, formatDiskIndex(index), dataDiskPrompt()))
+    throw ToLeaveMenu{};
+}
+
+void DescribeProgram::useDialogPage() {
+  if (!colourDisplay) return;
+  pc.screen().setActivePage(0);
+  pc.screen().setVisiblePage(0);
+}
+
+void DescribeProgram::showEntryScreen() {
+  if (colourDisplay) {
+    ui.clearScreen();
+    pc.screen().setActivePage(kEntryPage);
+    pc.screen().setVisiblePage(kEntryPage);
+  } else {
+    drawEntryScreen();
+  }
+}
+
+bool DescribeProgram::leaveMenu() {
+  closeCatalogue();
+  useDialogPage();
+  ui.clearScreen();
+  const int col = 35;
+  ui.locate(10, col);
+  ui.print("1  " + parameters.item(kReadProgram));
+  ui.locate(11, col);
+  ui.print("2  " + parameters.item(kSortprintProgram));
+  ui.locate(12, col);
+  ui.print("3  DOS");
+  ui.locate(13, col);
+  ui.print("4  Resume");
+  ui.locate(15, col);
+  ui.print("   Select");
+  std::string choice;
+  do {
+    ui.editor().resetLockState();
+    ui.locate(15, col);
+    choice = askField(ui, 1).text;
+  } while (compareCodes(choice, "1") < 0 || compareCodes(choice, "4") > 0);
+
+  switch (choice[0]) {
+    case '3':
+      ui.clearScreen();
+      finished = true;
+      return false;
+    case '4':
+      if (colourDisplay) {
+        pc.screen().setActivePage(kEntryPage);
+        pc.screen().setVisiblePage(kEntryPage);
+      } else {
+        drawEntryScreen();
+      }
+      return true;
+    default:
+      startProgramFromMenu(choice[0] == '1' ? kReadProgram : kSortprintProgram);
+      return false;
+  }
+}
+
+// The program drive an answer sets stays for the rest of the run; it is
+// saved only with the category list.
+void DescribeProgram::startProgramFromMenu(int program_item) {
+  const std::string name = parameters.item(program_item);
+  finished = true;
+  for (;;) {
+    ui.clearScreen();
+    ui.locate(12, 35);
+    ui.print("Loading data...");
+    if (pc.startProgram(parameters.item(kProgramDrive) + name + ".EXE")) return;
+    ui.clearScreen();
+    ui.locate(12, 30);
+    ui.print("Enter drive with " + name + ": ");
+    FieldResult answer = askField(ui, -1);
+    if (answer.keyCode == chr::kEsc) {
+      ui.clearScreen();
+      return;
+    }
+    parameters.item(kProgramDrive) = answer.text.empty() ? "" : answer.text + ":";
+  }
+}
+
+bool DescribeProgram::chooseDisk() {
+  ui.clearScreen();
+  ui.locate(12, 15);
+  ui.printMarked("Enter name or press  |+| or |-| to scroll disk names.");
+  ui.locate(13, 29);
+  ui.printMarked("(Press |Esc| to cancel.)");
+  ui.locate(10, 30);
+  ui.print("Disk name:  ");
+  int n = 1;
+  auto shown = [&]() -> std::string {
+    if (n < 1 || n > disk_count()) return "";
+    return leftOf(disks[n - 1].text, 8);
+  };
+  for (;;) {
+    ui.locate(10, 42);
+    FieldResult answer = askField(ui, -8, shown(), true);
+    if (answer.keyCode == chr::kEsc && answer.endedByKey) return false;
+    if (answer.text == "+") {
+      n = n >= disk_count() ? 1 : n + 1;
+      continue;
+    }
+    if (answer.text == "-") {
+      n = n <= 1 ? std::max(disk_count(), 1) : n - 1;
+      continue;
+    }
+    if (answer.text.empty()) {
+      // The name shown is the one chosen.
+      if (n < 1 || n > disk_count()) return false;
+      selected_entry = n;
+      selected_disk = disks[n - 1].name();
+      return true;
+    }
+    selected_disk = padRight(answer.text, 8);
+    for (int i = 1; i <= disk_count(); ++i) {
+      if (leftOf(disks[i - 1].text, 8) == selected_disk) {
+        selected_entry = i;
+        return true;
+      }
+    }
+    ui.locate(15, 36);
+    ui.print("NO MATCH.");
+    n = disk_count();
+  }
+}
+
+void DescribeProgram::findDisk() {
+  useDialogPage();
+  ui.clearScreen();
+  return_record = current_record;
+  if (!chooseDisk()) {
+    current_record = return_record;
+    showEntryScreen();
+    return;
+  }
+  ui.clearScreen();
+  ui.locate(10, 8);
+  ui.print("1  Start entering descriptions with the first file on " + selected_disk + " or");
+  ui.locate(11, 8);
+  ui.print("2  Enter descriptions only for files on " + selected_disk);
+  ui.locate(12, 11);
+  ui.print("(all files for one disk may not be together in the catalog.");
+  ui.locate(13, 11);
+  ui.print(" Option 2 skips files not on the selected disk.)");
+  ui.locate(15, 8);
+  ui.print("   Select");
+  for (;;) {
+    ui.locate(15, 8);
+    FieldResult answer = askField(ui, 1);
+    if (answer.keyCode == chr::kEsc && answer.endedByKey) {
+      current_record = return_record;
+      showEntryScreen();
+      return;
+    }
+    if (answer.text == "1") {
+      only_disk_mode = false;
+      break;
+    }
+    if (answer.text == "2") {
+      only_disk_mode = true;
+      break;
+    }
+  }
+  current_record = disks[selected_entry - 1].first;
+  ui.clearScreen();
+  ui.locate(12, 30);
+  ui.print("Finding first entry");
+  if (current_record < 1) current_record = 1;
+  // An index that names a record past the catalogue's end starts at its
+  // last record.
+  if (current_record > record_count) current_record = std::max(record_count, 1);
+  if (record_count >= 1) {
+    record_buffer = readRecord(current_record);
+    while (record_buffer.disk_name != selected_disk && record_buffer.file_name[0] != '\\' &&
+           record_buffer.file_name[0] != ' ' && current_record < record_count) {
+      ++current_record;
+      record_buffer = readRecord(current_record);
+    }
+  }
+  showEntryScreen();
+}
+
+CatalogueRecord DescribeProgram::readRecord(int n) {
+  if (!catalogue || n < 1) return CatalogueRecord::parse(std::string(80, ' '));
+  std::string bytes = catalogue->read(n);
+  // What lies past the end of the file (a record cut short, or one the
+  // index counts but the file lacks) reads as blanks, not NUL bytes.
+  size_t end = std::min<size_t>(bytes.size(), 80);
+  while (end > 0 && bytes[end - 1] == '\0') --end;
+  bytes.resize(end);
+  return CatalogueRecord::parse(bytes);
+}
+
+bool DescribeProgram::writeRecord(int n, const CatalogueRecord& r) {
+  return writeRecordBytes(n, r.bytes());
+}
+
+bool DescribeProgram::writeRecordBytes(int n, const std::string& bytes) {
+  if (!catalogue || n < 1 || n > kMaxRecords + 1) {
+    reportFailure("Record " + std::to_string(n) + " could not be written");
+    return false;
+  }
+  if (catalogue->write(n, bytes)) return true;
+  reportFailure("Record " + std::to_string(n) + " could not be written");
+  return false;
+}
+
+std::string DescribeProgram::failureReason() { return ""; }
+
+void DescribeProgram::reportFailure(const std::string& what) {
+  std::string reason = failureReason();
+  std::string text = what + (reason.empty() ? "." : ": " + reason + ".");
+  const std::string press = "  Press|" + enterKeyGlyph() + "|";
+  const size_t room = 79 - (press.size() - 2);
+  if (text.size() > room) text = text.substr(0, room);
+  pc.beep();
+  ui.locate(16, 1);
+  ui.print(std::string(79, ' '));
+  ui.locate(16, 1);
+  ui.printMarked(text + press);
+  FieldRequest wait;
+  wait.width = 0;
+  ui.editField(wait);
+  ui.locate(16, 1);
+  ui.print(std::string(79, ' '));
+}
+
+}  // namespace vx

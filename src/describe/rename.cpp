@@ -1,0 +1,183 @@
+// Renaming the disk of the shown record (in every record and in the disk
+// index, merging into a disk that already has the new name) or the shown
+// file (on its diskette and in its record).
+#include <algorithm>
+
+#include "common/text_rules.h"
+#include "describe/describe_program.h"
+
+namespace vx {
+
+namespace {
+
+FieldResult askField(Ui& ui, int width, const std::string& initial = {}) {
+  FieldRequest request;
+  request.width = width;
+  request.initialText = initial;
+  return ui.editField(request);
+}
+
+void waitForKey(Ui& ui) {
+  FieldRequest wait;
+  wait.width = 0;
+  ui.editField(wait);
+}
+
+void blanksAt(Ui& ui, int col, int count) {
+  ui.locate(16, col);
+  ui.print(std::string(count, ' '));
+}
+
+bool cancelled(const FieldResult& f) {
+  return f.text.empty() || (f.endedByKey && f.keyCode == chr::kEsc);
+}
+
+}  // namespace
+
+void DescribeProgram::renameCommand() {
+  if (!haveRecord()) return;
+  return_record = current_record;
+  for (;;) {
+    ui.locate(16, 22);
+    ui.print("Rename  <1> Disk or  <2> File ");
+    FieldResult kind = askField(ui, 1);
+    blanksAt(ui, 22, 40);
+    if (cancelled(kind)) return;
+    if (kind.text != "1" && kind.text != "2") continue;
+    const bool disk = kind.text == "1";
+    for (;;) {
+      ui.locate(16, 24);
+      ui.print("Enter new name:  ");
+      FieldResult name =
+          disk ? askField(ui, -8, record_buffer.disk_name) : askField(ui, -12, record_buffer.file_name);
+      blanksAt(ui, 22, 40);
+      if (cancelled(name)) return;
+      if (disk) {
+        if (renameDisk(name.text)) return;
+        break;  // refused to merge: the command again
+      }
+      if (renameFile(name.text)) return;
+      // The new name is asked again.
+    }
+  }
+}
+
+bool DescribeProgram::renameFile(const std::string& typed) {
+  const std::string old_name = record_buffer.file_name;
+  const std::string new_name = fileNameField(typed);
+  if (new_name.empty()) return false;
+  for (;;) {
+    ui.locate(16, 22);
+    ui.print("Which drive has the disk " + record_buffer.disk_name + "?  ");
+    FieldResult drive = askField(ui, -1);
+    blanksAt(ui, 22, 50);
+    if (cancelled(drive)) return true;
+    const std::string rename_drive = drive.text;
+    const std::string to = rename_drive + ":" + nameOnDisk(new_name);
+    if (pc.files().exists(to)) {
+      ui.locate(16, 22);
+      ui.printMarked("Name already in use.  Press|" + enterKeyGlyph());
+      pc.beep();
+      waitForKey(ui);
+      blanksAt(ui, 22, 40);
+      return false;
+    }
+    const std::string from = rename_drive + ":" + nameOnDisk(old_name);
+    if (!pc.files().rename(from, to)) {
+      pc.beep();
+      ui.locate(16, 24);
+      ui.printMarked("File not found.  Press|" + enterKeyGlyph());
+      waitForKey(ui);
+      blanksAt(ui, 22, 50);
+      continue;
+    }
+    record_buffer.file_name = padRight(new_name, 12);
+    if (!writeRecord(current_record, record_buffer)) {
+      // The record keeps the old name: give the file its old name back so
+      // the two still agree.
+      if (!pc.files().rename(to, from))
+        reportFailure("The file is now called " + nameOnDisk(new_name) +
+                      " on the disk but keeps its old name in the catalog");
+    }
+    return true;
+  }
+}
+
+bool DescribeProgram::renameDisk(const std::string& typed) {
+  const std::string old_name = record_buffer.disk_name;
+  const std::string new_name = padRight(typed, 8);
+  bool name_refused = false;
+  int merge_target = 0;
+  for (int i = 1; i <= disk_count(); ++i) {
+    if (leftOf(disks[i - 1].text, 8) != new_name) continue;
+    pc.beep();
+    ui.locate(16, 10);
+    ui.printMarked("|WARNING|: The name |" + new_name + "| is already in use.  Continue? ");
+    FieldResult answer = askField(ui, -1);
+    blanksAt(ui, 10, 65);
+    if (answer.text == "Y") {
+      merge_target = i;
+      break;
+    }
+    name_refused = true;
+  }
+  if (name_refused && !merge_target) return false;
+
+  int old_disk = 0;
+  for (int i = 1; i <= disk_count() && !old_disk; ++i)
+    if (leftOf(disks[i - 1].text, 8) == old_name) old_disk = i;
+  if (merge_target == old_disk) merge_target = 0;  // its own name: nothing to merge
+  std::vector<DiskEntry> changed = disks;
+  if (old_disk) {
+    if (!merge_target) {
+      DiskEntry& d = changed[old_disk - 1];
+      d.text = new_name + (d.text.size() > 8 ? d.text.substr(8) : "");
+    } else {
+      DiskEntry& target = changed[merge_target - 1];
+      const long long free_target = roundNearest(numericValue(rightOf(target.text, 10)));
+      const long long free_old =
+          roundNearest(numericValue(rightOf(changed[old_disk - 1].text, 10)));
+      const long long free_now = std::max(0LL, free_target - free_old);
+      target.text = leftOf(padRight(target.text, 38), 28) + freeSpaceText(numberText(free_now));
+      changed.erase(changed.begin() + (old_disk - 1));
+    }
+  }
+
+  useDialogPage();
+  ui.clearScreen();
+  ui.locate(12, 35);
+  ui.print("Saving new name");
+  std::vector<int> renamed;
+  bool written = true;
+  for (int n = 1; n <= record_count && written; ++n) {
+    CatalogueRecord r = readRecord(n);
+    if (r.disk_name != old_name) continue;
+    r.disk_name = new_name;
+    written = writeRecord(n, r);
+    if (written) renamed.push_back(n);
+  }
+  if (written) {
+    disks = std::move(changed);
+  } else {
+    // Give the records already renamed their old name back, so that the
+    // disk keeps one name in the catalogue and in the index.
+    for (int n : renamed) {
+      CatalogueRecord r = readRecord(n);
+      r.disk_name = old_name;
+      if (!writeRecord(n, r)) break;
+    }
+  }
+  closeCatalogue();
+  writeDiskIndex();
+  openCatalogueChecked();
+  if (colourDisplay) {
+    pc.screen().setActivePage(3);
+    pc.screen().setVisiblePage(3);
+  } else {
+    drawEntryScreen();
+  }
+  current_record = return_record;
+  return true;
+}
+
+}  // namespace vx
