@@ -217,7 +217,7 @@ bool DescribeProgram::manualEntry() {
   // The index holds 9999 records and 200 disks at most.
   int disk = 0;
   for (int i = 1; i <= disk_count() && !disk; ++i)
-    if (leftOf(disks[i - 1].text, 8) == entry.disk_name) disk = i;
+    if (disks[i - 1].name() == entry.disk_name) disk = i;
   if (record_count >= kMaxRecords || (!disk && disk_count() >= kMaxDisks)) {
     reportFailure(record_count >= kMaxRecords ? "The catalog is full (9999 records)"
                                               : "The disk index is full (200 disks)");

@@ -310,7 +310,7 @@ bool DescribeProgram::chooseDisk() {
     }
     selected_disk = padRight(answer.text, 8);
     for (int i = 1; i <= disk_count(); ++i) {
-      if (leftOf(disks[i - 1].text, 8) == selected_disk) {
+      if (disks[i - 1].name() == selected_disk) {
         selected_entry = i;
         return true;
       }

@@ -109,7 +109,7 @@ bool DescribeProgram::renameDisk(const std::string& typed) {
   bool name_refused = false;
   int merge_target = 0;
   for (int i = 1; i <= disk_count(); ++i) {
-    if (leftOf(disks[i - 1].text, 8) != new_name) continue;
+    if (disks[i - 1].name() != new_name) continue;
     pc.beep();
     ui.locate(16, 10);
     ui.printMarked("|WARNING|: The name |" + new_name + "| is already in use.  Continue? ");
@@ -125,7 +125,7 @@ bool DescribeProgram::renameDisk(const std::string& typed) {
 
   int old_disk = 0;
   for (int i = 1; i <= disk_count() && !old_disk; ++i)
-    if (leftOf(disks[i - 1].text, 8) == old_name) old_disk = i;
+    if (disks[i - 1].name() == old_name) old_disk = i;
   if (merge_target == old_disk) merge_target = 0;  // its own name: nothing to merge
   std::vector<DiskEntry> changed = disks;
   if (old_disk) {
