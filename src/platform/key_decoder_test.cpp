@@ -2,13 +2,62 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace vx {
 namespace {
 
-// Decodes bytes as one burst followed by silence; keys by name.
-std::string decode(const std::string& bytes, bool byte_by_byte = false) {
+// How a key is shown when a check fails.
+void PrintTo(const Key& k, std::ostream* os) {
+  if (k.extended())
+    *os << "scan " << int{k.scan};
+  else
+    *os << "char " << int{k.ch};
+}
+
+// The PC's codes for the key words of the table below, written out as
+// numbers here (not taken from the decoder's own constants): characters by
+// their code, extended keys by their scan code.
+Key pcKey(const std::string& word) {
+  static const struct {
+    const char* name;
+    int ch, scan;
+  } named[] = {
+      {"Enter", 13, 0},     {"Esc", 27, 0},        {"Backspace", 8, 0},    {"Tab", 9, 0},
+      {"Ctrl-C", 3, 0},     {"Up", 0, 72},         {"Down", 0, 80},        {"Left", 0, 75},
+      {"Right", 0, 77},     {"Home", 0, 71},       {"End", 0, 79},         {"PgUp", 0, 73},
+      {"PgDn", 0, 81},      {"Ins", 0, 82},        {"Del", 0, 83},         {"Ctrl-Left", 0, 115},
+      {"Ctrl-Right", 0, 116}, {"Ctrl-End", 0, 117}, {"Ctrl-PgDn", 0, 118}, {"Ctrl-Home", 0, 119},
+      {"Ctrl-PgUp", 0, 132},
+  };
+  for (const auto& n : named)
+    if (word == n.name) return Key{static_cast<uint8_t>(n.ch), static_cast<uint8_t>(n.scan)};
+  // Alt letters: the scan code of the letter's key, A..Z.
+  static const int alt[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                              49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+  if (word.size() == 5 && word.rfind("Alt-", 0) == 0 && word[4] >= 'A' && word[4] <= 'Z')
+    return Key::ext(static_cast<uint8_t>(alt[word[4] - 'A']));
+  if (word.rfind("Alt-F", 0) == 0) return Key::ext(static_cast<uint8_t>(103 + std::stoi(word.substr(5))));
+  if (word[0] == 'F' && word.size() > 1) return Key::ext(static_cast<uint8_t>(58 + std::stoi(word.substr(1))));
+  if (word.rfind("Scan-", 0) == 0) return Key::ext(static_cast<uint8_t>(std::stoi(word.substr(5))));
+  if (word.rfind("Char-", 0) == 0) return Key::character(static_cast<uint8_t>(std::stoi(word.substr(5))));
+  if (word.size() == 1) return Key::character(static_cast<uint8_t>(word[0]));
+  ADD_FAILURE() << "no such key word in the test: " << word;
+  return Key{};
+}
+
+std::vector<Key> pcKeys(const std::string& words) {
+  std::vector<Key> keys;
+  std::istringstream in(words);
+  std::string w;
+  while (in >> w) keys.push_back(pcKey(w));
+  return keys;
+}
+
+// Decodes bytes as one burst followed by silence.
+std::vector<Key> decode(const std::string& bytes, bool byte_by_byte = false) {
   KeyDecoder d;
   if (byte_by_byte) {
     for (char c : bytes) d.feed(std::string(1, c));
@@ -16,8 +65,8 @@ std::string decode(const std::string& bytes, bool byte_by_byte = false) {
     d.feed(bytes);
   }
   d.timeout();
-  std::string out;
-  while (auto k = d.next()) out += (out.empty() ? "" : " ") + keyName(*k);
+  std::vector<Key> out;
+  while (auto k = d.next()) out.push_back(*k);
   return out;
 }
 
@@ -85,6 +134,13 @@ const Case kCases[] = {
     {"rxvt", "\x1b[11^\x1b[12@", "Scan-94 Scan-95"},
     // tmux (screen terminfo) and the Linux console.
     {"tmux", "\x1b[1~\x1b[4~", "Home End"},
+    {"tmux", "\x1b[A\x1b[B\x1b[C\x1b[D\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
+     "Up Down Right Left Ins Del PgUp PgDn"},
+    {"tmux", "\x1b[1;5D\x1b[1;5C\x1b[1;5F\x1b[1;5H", "Ctrl-Left Ctrl-Right Ctrl-End Ctrl-Home"},
+    {"tmux", "\x1bOP\x1b[15~\x1b[21~\x1b[1;3P", "F1 F5 F10 Alt-F1"},
+    {"linux", "\x1b[1~\x1b[4~\x1b[2~\x1b[3~\x1b[5~\x1b[6~", "Home End Ins Del PgUp PgDn"},
+    {"linux", "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", "F6 F7 F8 F9 F10"},
+    {"linux", "\x1b" "f\x1bk\x1bm\x1br\x1bs\x1bv", "Alt-F Alt-K Alt-M Alt-R Alt-S Alt-V"},
     {"linux", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", "F1 F2 F3 F4 F5"},
     {"linux", "\x1b\x1b[[A", "Alt-F1"},
     // kitty's keyboard protocol.
@@ -101,14 +157,20 @@ const Case kCases[] = {
     {"kitty", "\x1b[57399u\x1b[57414u\x1b[57417u\x1b[57426u", "0 Enter Left Del"},
     {"kitty", "\x1b[1;5D\x1b[1;3P\x1b[13;3~", "Ctrl-Left Alt-F1 Alt-F3"},
     {"kitty", "\x1b[1;133A", "Up"},  // Num Lock bit with no modifier
+    {"kitty", "\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[F\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
+     "Up Down Right Left Home End Ins Del PgUp PgDn"},
+    {"kitty", "\x1b[1;5C\x1b[1;5F\x1b[1;5H\x1b[5;5~\x1b[6;5~",
+     "Ctrl-Right Ctrl-End Ctrl-Home Ctrl-PgUp Ctrl-PgDn"},
+    {"kitty", "\x1b[P\x1b[15~\x1b[21~\x1b[21;3~", "F1 F5 F10 Alt-F10"},
+    {"kitty", "\x1b[102;3u\x1b[107;3u\x1b[109;3u\x1b[118;3u", "Alt-F Alt-K Alt-M Alt-V"},
 };
 
 TEST(KeyDecoder, DecodesEachTerminalFamily) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.family) + " bytes: " + testing::PrintToString(c.bytes));
-    EXPECT_EQ(decode(c.bytes), c.keys);
+    EXPECT_EQ(decode(c.bytes), pcKeys(c.keys));
     // The same bytes arriving one at a time decode the same.
-    EXPECT_EQ(decode(c.bytes, true), c.keys);
+    EXPECT_EQ(decode(c.bytes, true), pcKeys(c.keys));
   }
 }
 
@@ -121,11 +183,11 @@ TEST(KeyDecoder, EscWaitsForTheTimeoutAndSequencesDoNot) {
   EXPECT_FALSE(d.hasKey());
   d.feed("D");  // the rest of Left arrived in time
   EXPECT_FALSE(d.waiting());
-  EXPECT_EQ(d.next(), Key::ext(scan::kLeft));
+  EXPECT_EQ(d.next(), Key::ext(75));
 
   d.feed("\x1b");
   d.timeout();  // nothing followed: Esc
-  EXPECT_EQ(d.next(), Key::character(chr::kEsc));
+  EXPECT_EQ(d.next(), Key::character(27));
   d.feed("a");  // a later key is a key of its own
   EXPECT_EQ(d.next(), Key::character('a'));
   EXPECT_FALSE(d.next());
@@ -134,7 +196,7 @@ TEST(KeyDecoder, EscWaitsForTheTimeoutAndSequencesDoNot) {
   EXPECT_TRUE(d.waiting());
   EXPECT_FALSE(d.hasKey());
   d.timeout();
-  EXPECT_EQ(d.next(), Key::character(chr::kEsc));
+  EXPECT_EQ(d.next(), Key::character(27));
   EXPECT_FALSE(d.waiting());
 
   d.feed("x\x1b[1;5");

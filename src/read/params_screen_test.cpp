@@ -1,7 +1,10 @@
 // The program parameters screen of VX7-READ (menu option 9), by keys.
 #include <gtest/gtest.h>
 
-#include "common/text_rules.h"
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "read/read_fixture.h"
 
 namespace {
@@ -14,6 +17,22 @@ std::string enters(int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += " Enter";
   return s;
+}
+
+// The parameter file as the layout has it: 16 settings and 32 categories,
+// each in double quotes on a line of its own. `changed` replaces settings
+// (1-based) of the fixture's: built-in names, no printer codes, 7 on 0 with
+// highlight 15, no categories.
+std::string parameterFile(const std::vector<std::pair<int, std::string>>& changed = {}) {
+  std::vector<std::string> items = {"VX7-READ", "VX7-CAT", "VX7-SORT", "VX7-FIND",
+                                    "VX7-FILE", "VX7",     "",         "",
+                                    "",         "",        "",         "",
+                                    "",         " 7",      " 0",       "15"};
+  for (const auto& [n, text] : changed) items[n - 1] = text;
+  std::string out;
+  for (const std::string& item : items) out += "\"" + item + "\"\r\n";
+  for (int c = 1; c <= 32; ++c) out += "\"\"\r\n";
+  return out;
 }
 
 // Start with an (empty) catalogue, open the parameters screen, then `keys`.
@@ -86,7 +105,8 @@ TEST(ReadParameters, PresetFillsTheCodesAndStaysInTheFirstCodeField) {
   const vx::Screen& s = r.screen();
   const char* oki[] = {"CHR$(30)", "CHR$(29)", "CHR$(28)", "CHR$(27) CHR$(56)", "CHR$(27) CHR$(54)"};
   for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(s.rowText(3, 13 + i, 33, 57), vx::padRight(oki[i], 25)) << i;
+    const std::string field = oki[i];
+    EXPECT_EQ(s.rowText(3, 13 + i, 33, 57), field + std::string(25 - field.size(), ' ')) << i;
     EXPECT_EQ(r.item(vx::kCode15cpi + i), oki[i]);
   }
   EXPECT_EQ(s.cursorRow(3), 13);
@@ -97,7 +117,7 @@ TEST(ReadParameters, PresetFillsTheCodesAndStaysInTheFirstCodeField) {
   ParamsRun n(onParameters(enters(6) + " Alt-E Esc \"n\""));
   EXPECT_EQ(n.item(vx::kCode12cpi), "CHR$(27) \"M\"");
   EXPECT_EQ(n.item(vx::kCode8lpi), "CHR$(27) \"0\"");
-  EXPECT_EQ(n.f.file("VX7-PGM.DTA"), vx::formatParameterFile(ReadFixture::defaultParameters()));
+  EXPECT_EQ(n.f.file("VX7-PGM.DTA"), parameterFile());
   EXPECT_EQ(n.screen().visiblePage(), 2);
 }
 
@@ -105,64 +125,62 @@ TEST(ReadParameters, SaveCutsNamesAndDrivesAndWritesTheFile) {
   // Data name DATA.DTA, data drive b, saved: the start-up runs again and asks
   // for the index of the new catalogue.
   ParamsRun r(onParameters(enters(4) + " \"DATA.DTA\"" + enters(8) + " \"b\" Esc \"y\""));
-  vx::Parameters expected = ReadFixture::defaultParameters();
-  expected.item(vx::kDataName) = "DATA";
-  expected.item(vx::kDataDrive) = "B:";
-  EXPECT_EQ(r.f.file("VX7-PGM.DTA"), vx::formatParameterFile(expected));
+  EXPECT_EQ(r.f.file("VX7-PGM.DTA"), parameterFile({{5, "DATA"}, {13, "B:"}}));
   EXPECT_EQ(r.at(12, 20, "Drive containing DATA: "), "Drive containing DATA: ");
   EXPECT_EQ(r.at(13, 20, "(Press Esc if starting a new file.)"),
             "(Press Esc if starting a new file.)");
 
   // Only a printer code changed: saved, and straight back to the menu.
   ParamsRun code(onParameters(enters(6) + R"( "CHR$(27)\"E\"" Enter Esc "y")"));
-  vx::Parameters with_code = ReadFixture::defaultParameters();
-  with_code.item(vx::kCode15cpi) = "CHR$(27)\"E\"";
-  EXPECT_EQ(code.f.file("VX7-PGM.DTA"), vx::formatParameterFile(with_code));
+  EXPECT_EQ(code.f.file("VX7-PGM.DTA"), parameterFile({{7, "CHR$(27)\"E\""}}));
   EXPECT_EQ(code.screen().visiblePage(), 2);
   EXPECT_EQ(code.at(18, 21, "   Select an option."), "   Select an option.");
 }
 
+// Changes kept for the run without saving ("n"): the screen each leads to,
+// the setting as it is now in force, and the file left as it was.
 TEST(ReadParameters, ChangesThatReRunTheStartUp) {
   struct Case {
     std::string name;
     std::string keys;
-    std::string shown;  // "menu", "help" or an index question
+    int page;           // visible page afterwards (2 menu, 1 help, 0 a question; -1 any)
+    int row, col;
+    std::string shown;  // text there
+    int item;           // a setting and its value for the rest of the run
+    std::string value;
+    int text_attr = 0, glyph_attr = 0;  // help page: its text and the Enter glyph
   };
+  const std::string menu = "   Select an option.";
+  const std::string help = "V O L A R I X  4.3";
   const Case cases[] = {
-      {"printer code", enters(7) + " \"X\" Enter Esc \"n\"", "menu"},
-      {"program drive", enters(11) + " \"b\" Esc \"n\"", "menu"},
-      {"nothing at all", "Esc", "menu"},
-      {"foreground", enters(13) + " \"14\" Enter Esc \"n\"", "help"},
-      {"highlight", enters(15) + " \"12\" Enter \"n\"", "help"},
-      {"data drive", enters(12) + " \"c\" Esc \"n\"", "Drive containing VX7-FILE: "},
-      {"data name", enters(4) + " \"CAT2\" Enter Esc \"n\"", "Drive containing CAT2: "},
+      {"printer code", enters(7) + " \"X\" Enter Esc \"n\"", 2, 18, 21, menu, vx::kCode12cpi, "X"},
+      {"program drive", enters(11) + " \"b\" Esc \"n\"", 2, 18, 21, menu, vx::kProgramDrive, "B:"},
+      {"nothing at all", "Esc", 2, 18, 21, menu, vx::kProgramDrive, ""},
+      {"foreground", enters(13) + " \"14\" Enter Esc \"n\"", 1, 2, 29, help,
+       vx::kForegroundNumber, "14", 0x0E, 0x0F},
+      {"highlight", enters(15) + " \"12\" Enter \"n\"", 1, 2, 29, help, vx::kHighlightNumber,
+       "12", 0x07, 0x0C},
+      {"data drive", enters(12) + " \"c\" Esc \"n\"", 0, 12, 20, "Drive containing VX7-FILE: ",
+       vx::kDataDrive, "C:"},
+      {"data name", enters(4) + " \"CAT2\" Enter Esc \"n\"", 0, 12, 20,
+       "Drive containing CAT2: ", vx::kDataName, "CAT2"},
       // Esc at the save question starts a new pass; leaving that pass at
       // once still puts the changed data name into force.
-      {"data name, question left with Esc", enters(4) + " \"CAT3\" Enter Esc Esc Esc",
-       "Drive containing CAT3: "},
+      {"data name, question left with Esc", enters(4) + " \"CAT3\" Enter Esc Esc Esc", -1, 12, 20,
+       "Drive containing CAT3: ", vx::kDataName, "CAT3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ParamsRun r(onParameters(c.keys));
-    if (c.shown == "menu") {
-      EXPECT_EQ(r.screen().visiblePage(), 2);
-      EXPECT_EQ(r.at(18, 21, "   Select an option."), "   Select an option.");
-    } else if (c.shown == "help") {
-      EXPECT_EQ(r.screen().visiblePage(), 1);
-      EXPECT_EQ(r.at(2, 29, "V O L A R I X  4.3"), "V O L A R I X  4.3");
-      EXPECT_EQ(r.screen().cell(1, 2, 29).attr,
-                vx::makeAttr(r.program->foreground(), r.program->background()));
-      EXPECT_EQ(r.screen().cell(1, 24, 32).attr,
-                vx::makeAttr(r.program->highlight(), r.program->background()));
-    } else {
-      EXPECT_EQ(r.at(12, 20, c.shown), c.shown);
+    if (c.page >= 0) EXPECT_EQ(r.screen().visiblePage(), c.page);
+    EXPECT_EQ(r.at(c.row, c.col, c.shown), c.shown);
+    EXPECT_EQ(r.item(c.item), c.value);
+    if (c.text_attr) {
+      EXPECT_EQ(r.screen().cell(1, 2, 29).attr, c.text_attr);
+      EXPECT_EQ(r.screen().cell(1, 24, 32).attr, c.glyph_attr);
     }
-    EXPECT_EQ(r.f.file("VX7-PGM.DTA"), vx::formatParameterFile(ReadFixture::defaultParameters()));
+    EXPECT_EQ(r.f.file("VX7-PGM.DTA"), parameterFile());
   }
-  ParamsRun fg(onParameters(enters(13) + " \"14\" Enter Esc \"n\""));
-  EXPECT_EQ(fg.program->foreground(), 14);
-  ParamsRun drive(onParameters(enters(11) + " \"b\" Esc \"n\""));
-  EXPECT_EQ(drive.item(vx::kProgramDrive), "B:");
 }
 
 TEST(ReadParameters, UpGoesBackAFieldAndStopsAtTheFirst) {
@@ -187,15 +205,13 @@ TEST(ReadParameters, SaveAsksForTheDriveOfTheParameterFile) {
   ReadFixture f;
   std::string b = vxtest::makeTempDir();
   f.mapDrive('B', b);
-  vxtest::writeHostFile(b + "/VX7-PGM.DTA", vx::formatParameterFile(f.params));
+  vxtest::writeHostFile(b + "/VX7-PGM.DTA", parameterFile());
   vxtest::writeHostFile(f.dir + "/VX7-FILE.DT2", kEmptyIndex);
   f.run("\"b\" " + onParameters(enters(6) + " \"CHR$(15)\" Enter Esc \"y\""), false);
   EXPECT_EQ(f.row(12, 20, 55), "Enter drive containing VX7-PGM.DTA: ");
   f.run("\"b\" " + onParameters(enters(6) + " \"CHR$(15)\" Enter Esc \"y\" \"b\""), false);
-  vx::Parameters expected = f.params;
-  expected.item(vx::kCode15cpi) = "CHR$(15)";
-  expected.item(vx::kProgramDrive) = "B:";
-  EXPECT_EQ(vxtest::readHostFile(b + "/VX7-PGM.DTA"), vx::formatParameterFile(expected));
+  EXPECT_EQ(vxtest::readHostFile(b + "/VX7-PGM.DTA"),
+            parameterFile({{7, "CHR$(15)"}, {12, "B:"}}));
   EXPECT_FALSE(vxtest::hostFileExists(f.dir + "/VX7-PGM.DTA"));
   EXPECT_EQ(f.row(18, 21, 40), "   Select an option.");
 }

@@ -124,18 +124,29 @@ TEST(Purge, EndMarkerBelongsToNoDisk) {
   }
 }
 
+// The index counts 6 records (volume entry and 5 files); a file that lacks
+// any of them, even in part, is not compacted.
 TEST(Purge, RecordFileShorterThanIndexIsLeftAlone) {
-  ReadFixture f;
   CatalogueBuilder cat;
   cat.addDisk("AA", vxtest::numberedFiles(5));
+  for (size_t length : {size_t{3 * 82}, size_t{3 * 82 + 40}, size_t{6 * 82 - 1}}) {
+    SCOPED_TRACE(length);
+    ReadFixture f;
+    cat.writeTo(f.dir);
+    const std::string short_file = joined(cat.records).substr(0, length);
+    vxtest::writeHostFile(f.dir + "/VX7-FILE.DTA", short_file);
+    f.run(ReadFixture::kStart + " \"8\"");
+    EXPECT_EQ(f.row(12, 12, 70), "The catalog file holds fewer records than its index counts.");
+    EXPECT_EQ(f.row(13, 30, 48), "Nothing was purged.");
+    EXPECT_EQ(f.file("VX7-FILE.DTA"), short_file);
+    EXPECT_EQ(f.file("VX7-FILE.DT2"), cat.dt2());
+  }
+  // Whole records and no end marker: compacted, the marker written after them.
+  ReadFixture f;
   cat.writeTo(f.dir);
-  const std::string short_file = joined(cat.records).substr(0, 3 * 82);
-  vxtest::writeHostFile(f.dir + "/VX7-FILE.DTA", short_file);
+  vxtest::writeHostFile(f.dir + "/VX7-FILE.DTA", joined(cat.records));
   f.run(ReadFixture::kStart + " \"8\"");
-  EXPECT_EQ(f.row(12, 12, 70), "The catalog file holds fewer records than its index counts.");
-  EXPECT_EQ(f.row(13, 30, 48), "Nothing was purged.");
-  EXPECT_EQ(f.file("VX7-FILE.DTA"), short_file);
-  EXPECT_EQ(f.file("VX7-FILE.DT2"), cat.dt2());
+  EXPECT_EQ(f.file("VX7-FILE.DTA"), joined(cat.records) + vxtest::kPurgeEndMarker);
 }
 
 TEST(Purge, EscAtTheDataDiskPromptChangesNothing) {

@@ -25,7 +25,7 @@ std::string textAt(const ReadFixture& f, int row, int col, const std::string& li
 
 // A complete 38-character disk text.
 std::string diskText(const std::string& name, int format, const std::string& free) {
-  return vx::padRight(name, 8) + vx::formatText(format) + vx::alignRight(free + "K free", 10);
+  return vxtest::CatalogueBuilder::diskText(name, format, free);
 }
 
 bool pageBlank(const vx::Screen& s, int page) {
@@ -205,18 +205,31 @@ TEST(ReadStartUp, IndexWithoutReadableRecordCountKeepsTheRecordsOfTheFile) {
       {"count line missing", "1\r\n", false},
       {"empty index", "", false},
   };
+  std::string records;
+  for (const char* file : {"ONE         ", "A       .TXT", "B       .TXT"})
+    records += std::string(file) + "ONE     " + std::string(54, ' ') + "     0\r\n";
+  const std::string stale = std::string("OLD     .TXTONE     ") + std::string(54, ' ') + "     9\r\n";
+  // What follows the three records in the file, and the file after the purge.
+  struct Tail {
+    std::string name, bytes, purged;
+  };
+  const Tail tails[] = {
+      {"marker of an addition", vxtest::kAddEndMarker,
+       vxtest::kAddEndMarker + vxtest::kPurgeEndMarker},
+      // A purged file keeps its length: old records lie after its marker.
+      {"marker of a purge, old records after it", vxtest::kPurgeEndMarker + stale + stale,
+       vxtest::kPurgeEndMarker + vxtest::kPurgeEndMarker + stale},
+      {"no marker, cut inside a fourth record", stale.substr(0, 40), vxtest::kPurgeEndMarker},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    for (const Tail& t : tails) {
+    SCOPED_TRACE(c.name + ", " + t.name);
     ReadFixture f;
-    std::string records;
-    for (const char* file : {"ONE         ", "A       .TXT", "B       .TXT"})
-      records += std::string(file) + "ONE     " + std::string(54, ' ') + "     0\r\n";
-    std::string dta = records + vxtest::kAddEndMarker;
-    vxtest::writeHostFile(f.dir + "/VX7-FILE.DTA", dta);
+    vxtest::writeHostFile(f.dir + "/VX7-FILE.DTA", records + t.bytes);
     vxtest::writeHostFile(f.dir + "/VX7-FILE.DT2", c.dt2);
     f.run("Enter Enter \"8\"");  // damaged-index page, help page, purge
 
-    EXPECT_EQ(f.file("VX7-FILE.DTA"), dta + vxtest::kPurgeEndMarker);
+    EXPECT_EQ(f.file("VX7-FILE.DTA"), records + t.purged);
     vx::DiskIndex index;
     std::string problem;
     vx::parseDiskIndex(f.file("VX7-FILE.DT2"), index, problem);
@@ -228,6 +241,7 @@ TEST(ReadStartUp, IndexWithoutReadableRecordCountKeepsTheRecordsOfTheFile) {
       EXPECT_EQ(index.disks[0].last, 3);
     }
     EXPECT_EQ(f.row(18, 21, 40), "   Select an option.");
+    }
   }
 }
 
