@@ -1,0 +1,516 @@
+// A sorted report: the START and END range, the choice of destination and
+// break rule, the printer and disk questions, the output loop with its page
+// headers, breaks and interruption menu, and the three disk formats.
+#include <filesystem>
+
+#include "common/catalogue.h"
+#include "common/text_rules.h"
+#include "platform/text_file.h"
+#include "sortprint/sort_program.h"
+
+namespace vx {
+
+namespace {
+
+const char* const kSortedBy[] = {" Sorted by FILE NAME", " Sorted by DISK NAME",
+                                 " Sorted by CATEGORY", " Sorted by FILE EXTENSION",
+                                 " Sorted by DATE"};
+
+const char* const kFullHeader =
+    "  FILE NAME     DATE    SIZE     DISK     CATEGORY               DESCRIPTION";
+const char* const kNarrowHeader =
+    "  FILE NAME     DATE    SIZE     DISK     CATEGORY          DESCRIPTION";
+const char* const kFullUnderline =
+    "------------  -------- ------  --------  ----------  ------------------------------------";
+const char* const kNarrowUnderline =
+    "------------  -------- ------  --------  ----------  -------------------------";
+
+const char* const kInterruptNotice = "Press any key to interrupt";
+const char* const kInterruptMenu =
+    "1-Continue  2-Start printing over  3-Start program over  4-DOS";
+
+std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
+// A one-digit menu answer read at row, col until it is one of `choices`; the
+// field shows "#" the first time only.
+std::string menuAnswer(SortRun& run, int row, int col, const std::string& choices) {
+  bool first = true;
+  for (;;) {
+    run.ui.locate(row, col);
+    const std::string a = run.field(101, first ? "#" : "").text;
+    first = false;
+    if (a.size() == 1 && choices.find(a[0]) != std::string::npos) return a;
+  }
+}
+
+}  // namespace
+
+void SortRun::ask_range() {
+  ui.clearScreen();
+  at(6, 10, "Enter all or first part of sorted field to START with:");
+  at(7, 17, "(Or press Enter to START with FIRST record.)");
+  at(12, 13, "Enter all or first part of sorted field to END with:");
+  at(13, 21, "(Or press Enter to END with LAST record.)   ");
+  at(18, 9, "Example: If file is sorted by CATEGORY, entering  G  as START");
+  const char* const example[] = {
+      "would start printing with the first CATEGORY starting",
+      "with a G.  Entering  Ram  as END would cause printing",
+      "to stop after the last CATEGORY name starting with Ram ",
+      "has been printed. Remember, lower case is GREATER than",
+      "upper case in ASCII. (eg:  Ram comes after ROM)",
+  };
+  int row = 19;
+  for (const char* line : example) at(row++, 20, line);
+  at(24, 20, "                            ==              ==");
+
+  const int width = field_widths[static_cast<int>(sort_key)];
+  for (;;) {
+    if (sort_key == SortKey::Date) at(5, 66, "yy/mm/dd");
+    ui.locate(6, 66);
+    range_start = field(width).text;
+    ui.locate(12, 66);
+    const FieldResult end = field(width);
+    range_end = end.text;
+    if (end.keyCode != scan::kUp) return;
+  }
+}
+
+void SortRun::report_dialog() {
+  for (;;) {
+    try {
+      // A pass starts from its own answers; the lists stay as sorted.
+      pause_per_screen = pause_per_page = false;
+      output_format = OutputFormat::Printout;
+      layout = Layout::Full;
+      output_bytes.clear();
+
+      ui.clearScreen();
+      at(10, 30, "1  To printer");
+      at(11, 30, "2  To screen");
+      at(12, 30, "3  To disk");
+      at(14, 30, "   Select");
+      const std::string d = menuAnswer(*this, 14, 30, "123");
+      destination = d == "1" ? Destination::Printer
+                    : d == "2" ? Destination::Screen
+                               : Destination::Disk;
+      ui.clearScreen();
+
+      if (destination == Destination::Screen) {
+        for (;;) {
+          at(12, 25, "Pause for each screen? ");
+          const std::string a = field(201).text;
+          ui.clearScreen();
+          if (a == "Y" || a == "N") {
+            pause_per_screen = a == "Y";
+            break;
+          }
+        }
+      }
+
+      at(8, 30, "When sorted field changes:");
+      at(10, 30, "1  Don't skip any space.");
+      at(11, 30, "2  Skip two lines.");
+      at(12, 30, "3  Skip to top of next page");
+      const std::string b = menuAnswer(*this, 14, 30, "123");
+      break_rule = b == "1" ? BreakRule::None : b == "2" ? BreakRule::TwoLines : BreakRule::NewPage;
+      ui.clearScreen();
+
+      switch (destination) {
+        case Destination::Printer:
+          printer_questions();
+          break;
+        case Destination::Screen:
+          lines_per_page = pause_per_screen ? 23 : 9999;
+          layout = Layout::Narrow;
+          break;
+        default:
+          disk_dialog();
+          break;
+      }
+      print_report();
+      return;
+    } catch (const StartPrintingOver&) {
+      continue;
+    } catch (const PrinterFailed&) {
+      fail_and_restart("The printer did not take the report.",
+                       "Check that it is ready (volarix.cfg names where printing goes).");
+    }
+  }
+}
+
+void SortRun::printer_questions() {
+  int step = 1;
+  int cpi = 10;
+  bool software = false;
+  while (step <= 5) {
+    switch (step) {
+      case 1:
+        at(5, 8, "Software printer controls must be entered in the VX7-READ program.");
+        at(6, 3, "Otherwise, printer switches must be set for the following options to work.");
+        step = 2;
+        break;
+      case 2: {
+        at(8, 20, "Use 6 (normal) or 8 lines per inch?  ");
+        const std::string a = field(101, "#").text;
+        if (a == "6" || a == "8") {
+          lines_per_page = a == "6" ? 55 : 77;
+          step = 3;
+        }
+        break;
+      }
+      case 3: {
+        at(10, 20, "Use 10, 12 or 15+ char. per inch?  ");
+        const FieldResult r = field(102, "1 ", "1#");
+        if (r.keyCode == scan::kUp) {
+          step = 1;
+          break;
+        }
+        const char last = r.text.empty() ? ' ' : r.text.back();
+        if (last == '5' || last == '2' || last == '0') {
+          cpi = last == '5' ? 15 : last == '2' ? 12 : 10;
+          step = 4;
+        }
+        break;
+      }
+      case 4: {
+        at(12, 20, "Use <S>oftware control or <P>rinter switches? ");
+        const FieldResult r = field(201);
+        if (r.keyCode == scan::kUp) {
+          step = 3;
+          break;
+        }
+        if (r.text == "S" || r.text == "P" || r.text.empty()) {
+          software = r.text == "S";
+          step = 5;
+        }
+        break;
+      }
+      case 5: {
+        at(14, 20, "Pause after every page to change paper? (Y/N)  ");
+        const std::string a = field(201).text;
+        if (a == "Y" || a.empty() || a == "N") {
+          pause_per_page = a != "N";
+          step = 6;
+        }
+        break;
+      }
+    }
+  }
+
+  layout = Layout::Full;
+  if (!software) return;
+  const std::string& cpi_code = parameters.item(cpi == 15 ? kCode15cpi : cpi == 12 ? kCode12cpi : kCode10cpi);
+  std::string bytes;
+  if (cpi == 10 || cpi_code.empty()) {
+    layout = Layout::Narrow;
+    ui.clearScreen();
+    at(12, 27, kInterruptNotice);
+  } else {
+    send_printer_code(cpi_code, bytes);  // a code that fails ends quietly
+  }
+  send_printer_code(parameters.item(lines_per_page == 55 ? kCode6lpi : kCode8lpi), bytes);
+  printer.print(bytes);
+  if (!printer.delivered()) throw PrinterFailed();
+}
+
+bool SortRun::same_file(const std::string& a, const std::string& b) {
+  if (upper(a) == upper(b)) return true;
+  DosFiles& files = pc.files();
+  const auto pa = files.hostPath(a);
+  const auto pb = files.hostPath(b);
+  if (!pa || !pb) return false;
+  std::error_code ec;
+  return std::filesystem::equivalent(*pa, *pb, ec);
+}
+
+void SortRun::disk_dialog() {
+  for (;;) {
+    std::string drive;
+    do {
+      at(10, 27, "Drive to send data to: ");
+      drive = field(201).text;
+    } while (drive.empty());
+    output_drive = drive + ":";
+    at(14, 5, "(Do not enter extension. The appropriate extension will be added.)");
+    for (;;) {
+      at(12, 20, "Enter name for output file:  ");
+      const std::string name = field(208).text;
+      if (!name.empty() && name.size() <= 8 && name.find('.') == std::string::npos) {
+        output_name = name;
+        break;
+      }
+      pc.beep();
+    }
+
+    ui.clearScreen();
+    at(10, 30, "Select file format:");
+    at(12, 30, "1  Same as VX7.DTA");
+    at(13, 30, "2  Same as printout.");
+    at(14, 30, "3  LOTUS 1-2-3 .PRN file");
+    at(16, 30, "   Select");
+    const std::string f = menuAnswer(*this, 16, 30, "123");
+    output_format = f == "1" ? OutputFormat::DataFile
+                    : f == "2" ? OutputFormat::Printout
+                               : OutputFormat::Spreadsheet;
+    output_extension = output_format == OutputFormat::Spreadsheet ? ".PRN" : ".DTA";
+
+    // The output must never be the catalogue being reported or its index:
+    // making it empty would delete them before they are read.
+    const std::string out = output_drive + output_name + output_extension;
+    const std::string out_index = output_drive + output_name + ".DT2";
+    std::string catalogue = data_drive + data_name;
+    std::string catalogue_index = catalogue;
+    catalogue_index.back() = '2';
+    std::vector<std::string> outputs{out};
+    if (output_format == OutputFormat::DataFile) outputs.push_back(out_index);
+    std::string clash;
+    for (const std::string& o : outputs)
+      for (const std::string& c : {catalogue, catalogue_index})
+        if (clash.empty() && same_file(o, c)) clash = o;
+
+    std::string problem;
+    if (!clash.empty()) {
+      problem = clash + " is the catalog being reported. Choose another drive or name.";
+    } else if (!pc.files().exists(out)) {
+      // The drive must take a new file; the probe leaves nothing behind.
+      if (auto probe = pc.files().openRandom(out)) {
+        probe->close();
+        probe.reset();
+        pc.files().remove(out);
+      } else {
+        problem = "Drive " + output_drive + " cannot take " + out + ": it is not ready or not there.";
+      }
+    }
+    if (problem.empty()) break;
+    ui.clearScreen();
+    ui.locate(20, 1);
+    ui.printEmphasised(problem);
+    pc.beep();
+  }
+
+  if (output_format == OutputFormat::DataFile) return;
+  ui.clearScreen();
+  for (;;) {
+    at(12, 20, "<1> Full width  or <2> 80-character limit?  ");
+    const std::string a = field(101).text;
+    if (a == "1" || a == "2") {
+      layout = a == "1" ? Layout::Full : Layout::Narrow;
+      break;
+    }
+  }
+  lines_per_page = 60;
+}
+
+std::string SortRun::printout_line(const std::string& r) const {
+  auto f = [&](size_t start, size_t width) { return padRight(midOf(r, start, width), width); };
+  const size_t description = layout == Layout::Full ? 36 : 25;
+  return f(1, 12) + "  " + f(67, 8) + "  " + f(75, 6) + "  " + f(13, 8) + "  " + f(21, 10) +
+         "  " + f(31, description);
+}
+
+void SortRun::write_line(const std::string& text) {
+  switch (destination) {
+    case Destination::Printer:
+      printer.printLine(text);
+      if (!printer.delivered()) throw PrinterFailed();
+      break;
+    case Destination::Screen:
+      if (text == "\f") {
+        ui.clearScreen();
+      } else {
+        ui.printLine(text);
+      }
+      break;
+    default:
+      output_bytes += text;
+      output_bytes += "\r\n";
+      break;
+  }
+}
+
+void SortRun::write_entry(const std::string& r) {
+  if (destination == Destination::Disk && output_format == OutputFormat::DataFile) {
+    output_bytes += r;
+    ++entries_written;
+    return;
+  }
+  if (destination == Destination::Disk && output_format == OutputFormat::Spreadsheet) {
+    auto f = [&](size_t start, size_t width) {
+      return inQuotes(padRight(midOf(r, start, width), width));
+    };
+    write_line(f(1, 12) + "," + f(67, 8) + "," + f(75, 6) + "," + f(13, 8) + "," + f(21, 10) +
+               "," + f(31, 36));
+    return;
+  }
+  write_line(printout_line(r));
+}
+
+void SortRun::print_page_header() {
+  const bool full = layout == Layout::Full;
+  const std::string header = full ? kFullHeader : kNarrowHeader;
+  const std::string underline = full ? kFullUnderline : kNarrowUnderline;
+  if (destination == Destination::Disk && output_format == OutputFormat::Spreadsheet) {
+    write_line(inQuotes(title_line));
+    write_line("");
+    write_line(inQuotes(header));
+    write_line(inQuotes(underline));
+  } else {
+    write_line(title_line);
+    write_line("");
+    write_line(header);
+    write_line(underline);
+  }
+  line_count = 5;
+}
+
+void SortRun::start_new_page() {
+  if (destination == Destination::Screen && pause_per_screen) interruption_menu();
+  write_line("\f");
+  if (pause_per_page && destination == Destination::Printer) ui.pressEnterToContinue();
+  print_page_header();
+}
+
+void SortRun::interruption_menu() {
+  const int row = pc.screen().row();
+  bool show = true;
+  for (;;) {
+    if (show) at(25, 5, kInterruptMenu);
+    ui.locate(25, 70);
+    const std::string a = field(101, "#").text;
+    at(25, 5, std::string(70, ' '));
+    if (a == "1") {
+      ui.locate(row, 1);
+      return;
+    }
+    if (a == "2") throw StartPrintingOver();
+    if (a == "3") throw RestartProgram();
+    if (a == "4") {
+      ui.clearScreen();
+      throw EndProgram();
+    }
+    show = a == "0" || a == "#";
+  }
+}
+
+void SortRun::print_report() {
+  title_line = std::string(" Disk File Catalog >>") + kSortedBy[static_cast<int>(sort_key)] +
+               " on " + run_date + " at " + run_time;
+  const bool data_file =
+      destination == Destination::Disk && output_format == OutputFormat::DataFile;
+  output_bytes.clear();
+  entries_written = 0;
+
+  size_t p1 = 0, p2 = 0;
+  auto record = [&](int n) -> const std::string& { return records[n - 1]; };
+  // The list whose current entry comes next (0 when both are done).
+  auto next = [&]() -> int {
+    const bool has1 = p1 < list1.record_numbers.size();
+    const bool has2 = p2 < list2.record_numbers.size();
+    if (!has1 && !has2) return 0;
+    if (!has2) return 1;
+    if (!has1) return 2;
+    return merge_choice(record(list1.record_numbers[p1]), record(list2.record_numbers[p2]),
+                        sort_key);
+  };
+  auto current = [&](int list) -> const std::string& {
+    return list == 1 ? record(list1.record_numbers[p1]) : record(list2.record_numbers[p2]);
+  };
+
+  int list = next();
+  if (list != 0) last_break_field = break_field(current(list), sort_key);
+  if (!data_file) print_page_header();
+  if (destination != Destination::Screen && layout == Layout::Full) {
+    ui.clearScreen();
+    at(12, 27, kInterruptNotice);
+  }
+
+  for (; list != 0; list = next()) {
+    const std::string& r = current(list);
+    const std::string field = break_field(r, sort_key);
+    if (field != last_break_field) {
+      last_break_field = field;
+      if (!data_file) {
+        if (break_rule == BreakRule::TwoLines) {
+          if (line_count < lines_per_page - 2) {
+            write_line("");
+            write_line("");
+            line_count += 2;
+          }
+        } else if (break_rule == BreakRule::NewPage) {
+          start_new_page();
+        }
+      }
+    }
+    write_entry(r);
+    if (!data_file) {
+      ++line_count;
+      if (line_count >= lines_per_page) start_new_page();
+    }
+    if (pc.pollKey()) interruption_menu();
+    ++(list == 1 ? p1 : p2);
+  }
+
+  if (destination == Destination::Disk) {
+    finish_disk_file();
+  } else if (destination == Destination::Printer && layout == Layout::Full) {
+    printer.print("\f");
+    if (!printer.delivered()) throw PrinterFailed();
+  }
+  at(24, 38, "DONE");
+  ui.pressEnterToContinue();
+  throw RestartProgram();
+}
+
+// The report file is written whole at the end (to a temporary, renamed over
+// the old file), so an interrupted or failed report leaves no part of one.
+void SortRun::finish_disk_file() {
+  const std::string out = output_drive + output_name + output_extension;
+  DosFiles& files = pc.files();
+  if (output_format != OutputFormat::DataFile) {
+    if (!files.writeAll(out, output_bytes))
+      fail_and_restart("The report could not be written to " + out + ".",
+                       "The drive may be full, write-protected or not ready.");
+    return;
+  }
+
+  output_bytes += "\\" + std::string(81, ' ');
+  std::string source = data_drive + data_name;
+  source.back() = '2';
+  const std::optional<std::string> index_bytes = files.readAll(source);
+  if (!index_bytes)
+    fail_and_restart("The disk index " + source + " cannot be read.",
+                     "The report has not been written.");
+  DiskIndex index;
+  std::string problem;
+  parseDiskIndex(*index_bytes, index, problem);
+
+  TextWriter index_copy;
+  index_copy.line(" " + std::to_string(index.disks.size()) + " ");
+  index_copy.line(" " + std::to_string(entries_written) + " ");
+  for (const DiskEntry& disk : index.disks) {
+    // The first 40 characters of the disk's line: its text and, for a
+    // whole line, the start of its first record number.
+    std::string line = disk.text;
+    if (line.size() == 38) line += alignRight(numberText(disk.first), 5);
+    index_copy.line(inQuotes(leftOf(line, 40) + std::string(8, ' ')));
+  }
+
+  const std::string out_index = output_drive + output_name + ".DT2";
+  if (!files.writeAll(out, output_bytes))
+    fail_and_restart("The report could not be written to " + out + ".",
+                     "The drive may be full, write-protected or not ready.");
+  if (!files.writeAll(out_index, index_copy.bytes())) {
+    files.remove(out);
+    fail_and_restart("The disk index " + out_index + " could not be written.",
+                     "The drive may be full, write-protected or not ready.");
+  }
+  at(12, 10, "Purge the " + output_name + " file in the main program before using.");
+}
+
+}  // namespace vx

@@ -1,0 +1,168 @@
+// The sort keys, the range test, the quicksort (including where it leaves
+// equal keys) and the merged order of two lists.
+#include "sortprint/sort_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "sortprint/sort_fixture.h"
+
+namespace {
+
+using vx::SortKey;
+using vxtest::rec;
+
+std::vector<int> numbers(size_t n) {
+  std::vector<int> v(n);
+  std::iota(v.begin(), v.end(), 1);
+  return v;
+}
+
+TEST(ReportKey, FieldsAndKeysOfEveryKind) {
+  const std::string r = rec("README  .TXT", "DISK1", "Text", "Read me", "03/05/85", "  1234");
+  struct Case {
+    SortKey key;
+    std::string field, full_key;
+  } cases[] = {
+      {SortKey::FileName, "README  ", "README  TXT"},
+      {SortKey::DiskName, "DISK1   ", "DISK1   README  "},
+      {SortKey::Category, "Text      ", "Text      README  "},
+      {SortKey::Extension, "TXT", "TXTREADME  "},
+      {SortKey::Date, "85/03/05", "85/03/05README  "},
+  };
+  for (const Case& c : cases) {
+    const vx::ReportKey k = vx::build_report_key(r, c.key);
+    EXPECT_EQ(k.sort_field, c.field) << static_cast<int>(c.key);
+    EXPECT_EQ(k.key, c.full_key) << static_cast<int>(c.key);
+  }
+  // A blank date becomes "  /  /  ", below every real date.
+  EXPECT_EQ(vx::build_report_key(rec("A.COM", "D", "", "", "", ""), SortKey::Date).sort_field,
+            "  /  /  ");
+}
+
+TEST(ReportKey, BreakAndMergeFields) {
+  const std::string r = rec("README  .TXT", "DISK1", "Text", "", "03/05/85");
+  EXPECT_EQ(vx::break_field(r, SortKey::FileName), "R");
+  EXPECT_EQ(vx::break_field(r, SortKey::DiskName), "DISK1   ");
+  EXPECT_EQ(vx::break_field(r, SortKey::Category), "Text      ");
+  EXPECT_EQ(vx::break_field(r, SortKey::Extension), "TXT");
+  EXPECT_EQ(vx::break_field(r, SortKey::Date), "03");  // the month
+  EXPECT_EQ(vx::merge_field(r, SortKey::FileName), "README  .TXT");
+  EXPECT_EQ(vx::merge_field(r, SortKey::Date), "85/03/05");
+}
+
+TEST(RangeTest, BoundsComparedOverTheirOwnLength) {
+  struct Case {
+    std::string field, start, end;
+    bool in;
+  } cases[] = {
+      {"Games     ", "G", "Ram", true},  {"ROM       ", "G", "Ram", true},
+      {"RAM       ", "G", "Ram", true},  {"Ram disk  ", "G", "Ram", true},
+      {"Rb        ", "G", "Ram", false}, {"Fun       ", "G", "Ram", false},
+      {"          ", "G", "Ram", false}, {"anything  ", "", "", true},
+      {"85/01/15", "85", "85/06", true}, {"85/06/30", "85", "85/06", true},
+      {"85/07/01", "85", "85/06", false}, {"84/12/31", "85", "85/06", false},
+      {"AB", "ABC", "", false},  // a shorter field is compared whole: smaller
+      {"M", "Z", "A", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(vx::in_range(c.field, c.start, c.end), c.in) << c.field << " " << c.start << "-" << c.end;
+}
+
+// Orders worked out by hand, step by step through the method.
+TEST(Quicksort, EqualKeysLandWhereTheExchangesLeaveThem) {
+  struct Case {
+    std::vector<std::string> keys;
+    std::vector<int> order;
+  } cases[] = {
+      {{"A", "A"}, {1, 2}},
+      {{"A", "A", "A"}, {2, 1, 3}},
+      {{"A", "A", "A", "A"}, {3, 2, 1, 4}},
+      {{"B", "A", "B", "A"}, {2, 4, 3, 1}},
+      {{"C", "A", "B"}, {2, 3, 1}},
+      {{}, {}},
+      {{"X"}, {1}},
+  };
+  for (Case& c : cases) {
+    std::vector<int> n = numbers(c.keys.size());
+    std::vector<std::string> keys = c.keys;
+    vx::sort_list(keys, n);
+    EXPECT_EQ(n, c.order);
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+  }
+}
+
+TEST(Quicksort, InOrderReversedAndShuffledListsEndSorted) {
+  std::vector<std::string> in_order, reversed, shuffled;
+  for (int i = 0; i < 2500; ++i) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "K%04d", i);
+    in_order.push_back(buf);
+  }
+  reversed.assign(in_order.rbegin(), in_order.rend());
+  shuffled = in_order;
+  for (size_t i = 0; i < shuffled.size(); ++i) std::swap(shuffled[i], shuffled[(i * 7919) % shuffled.size()]);
+  for (auto* keys : {&in_order, &reversed, &shuffled}) {
+    std::vector<std::string> k = *keys;
+    std::vector<int> n = numbers(k.size());
+    vx::sort_list(k, n);
+    EXPECT_TRUE(std::is_sorted(k.begin(), k.end()));
+    // Every record number went with its key.
+    for (size_t p = 0; p < k.size(); ++p) EXPECT_EQ((*keys)[n[p] - 1], k[p]);
+  }
+}
+
+TEST(Quicksort, TwoThousandFiveHundredEqualKeysNeedElevenRanges) {
+  std::vector<std::string> keys(2500, "SAMEDISKSAMEFILE");
+  std::vector<int> n = numbers(keys.size());
+  EXPECT_EQ(vx::sort_list(keys, n), 11);
+  std::vector<int> sorted = n;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, numbers(2500));  // a permutation, nothing lost
+}
+
+TEST(Quicksort, CharacterCodeOrderOfCategoriesDatesAndExtensions) {
+  auto order = [](SortKey key, const std::vector<std::string>& records) {
+    std::vector<std::string> keys;
+    for (const std::string& r : records) keys.push_back(vx::build_report_key(r, key).key);
+    std::vector<int> n = numbers(records.size());
+    vx::sort_list(keys, n);
+    return n;
+  };
+  EXPECT_EQ(order(SortKey::Category, {rec("A.COM", "D", "Ram"), rec("A.COM", "D", "ROM"),
+                                     rec("A.COM", "D", ""), rec("A.COM", "D", "1st")}),
+            (std::vector<int>{3, 4, 2, 1}));
+  EXPECT_EQ(order(SortKey::Date, {rec("A.COM", "D", "", "", "01/01/85"),
+                                 rec("A.COM", "D", "", "", "12/31/84"),
+                                 rec("A.COM", "D", "", "", ""),
+                                 rec("A.COM", "D", "", "", "06/01/00")}),
+            (std::vector<int>{3, 4, 2, 1}));
+  EXPECT_EQ(order(SortKey::Extension, {rec("B       .COM", "D"), rec("A       .COM", "D"),
+                                      rec("Z       .   ", "D")}),
+            (std::vector<int>{3, 2, 1}));
+}
+
+TEST(MergedOrder, SmallerFieldThenFileNameThenListTwo) {
+  struct Case {
+    SortKey key;
+    std::string r1, r2;
+    int next;
+  } cases[] = {
+      {SortKey::DiskName, rec("B.COM", "ALPHA"), rec("A.COM", "ALPHA"), 2},
+      {SortKey::DiskName, rec("A.COM", "ALPHA"), rec("B.COM", "ALPHA"), 1},
+      {SortKey::DiskName, rec("A.COM", "ALPHA"), rec("A.COM", "ALPHA"), 2},
+      {SortKey::DiskName, rec("Z.COM", "ALPHA"), rec("A.COM", "BETA"), 1},
+      {SortKey::FileName, rec("A       .COM", "X"), rec("A       .BAT", "X"), 2},
+      {SortKey::Date, rec("A.COM", "X", "", "", "12/31/84"), rec("A.COM", "X", "", "", "01/01/85"), 1},
+      {SortKey::Extension, rec("Z       .   ", "X"), rec("A       .COM", "X"), 1},
+      {SortKey::Category, rec("A.COM", "X", "ROM"), rec("A.COM", "X", "Ram"), 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(vx::merge_choice(c.r1, c.r2, c.key), c.next) << c.r1 << c.r2;
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+// VX7-SORT start-up with its own search for the parameter file, the menu,
+// the hand-over to VX7-READ, the data-file questions of a sorted report and
+// the loading of the catalogue into the report's two lists.
+#include "sortprint/sort_program.h"
+
+#include "common/catalogue.h"
+#include "common/text_rules.h"
+
+namespace vx {
+
+namespace {
+
+constexpr const char* kMenuTexts[] = {
+    "1  Compare two VOLARIX data files",
+    "2  Print VOLARIX file sorted by file name",
+    "3  Print VOLARIX file sorted by disk name",
+    "4  Print VOLARIX file sorted by category",
+    "5  Print VOLARIX file sorted by file extension",
+    "6  Print VOLARIX file sorted by file date",
+    "7  Return to main program",
+    "8  Return to DOS",
+};
+
+// List 1 is sorted once it holds this many entries; the rest go to list 2.
+constexpr int kList1Capacity = 1500;
+
+int colourNumber(const std::string& item) {
+  return static_cast<int>(roundNearest(numericValue(item)));
+}
+
+}  // namespace
+
+std::unique_ptr<Program> makeSortPrintProgram(Machine& machine) {
+  return std::make_unique<SortPrintProgram>(machine);
+}
+
+// Esc in any field throws RestartProgram: the run's state is dropped with
+// its files and the program starts from its first step. Ctrl-C and "4-DOS"
+// throw EndProgram. Anything else (the end of a test's key script) passes.
+void SortPrintProgram::run() {
+  for (;;) {
+    try {
+      SortRun run(pc_);
+      run.start_sort_print();
+      return;
+    } catch (const RestartProgram&) {
+      continue;
+    } catch (const EndProgram&) {
+      return;
+    }
+  }
+}
+
+SortRun::SortRun(Machine& machine)
+    : pc(machine), ui(machine, EditorVariant::Sort), printer(machine) {}
+
+FieldResult SortRun::field(int width, const std::string& initial, const std::string& mask) {
+  MaskedFieldRequest request;
+  request.width = width;
+  request.initialText = initial;
+  request.mask = mask;
+  return ui.editMasked(request);
+}
+
+void SortRun::at(int row, int col, const std::string& text) {
+  ui.locate(row, col);
+  ui.print(text);
+}
+
+void SortRun::start_sort_print() {
+  Screen& s = pc.screen();
+  s.setFortyColumns(false);
+  s.setActivePage(0);
+  s.setVisiblePage(0);
+  s.setColour(7, 0);
+  s.setBorder(0);
+  s.clear();
+  printer.setWidth(PrinterOutput::kPrinterWidth);
+  s.setCursorShape(7, 7);
+
+  const DateTime now = pc.now();
+  run_date = twoDigits(now.month) + "-" + twoDigits(now.day) + "-" + std::to_string(now.year);
+  run_time = twoDigits(now.hour) + ":" + twoDigits(now.minute) + ":" + twoDigits(now.second);
+
+  load_parameters_sort_print();
+  ui.normalColours();
+  s.setBorder(background());
+
+  field_widths = {12, 8, 10, 3, 8};
+  show_menu();
+}
+
+void SortRun::load_parameters_sort_print() {
+  static const char* const kDrives[] = {"", "A:", "B:", "C:"};
+  std::optional<std::string> bytes;
+  for (const char* drive : kDrives) {
+    bytes = pc.files().readAll(std::string(drive) + kParameterFileName);
+    if (bytes) break;
+  }
+  while (!bytes) {
+    ui.clearScreen();
+    at(12, 17, "I give up. What drive is VX7-PGM.DTA on? ");
+    const FieldResult answer = field(201);
+    bytes = pc.files().readAll(answer.text + ":" + kParameterFileName);
+  }
+  // Only the settings are used here; the category names are not needed.
+  parseParameterFile(*bytes, parameters);
+
+  ScreenColours& c = ui.colours();
+  c.foreground = colourNumber(parameters.item(kForegroundNumber));
+  c.background = colourNumber(parameters.item(kBackgroundNumber));
+  c.highlight = colourNumber(parameters.item(kHighlightNumber));
+  if (c.foreground == c.background) c = ScreenColours{7, 0, 15};
+
+  data_drive = parameters.item(kDataDrive);
+  parameters.item(kDataName) += ".DTA";
+  parameters.item(kOneDiskName) += ".DTA";
+  data_name = parameters.item(kDataName);
+}
+
+void SortRun::show_menu() {
+  Screen& s = pc.screen();
+  ui.clearScreen();
+  at(2, 31, "V O L A R I X  4.3");
+  s.setForeground(highlight());
+  at(20, 16, "Press any key during printing to pause or abort.");
+  s.setForeground(foreground());
+  s.setCursorVisible(false);
+  int row = 7;
+  for (const char* text : kMenuTexts) at(row++, 20, text);
+  at(16, 20, "   Select");
+  std::string answer;
+  do {
+    ui.locate(16, 20);
+    answer = field(101, "#").text;
+  } while (compareCodes(answer, "1") < 0 || compareCodes(answer, "8") > 0);
+  task = answer[0] - '0';
+
+  switch (task) {
+    case 1:
+      compare_catalogues();
+      break;
+    case 7:
+      return_to_main_program();
+      return;
+    case 8:
+      ui.clearScreen();
+      return;
+    default:
+      sort_key = static_cast<SortKey>(task - 2);
+      sorted_report();
+      break;
+  }
+  throw RestartProgram();
+}
+
+void SortRun::return_to_main_program() {
+  std::string drive = parameters.item(kProgramDrive);
+  const std::string& name = parameters.item(kReadProgram);
+  for (;;) {
+    ui.clearScreen();
+    at(12, 35, "Loading main program");
+    if (pc.startProgram(drive + name + ".EXE")) return;
+    ui.clearScreen();
+    at(12, 20, "What drive is " + name + " on?  ");
+    drive = field(1).text + ":";
+  }
+}
+
+void SortRun::sorted_report() {
+  do {
+    ask_range();
+    choose_data_file();
+  } while (!load_report_lists());
+  report_dialog();
+}
+
+bool SortRun::choose_data_file() {
+  for (;;) {
+    ui.clearScreen();
+    at(10, 15, "Name of data file: (default is " + data_name + "): ");
+    const FieldResult name = field(212, data_name);
+    if (!name.text.empty()) data_name = name.text;
+    if (data_name.find('.') == std::string::npos) data_name += ".DTA";
+
+    at(12, 25, "Which drive has " + data_name + "? ");
+    const FieldResult drive = field(201, data_drive);
+    if (!drive.text.empty()) data_drive = drive.text + ":";
+    if (drive.keyCode == scan::kUp) continue;
+
+    ui.clearScreen();
+    at(12, 34, "Loading data");
+    at(14, 16, "LARGE FILES ON FLOPPIES TAKE SEVERAL MINUTES.");
+    at(15, 14, "This is an I/O limitation of floppy disk drives.");
+    at(16, 18, "USE OF A RAM DISK IS HIGHLY RECOMMENDED.");
+    if (pc.files().exists(data_drive + data_name)) return true;
+    pc.beep();
+  }
+}
+
+bool SortRun::read_catalogue(const std::string& name, std::vector<std::string>& out,
+                             std::string& problem) {
+  out.clear();
+  const std::optional<std::string> bytes = pc.files().readAll(name);
+  if (!bytes) {
+    problem = name + " cannot be read.";
+    return false;
+  }
+  for (size_t offset = 0; offset < bytes->size(); offset += kRecordLength) {
+    std::string record = bytes->substr(offset, kRecordLength);
+    // The end marker of an addition ("\"), of the description editor ("\")
+    // or of a purge (character 26), or an empty record after the last.
+    const char first = record[0];
+    if (first == '\\' || first == '\0' || first == '\x1a') break;
+    if (record.size() < static_cast<size_t>(kRecordLength) || record.substr(80, 2) != "\r\n") {
+      problem = "Record " + std::to_string(out.size() + 1) + " of " + name +
+                " is not a whole catalog record: the file is damaged.";
+      return false;
+    }
+    out.push_back(std::move(record));
+  }
+  return true;
+}
+
+void SortRun::fail_and_restart(const std::string& what, const std::string& why) {
+  ui.clearScreen();
+  ui.locate(10, 1);
+  ui.printEmphasised(what);
+  ui.locate(12, 1);
+  ui.print(why);
+  ui.locate(14, 1);
+  ui.print("No file has been changed.");
+  ui.pressEnterToContinue();
+  throw RestartProgram();
+}
+
+bool SortRun::load_report_lists() {
+  std::string problem;
+  if (!read_catalogue(data_drive + data_name, records, problem))
+    fail_and_restart("The catalog cannot be reported.", problem);
+
+  list1.record_numbers.clear();
+  list2.record_numbers.clear();
+  key_table.clear();
+  std::vector<std::string> keys1;
+  bool on_list2 = false;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const std::string& record = records[i];
+    if (record[0] == '/' || record[0] == 'z') continue;
+    const ReportKey key = build_report_key(record, sort_key);
+    if (!in_range(key.sort_field, range_start, range_end)) continue;
+    SortList& list = on_list2 ? list2 : list1;
+    list.record_numbers.push_back(static_cast<int>(i + 1));
+    key_table.push_back(key.key);
+    // A full list 1 is sorted at once; every further entry goes to list 2,
+    // which takes as many as there are, so that no entry is left out.
+    if (!on_list2 && list1.count() == kList1Capacity) {
+      sort_list(key_table, list1.record_numbers);
+      key_table.clear();
+      on_list2 = true;
+    }
+  }
+  if (!on_list2) sort_list(key_table, list1.record_numbers);
+
+  if (list1.count() == 0) {
+    ui.clearScreen();
+    at(12, 13, "NO MATCH FOUND WITHIN PARAMETERS WHICH YOU SPECIFIED.");
+    ui.locate(14, 29);
+    ui.pressEnterToContinueHere();
+    return false;
+  }
+  if (list2.count() > 0) {
+    ui.clearScreen();
+    at(12, 36, "SORTING");
+    sort_list(key_table, list2.record_numbers);
+  }
+  key_table.clear();
+  return true;
+}
+
+}  // namespace vx

@@ -1,0 +1,147 @@
+// VX7-SORT, the Sort/Print program: reports of the catalogue sorted by one of
+// five keys to the printer, the screen or a disk file, and the comparison of
+// two catalogues. Every task ends by starting the program over: the whole
+// state of a run lives in one SortRun, thrown away at each start.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/masked_editor.h"
+#include "common/parameters.h"
+#include "common/printer_output.h"
+#include "common/screen_text.h"
+#include "platform/program.h"
+#include "sortprint/sort_keys.h"
+
+namespace vx {
+
+// "2-Start printing over" in the interruption menu: back to the choice of
+// destination with the lists as they are.
+struct StartPrintingOver : std::runtime_error {
+  StartPrintingOver() : std::runtime_error("start printing over") {}
+};
+// The printer took nothing more: the report ends.
+struct PrinterFailed : std::runtime_error {
+  PrinterFailed() : std::runtime_error("printer failed") {}
+};
+
+class SortRun {
+ public:
+  explicit SortRun(Machine& machine);
+  // Start-up, the menu and one task. Returns when the program ends or has
+  // handed over; a restart is thrown (RestartProgram) and begins a new run.
+  void start_sort_print();
+
+  // ---- State of the run ------------------------------------------------
+  Machine& pc;
+  Ui ui;
+  PrinterOutput printer;
+  Parameters parameters = Parameters::builtIn();
+  std::string data_name;   // with its extension
+  std::string data_drive;  // "" is the current drive
+  std::string run_date;    // MM-DD-YYYY
+  std::string run_time;    // HH:MM:SS
+  int task = 0;
+  SortKey sort_key = SortKey::FileName;
+  std::array<int, 5> field_widths{};
+
+  // The catalogue as read: record n is records[n - 1] (82 bytes each).
+  std::vector<std::string> records;
+  SortList list1, list2;
+  std::vector<std::string> key_table;
+
+  // Report settings.
+  enum class Destination { None, Printer, Screen, Disk };
+  enum class BreakRule { None, TwoLines, NewPage };
+  enum class Layout { Full, Narrow };
+  enum class OutputFormat { Printout, DataFile, Spreadsheet };
+  std::string range_start, range_end;
+  Destination destination = Destination::None;
+  BreakRule break_rule = BreakRule::None;
+  Layout layout = Layout::Full;
+  OutputFormat output_format = OutputFormat::Printout;
+  int lines_per_page = 55;
+  bool pause_per_screen = false;
+  bool pause_per_page = false;
+  std::string title_line;
+  int line_count = 0;
+  std::string last_break_field;
+
+  // Disk output.
+  std::string output_drive, output_name, output_extension;
+  std::string output_bytes;  // the whole file, written at the end
+  int entries_written = 0;
+
+  // Comparison.
+  std::string first_file, second_file;
+  bool copy_descriptions = false;
+  std::vector<std::string> compare_records[2];
+
+  // ---- Start-up, menu, hand-over (sort_program.cpp) --------------------
+  void load_parameters_sort_print();
+  void show_menu();
+  void return_to_main_program();
+  void sorted_report();
+  bool choose_data_file();  // false: the catalogue could not be read, the run ends
+  // False when nothing matched (the message has been shown).
+  bool load_report_lists();
+  // Reads a catalogue record file into `out` up to its end marker. False,
+  // with the reason in `problem`, when it cannot be read or is damaged.
+  bool read_catalogue(const std::string& name, std::vector<std::string>& out,
+                      std::string& problem);
+  // A message on a cleared screen, the Enter prompt, then a restart.
+  [[noreturn]] void fail_and_restart(const std::string& what, const std::string& why);
+
+  // ---- Report (report.cpp) ---------------------------------------------
+  void ask_range();
+  void report_dialog();
+  void printer_questions();
+  void disk_dialog();
+  void print_report();
+  void start_new_page();
+  void print_page_header();
+  void interruption_menu();
+  void write_line(const std::string& text);
+  void write_entry(const std::string& record);
+  void finish_disk_file();
+  std::string printout_line(const std::string& record) const;
+  bool same_file(const std::string& a, const std::string& b);
+
+  // ---- Comparison (compare.cpp) ----------------------------------------
+  void compare_catalogues();
+  void name_catalogues();
+  bool load_compare_lists();  // false: back to the names
+  void comparison_printer_setup();
+  void print_comparison_header();
+  void comparison_output();
+  bool write_back(int list, int record_number, const std::string& block);
+  int comparison_lines_per_page = 23;
+  bool comparison_to_printer = false;
+
+  // ---- Fields and screen -----------------------------------------------
+  FieldResult field(int width, const std::string& initial = "", const std::string& mask = "");
+  void at(int row, int col, const std::string& text);
+  int foreground() const { return colours().foreground; }
+  int background() const { return colours().background; }
+  int highlight() const { return colours().highlight; }
+  const ScreenColours& colours() const { return const_cast<Ui&>(ui).colours(); }
+};
+
+// The program: runs SortRun after SortRun until one ends without a restart.
+class SortPrintProgram : public Program {
+ public:
+  explicit SortPrintProgram(Machine& machine) : pc_(machine) {}
+  void run() override;
+
+ private:
+  Machine& pc_;
+};
+
+std::unique_ptr<Program> makeSortPrintProgram(Machine& machine);
+
+}  // namespace vx
