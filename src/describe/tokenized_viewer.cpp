@@ -293,7 +293,7 @@ TokenizedListing listTokenizedProgram(std::string_view file) {
     std::string line;
     const LineEnd end = decoder.nextLine(line);
     if (end == LineEnd::ProgramEnd) break;
-    out.lines.push_back(line);
+    if (end == LineEnd::Line || !line.empty()) out.lines.push_back(line);
     if (end != LineEnd::Line) {
       out.end = end;
       return out;

@@ -68,7 +68,9 @@ class TokenizedDecoder {
 // The whole listing without a keyboard: every line and how it ended
 // (ProgramEnd or CodingError). For tests and tools.
 struct TokenizedListing {
-  std::vector<std::string> lines;  // the last one partial after an error
+  // After an error the last line is the part decoded before it, unless the
+  // error came before the line number.
+  std::vector<std::string> lines;
   LineEnd end = LineEnd::ProgramEnd;
 };
 TokenizedListing listTokenizedProgram(std::string_view file);
