@@ -45,7 +45,8 @@ enum class LineEnd {
 
 // Reads a tokenized program from its bytes (the mark 255 first) one line at
 // a time. The key check is asked after every code of a line's text is read;
-// when it gives true the decoding stops at once.
+// when it gives true the decoding stops at once. The bytes are not copied:
+// they must outlive the decoder.
 class TokenizedDecoder {
  public:
   explicit TokenizedDecoder(std::string_view file);

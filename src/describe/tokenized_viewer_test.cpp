@@ -203,18 +203,41 @@ TEST(TokenizedDecoder, LineNumbersAndTheEnd) {
 }
 
 TEST(TokenizedDecoder, TruncatedFileIsAnError) {
-  const std::string whole = program({{10, bytes({0x91, ' ', '"', 'A', '"', ':', 0x8F, 0xD9, 'X'})},
-                                     {20, bytes({0x1F, 0, 0, 0, 0, 0, 0, 0, 0x81})},
-                                     {30, bytes({0x1C, 1, 0})}});
-  // Every cut short of the final two zero bytes ends with an error.
+  const std::vector<std::pair<int, std::string>> lines = {
+      {10, bytes({0x91, ' ', '"', 'A', '"', ':', 0x8F, 0xD9, 'X'})},
+      {20, bytes({0x1F, 0, 0, 0, 0, 0, 0, 0, 0x81})},
+      {30, bytes({0x1C, 1, 0})}};
+  const std::vector<std::string> listing = {"10 PRINT \"A\"'X", "20 1#", "30 1"};
+  const std::string whole = program(lines);
+  // Where each line ends in the file (the byte after its 0).
+  std::vector<size_t> line_end;
+  size_t at = 1;
+  for (const auto& l : lines) line_end.push_back(at += 4 + l.second.size() + 1);
+
+  // Every cut short of the final two zero bytes is an error on the line
+  // that was cut, after the whole lines before it.
   for (size_t cut = 0; cut + 2 < whole.size(); ++cut) {
     SCOPED_TRACE(cut);
-    const vx::TokenizedListing l = vx::listTokenizedProgram(whole.substr(0, cut));
-    EXPECT_EQ(l.end, LineEnd::CodingError);
+    const std::string cut_file = whole.substr(0, cut);
+    vx::TokenizedDecoder d(cut_file);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      std::string text;
+      const LineEnd end = d.nextLine(text);
+      if (cut >= line_end[i]) {
+        EXPECT_EQ(end, LineEnd::Line);
+        EXPECT_EQ(text, listing[i]);
+        continue;
+      }
+      EXPECT_EQ(end, LineEnd::CodingError);
+      EXPECT_EQ(listing[i].compare(0, text.size(), text), 0) << text;
+      EXPECT_LE(text.size(), listing[i].size());
+      break;
+    }
+    EXPECT_EQ(vx::listTokenizedProgram(cut_file).end, LineEnd::CodingError);
   }
   const vx::TokenizedListing l = vx::listTokenizedProgram(whole);
   EXPECT_EQ(l.end, LineEnd::ProgramEnd);
-  EXPECT_EQ(l.lines, (std::vector<std::string>{"10 PRINT \"A\"'X", "20 1#", "30 1"}));
+  EXPECT_EQ(l.lines, listing);
 }
 
 TEST(TokenizedDecoder, KeyCheckStopsAtOnce) {
@@ -600,6 +623,13 @@ TEST(TokenizedViewer, NameFromTheTitle) {
   EXPECT_EQ(vx::fileNameOfField("GAME    .BAS"), "GAME.BAS");
   EXPECT_EQ(vx::fileNameOfField("READ    .   "), "READ");
   EXPECT_EQ(vx::fileNameOfField("A       .B  "), "A.B");
+  // A title of odd length starts at the integer part of 40 - half of it.
+  const std::string odd = "NOEXT   .      03/15/84     12 byte";
+  ASSERT_EQ(odd.size(), 35u);
+  ViewerRun u;
+  u.put("NOEXT", printLines(1));
+  u.run("Enter", odd);
+  EXPECT_EQ(u.row(1), std::string(21, ' ') + odd + std::string(24, ' '));
   ViewerRun v;
   v.put("NOEXT", printLines(1));
   v.run("Enter", "NOEXT   .      03/15/84     12 bytes");
