@@ -5,6 +5,9 @@
 
 #include "platform/program.h"
 #include "read/disk_read_program.h"
+#ifdef VX_HAVE_DESCRIBE
+#include "describe/describe_program.h"
+#endif
 
 namespace vxbench {
 
@@ -13,6 +16,11 @@ inline vx::ProgramTable programTable() {
   table["VX7-READ"] = [](vx::Machine& m) -> std::unique_ptr<vx::Program> {
     return std::make_unique<vx::DiskReadProgram>(m);
   };
+#ifdef VX_HAVE_DESCRIBE
+  table["VX7-CAT"] = [](vx::Machine& m) -> std::unique_ptr<vx::Program> {
+    return std::make_unique<vx::DescribeProgram>(m);
+  };
+#endif
   return table;
 }
 

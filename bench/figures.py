@@ -218,10 +218,16 @@ class Bench:
             if len(waits) < 2:
                 self.note("no waits counted for %s" % label)
                 continue
-            full = max(waits[:1] + [0])
-            self.rows.append(("VX7-CAT %s / full redraw" % label, waits[-1], full, "bytes"))
+            self.rows.append(("VX7-CAT %s / full redraw" % label, waits[-1], waits[0], "B"))
 
-    CAT_KEYS = None
+    # Bytes at the last wait of each script, on the first record of the
+    # catalogue (the first wait is the whole first screen: the full redraw).
+    CAT_KEYS = [
+        ("first keystroke in the category field", '"G"'),
+        ("a further keystroke", '"G" "a"'),
+        ("move to the next record (PgDn)", "PgDn"),
+        ("page switch to the leave menu (Alt-Q)", "Alt-Q"),
+    ]
 
     # ---- real programs in a pseudo-terminal ---------------------------------
     def pty_run(self, argv, cwd, keys, quiet=0.25, timeout=10.0):
@@ -233,12 +239,20 @@ class Bench:
         import fcntl
         import struct
         import termios
-        pid, fd = pty.fork()
+        # The terminal has its size before the program starts.
+        fd, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        pid = os.fork()
         if pid == 0:
+            os.close(fd)
+            os.setsid()
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+            for n in (0, 1, 2):
+                os.dup2(slave, n)
             os.chdir(cwd)
             os.environ["TERM"] = "xterm-256color"
             os.execv(argv[0], argv)
-        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        os.close(slave)
         self.hwm_kb = 0
         spans = []
         sent = time.perf_counter()
@@ -319,10 +333,14 @@ class Bench:
         for exe, keys in self.MEMORY:
             if not os.path.exists(os.path.join(d, exe)):
                 continue
-            spans = self.pty_run([os.path.join(d, exe)], d, keys)
-            self.rows.append(("%s first screen drawn" % exe, spans[0], None, "ms"))
-            self.rows.append(("%s peak memory, 9999 records" % exe, self.hwm_kb / 1024,
-                              None, "MB"))
+            firsts, peak = [], 0
+            for _ in range(max(3, self.runs // 3)):
+                spans = self.pty_run([os.path.join(d, exe)], d, keys)
+                firsts.append(spans[0])
+                peak = max(peak, self.hwm_kb)
+            self.rows.append(("%s first screen drawn" % exe, statistics.median(firsts), None,
+                              "ms"))
+            self.rows.append(("%s peak memory, 9999 records" % exe, peak / 1024, None, "MB"))
 
     MEMORY = []
 
@@ -360,6 +378,8 @@ Bench.HANDOVERS = [
 # through its views, then left.
 Bench.MEMORY = [
     ("VX7-READ.EXE", [b"\r", b"6", b" ", b"\x1b", b"5", b"\r", b"\x1b", b"\x1b", b"Q"]),
+    # VX7-CAT: to the last record and back to the first, the leave menu, DOS.
+    ("VX7-CAT.EXE", [b"\x1b[6;5~", b"\x1b[5;5~", b"G", b"\r", b"\x1bq", b"3"]),
 ]
 
 

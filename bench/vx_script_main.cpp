@@ -9,7 +9,9 @@
 //
 // With --bytes, every wait for a key prints a line "wait N bytes B": what the
 // terminal writer would send to bring the terminal to the visible page at
-// that point (the first is the full first screen).
+// that point (the first is the full first screen); with VX_SCRIPT_DUMP set
+// in the environment the bytes themselves follow each such line.
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -33,6 +35,13 @@ class CountingMachine : public vx::ScriptedMachine {
     if (count_) {
       const std::string out = writer_.update(screen());
       std::cout << "wait " << ++waits_ << " bytes " << out.size() << "\n";
+      if (getenv("VX_SCRIPT_DUMP")) {
+        for (unsigned char c : out) {
+          if (c < 32 || c > 126) std::cout << "\\x" << std::hex << int(c) << std::dec;
+          else std::cout << c;
+        }
+        std::cout << "\n";
+      }
     }
     return vx::ScriptedMachine::waitKey(timeout_ms);
   }
