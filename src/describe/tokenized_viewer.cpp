@@ -1,5 +1,7 @@
 #include "describe/tokenized_viewer.h"
 
+#include "describe/describe_program.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -303,16 +305,8 @@ TokenizedListing listTokenizedProgram(std::string_view file) {
   return out;
 }
 
-std::string fileNameOfField(std::string_view field) {
-  std::string name;
-  for (char c : field.substr(0, 12))
-    if (c != ' ') name += c;
-  while (!name.empty() && name.back() == '.') name.pop_back();
-  return name;
-}
-
 bool viewTokenizedProgram(Ui& ui, const std::string& view_drive, const std::string& view_title) {
-  const std::string path = view_drive + ":" + fileNameOfField(view_title);
+  const std::string path = view_drive + ":" + nameOnDisk(view_title.substr(0, 12));
   const std::optional<std::string> file = ui.machine().files().readAll(path);
   if (!file) return false;
 

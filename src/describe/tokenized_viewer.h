@@ -80,13 +80,9 @@ TokenizedListing listTokenizedProgram(std::string_view file);
 // one-row lines a page under the title, until the user ends it at a page
 // prompt, a key is pressed while a page is drawn, the program ends or a
 // coding error is met. The name is taken from view_title's first 12
-// characters (the record's file-name field, blanks not part of it). False
+// characters, the record's file-name field, by the rule of nameOnDisk. False
 // when the file could not be opened or read (the caller then says the file
 // is not on the drive).
 bool viewTokenizedProgram(Ui& ui, const std::string& view_drive, const std::string& view_title);
-
-// The DOS name of a record's 12-character file-name field: "GAME    .BAS"
-// gives "GAME.BAS", "READ    .   " gives "READ".
-std::string fileNameOfField(std::string_view field);
 
 }  // namespace vx

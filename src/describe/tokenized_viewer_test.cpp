@@ -620,9 +620,6 @@ TEST(TokenizedViewer, FileThatCannotBeReadGivesFalse) {
 }
 
 TEST(TokenizedViewer, NameFromTheTitle) {
-  EXPECT_EQ(vx::fileNameOfField("GAME    .BAS"), "GAME.BAS");
-  EXPECT_EQ(vx::fileNameOfField("READ    .   "), "READ");
-  EXPECT_EQ(vx::fileNameOfField("A       .B  "), "A.B");
   // A title of odd length starts at the integer part of 40 - half of it.
   const std::string odd = "NOEXT   .      03/15/84     12 byte";
   ASSERT_EQ(odd.size(), 35u);
@@ -630,11 +627,17 @@ TEST(TokenizedViewer, NameFromTheTitle) {
   u.put("NOEXT", printLines(1));
   u.run("Enter", odd);
   EXPECT_EQ(u.row(1), std::string(21, ' ') + odd + std::string(24, ' '));
-  ViewerRun v;
-  v.put("NOEXT", printLines(1));
-  v.run("Enter", "NOEXT   .      03/15/84     12 bytes");
-  EXPECT_TRUE(v.result);
-  EXPECT_EQ(v.rowTrimmed(4), "10 PRINT 1");
+  // The file is the one the record's file-name field names.
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"NOEXT   .   ", "NOEXT"}, {"A       .B  ", "A.B"}, {"LONGNAMEXY  ", "LONGNAME"}};
+  for (const auto& [field, name] : names) {
+    SCOPED_TRACE(field);
+    ViewerRun v;
+    v.put(name, printLines(1));
+    v.run("Enter", field + "   03/15/84     12 bytes");
+    EXPECT_TRUE(v.result);
+    EXPECT_EQ(v.rowTrimmed(4), "10 PRINT 1");
+  }
 }
 
 TEST(TokenizedViewer, ProgramSavedByTheInterpreterOnADiskette) {
