@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "describe/cat_fixture.h"
 #include "platform/scripted_machine.h"
 #include "support/test_support.h"
 
@@ -661,3 +662,44 @@ TEST(TokenizedViewer, ProgramSavedByTheInterpreterOnADiskette) {
 }
 
 }  // namespace
+
+// VX7-CAT's View file on a program the interpreter saved, on a diskette
+// image: the listing, its pages and the way back to the entry screen.
+TEST(TokenizedViewer, ViewFileOfVx7CatShowsASavedProgram) {
+  REQUIRE_PCBASIC();
+  std::vector<std::string> source;
+  for (int i = 1; i <= 22; ++i)
+    source.push_back(std::to_string(i * 10) + " PRINT \"LINE" + std::to_string(i) +
+                     "\":REM " + std::to_string(i));
+  const Saved s = saveWithPcbasic(source);
+  const std::vector<std::string> records = {
+      vxtest::rec("GAMES       ", "GAMES", "Vol. Name ", "", "03/05/85", "     0"),
+      vxtest::rec("GAME    .BAS", "GAMES", "", "", "03/05/85", "  1234"),
+  };
+  const std::string index = vxtest::indexText({{"GAMES", 1, 2}}, 2);
+  const std::string title = "GAME    .BAS   03/05/85   1234 bytes";
+
+  vxtest::CatFixture shown;
+  const std::string image = vxtest::makeImage(shown.dir, "games.img", 360, "GAMES",
+                                              {{"GAME.BAS", s.tokenized, 0, ""}});
+  ASSERT_FALSE(image.empty());
+  shown.mapDrive('A', image);
+  shown.writeCatalogue(records, index);
+  // To the second page; the keys run out at its end.
+  shown.run("PgDn Alt-V \"A\" Enter");
+  ASSERT_TRUE(shown.ended_by_script);
+  EXPECT_EQ(shown.row(1), vxtest::line80(std::string(21, ' ') + title));
+  EXPECT_EQ(shown.row(2, 30, 46), "(Saved in binary)");
+  EXPECT_EQ(shown.row(4), vxtest::line80(s.listing[20]));
+  EXPECT_EQ(shown.row(5), vxtest::line80(s.listing[21]));
+  EXPECT_EQ(shown.row(5), vxtest::line80("220 PRINT \"LINE22\":REM 22"));
+  EXPECT_EQ(shown.row(25, 28, 51), "End of file.  Press Esc.");
+
+  vxtest::CatFixture back;
+  back.mapDrive('A', image);
+  back.writeCatalogue(records, index);
+  back.run("PgDn Alt-V \"A\" Enter Esc Alt-Q \"3\"");
+  EXPECT_TRUE(back.finished);
+  EXPECT_EQ(back.keysLeft(), 0u);
+  EXPECT_EQ(back.dta(), records[0] + records[1] + vxtest::endMark());
+}
