@@ -144,3 +144,31 @@ TEST(SortHandOver, ProgramNotFoundAsksForItsDrive) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SortRoad, FromTheMainProgramThroughAReportAndBack) {
+  SortFixture f;
+  vxtest::writeHostFile(f.dir + "/VX7-READ.EXE", "");
+  vxtest::writeHostFile(f.dir + "/VX7-SORT.EXE", "");
+  const std::string r = rec("README  .TXT", "DISK1", "Text", "Read me first");
+  f.writeCatalogue({r}, "VX7-FILE", "1\r\n1\r\n\"DISK1    Double-Sided 9-sect  10K free    1    1\"\r\n");
+  f.newMachine(
+      // VX7-READ: the help page, then option 7.
+      "Enter \"7\" "
+      // VX7-SORT: by disk name to the screen, then back to the main program.
+      "\"3\" Enter Enter Enter Enter \"2\" \"N\" \"1\" Enter \"7\" "
+      // VX7-READ again: the help page.
+      "Enter");
+  try {
+    vx::runInProcess(*f.machine, sortAndRead(), "VX7-READ", &f.ran);
+  } catch (const vx::ScriptEnd&) {
+    f.ended_by_script = true;
+  }
+  EXPECT_TRUE(f.ended_by_script);
+  EXPECT_EQ(f.ran, (std::vector<std::string>{"VX7-READ", "VX7-SORT", "VX7-READ"}));
+  EXPECT_EQ(f.keysLeft(), 0u);
+  EXPECT_EQ(f.file("VX7-FILE.DTA"), r + vxtest::endMarker());
+}
+
+}  // namespace
