@@ -236,3 +236,31 @@ TEST(ReportDisk, SpreadsheetFileQuotesEveryFieldAndTheHeader) {
 }
 
 }  // namespace
+
+namespace {
+
+// A report written onto a diskette image made by mformat: mtype reads it
+// back and fsck.fat finds the image sound; the spreadsheet file next to it.
+TEST(ReportDisk, ToADisketteImage) {
+  SortFixture f;
+  const std::string images = vxtest::makeTempDir();
+  const std::string image = vxtest::makeImage(images, "OUT.IMG", 360, "REPORTS", {});
+  ASSERT_FALSE(image.empty());
+  f.config.drives['B'] = image;
+  const auto cat = smallCatalogue();
+  f.writeCatalogue(cat);
+  f.run(reportStart('3') + " \"3\" \"1\" \"b\" \"LIST\" Enter \"2\" \"2\" Enter");
+  f.run(reportStart('3') + " \"3\" \"1\" \"b\" \"SHEET\" Enter \"3\" \"1\" Enter");
+  std::string expected = title("DISK NAME") + "\r\n\r\n" + kNarrowHeader + "\r\n" + kNarrowUnderline + "\r\n";
+  for (int n : {7, 5, 6, 3, 2, 1}) expected += printout(cat[n - 1], false) + "\r\n";
+  EXPECT_EQ(vxtest::mtypeFile(image, "LIST.DTA"), expected);
+  const std::string sheet = vxtest::mtypeFile(image, "SHEET.PRN");
+  EXPECT_EQ(sheet.substr(0, sheet.find("\r\n")), "\"" + title("DISK NAME") + "\"");
+  EXPECT_NE(sheet.find("\"BASICA  .COM\",\"12/31/84\",\" 26112\",\"GAMES   \",\"Language  \",\"BASIC"),
+            std::string::npos);
+  std::string report;
+  EXPECT_TRUE(vxtest::fsckClean(image, &report)) << report;
+  EXPECT_EQ(vxtest::mdirListing(image).find("PROBE"), std::string::npos);
+}
+
+}  // namespace
