@@ -20,8 +20,10 @@ void DescribeProgram::editCategories() {
     FieldResult f = ui.editField(request);
     if (f.endedByKey && f.keyCode == chr::kEsc) break;
     if (!f.text.empty()) {
-      parameters.category(k) = padRight(f.text, 10);
-      categories_changed = true;
+      // Passing over an entry is no change: only a different text counts.
+      const std::string text = padRight(f.text, 10);
+      if (text != parameters.category(k)) categories_changed = true;
+      parameters.category(k) = text;
     }
     if (!f.endedByKey) {
       if (k < kCategoryCount) {
