@@ -78,6 +78,14 @@ TEST(CatFindFile, ANameWithAFullStopMatchesOnlyThatNameAndALeadingStopTheExtensi
   EXPECT_AT(f, 16, 1, "PLAY    .DOC");
 }
 
+TEST(CatFindFile, ASevenLetterNameWithItsExtensionIsLaidOutToo) {
+  CatFixture f;
+  f.writeCatalogue({rec("ABCDEFG .TXT", "W", "", "", "", ""), rec("OTHER   .TXT", "W", "", "", "", "")},
+                   indexText({{"W", 1, 2}}, 2));
+  f.run("PgDn Alt-F \"abcdefg.txt\" Enter \"u\"");
+  EXPECT_AT(f, 14, 1, "ABCDEFG .TXT");
+}
+
 TEST(CatFindFile, NoMatchKeepsTheRecordAndAnEmptyEntryShowsRecordOne) {
   Catalogue f;
   f.run("PgDn PgDn Alt-F \"nothing\" Enter");

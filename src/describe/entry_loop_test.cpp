@@ -233,6 +233,12 @@ TEST(CatEntryLoop, BlankModeVisitsOnlyEntriesWithoutCategoryOrDescription) {
   EXPECT_EQ(f.row(14, 1, 12), "READ    .DOC");
   f.run("Alt-B PgDn PgDn");
   EXPECT_EQ(f.row(14, 1, 12), "ROGUE   .EXE");
+  // A category without a description counts as blank.
+  f.records[4] = rec("BUDGET  .VC ", "WORK", "Spreadsht ", "", "04/01/85", "   512");
+  f.records[1] = rec("AUTOEXEC.BAT", "WORK", "Batch     ", "Boot", "03/05/85", "    24");
+  f.save();
+  f.run("Alt-B PgDn");
+  EXPECT_EQ(f.row(14, 1, 12), "BUDGET  .VC ");
   // Alt-B again erases the line and does not move. (AUTOEXEC.BAT has its
   // category now: READ.DOC is the first blank one, BUDGET.VC the next.)
   f.run("Alt-B PgDn Alt-B");
