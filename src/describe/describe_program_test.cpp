@@ -143,6 +143,29 @@ TEST(CatLeaveMenu, ResumeShowsTheEntryPageUnchangedOnColourAndRedrawsOnMono) {
             line80("------------  --------  -----  ----------  ------------------------------------"));
 }
 
+// On a monochrome display every dialog is drawn on the one page and the
+// entry screen is drawn again afterwards; the key labels go with it.
+TEST(CatDisplay, MonochromeDrawsDialogsOnPageZeroAndRedrawsTheEntryScreen) {
+  ThreeDisks f;
+  f.config.mono = true;
+  f.run("Alt-F1 \"1\" Enter \"Boot\" Enter Alt-D");
+  EXPECT_EQ(f.screen().visiblePage(), 0);
+  EXPECT_AT(f, 10, 30, "Disk name:  ");
+  f.run("Alt-F1 \"1\" Enter \"Boot\" Enter PgUp");
+  EXPECT_AT(f, 25, 1, "1Boot  ");
+  f.run("Alt-F1 \"1\" Enter \"Boot\" Enter Alt-D Esc");
+  EXPECT_EQ(f.screen().visiblePage(), 0);
+  EXPECT_AT(f, 12, 1, " File Name");
+  EXPECT_AT(f, 14, 1, "ONE     .TXT");
+  EXPECT_AT(f, 25, 1, "       ");
+  for (int p = 1; p <= 3; ++p) EXPECT_EQ(pageText(f.screen(), p), pageText(vx::Screen(), p)) << p;
+  // On colour the label stays on the entry page.
+  ThreeDisks c;
+  c.run("Alt-F1 \"1\" Enter \"Boot\" Enter Alt-D Esc");
+  EXPECT_EQ(c.screen().visiblePage(), 3);
+  EXPECT_AT(c, 25, 1, "1Boot  ");
+}
+
 TEST(CatLeaveMenu, HandsOverOrAsksForTheProgramDrive) {
   ThreeDisks f;
   writeHostFile(f.dir + "/VX7-SORT.EXE", "");
