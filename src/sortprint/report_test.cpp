@@ -153,6 +153,10 @@ TEST(ReportDialog, DestinationAndBreakMenus) {
   EXPECT_EQ(f.at(14, 30, "#  Select"), "#  Select");
   f.run(reportStart('2') + " \"4\"");  // read again, without the "#"
   EXPECT_EQ(f.at(14, 30, "   Select"), "   Select");
+  // An answer emptied in the field is no choice either: asked again.
+  f.run(reportStart('2') + " Backspace Enter");
+  EXPECT_EQ(f.at(14, 30, "   Select"), "   Select");
+  EXPECT_EQ(f.at(12, 30, "3  To disk"), "3  To disk");
   f.run(reportStart('2') + " \"2\" \"Q\"");  // pause: only Y or N
   EXPECT_EQ(f.at(12, 25, "Pause for each screen? "), "Pause for each screen? ");
   f.run(reportStart('2') + " \"2\" \"Y\"");
