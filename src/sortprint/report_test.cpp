@@ -154,7 +154,7 @@ TEST(ReportDialog, DestinationAndBreakMenus) {
   f.run(reportStart('2') + " \"4\"");  // read again, without the "#"
   EXPECT_EQ(f.at(14, 30, "   Select"), "   Select");
   // An answer emptied in the field is no choice either: asked again.
-  f.run(reportStart('2') + " Backspace Enter");
+  f.run(reportStart('2') + " Del Enter");
   EXPECT_EQ(f.at(14, 30, "   Select"), "   Select");
   EXPECT_EQ(f.at(12, 30, "3  To disk"), "3  To disk");
   f.run(reportStart('2') + " \"2\" \"Q\"");  // pause: only Y or N
