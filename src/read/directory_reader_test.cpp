@@ -227,7 +227,11 @@ INSTANTIATE_TEST_SUITE_P(Formats, ReadEveryFormat,
                                            FormatCase{160, 1, 3, 512, false, ""},
                                            FormatCase{180, 1, 1, 512, true, ""},
                                            FormatCase{320, 1, 4, 1024, false, ""},
-                                           FormatCase{360, 1, 2, 1024, true, ""}));
+                                           FormatCase{360, 1, 2, 1024, true, ""}),
+                         [](const ::testing::TestParamInfo<FormatCase>& info) {
+                           return std::to_string(info.param.kb) + "K_dos" +
+                                  std::to_string(info.param.dos);
+                         });
 
 struct FullCase {
   int kb;
@@ -268,7 +272,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FullCase{360, 1, 112, {{1, 48}, {65, 112}}},
                       FullCase{320, 2, 112, {{1, 112}}}, FullCase{320, 1, 112, {{1, 112}}},
                       FullCase{180, 2, 64, {{1, 64}}}, FullCase{180, 1, 64, {{1, 48}}},
-                      FullCase{160, 2, 64, {{1, 64}}}, FullCase{160, 1, 64, {{1, 64}}}));
+                      FullCase{160, 2, 64, {{1, 64}}}, FullCase{160, 1, 64, {{1, 64}}}),
+    [](const ::testing::TestParamInfo<FullCase>& info) {
+      return std::to_string(info.param.kb) + "K_dos" + std::to_string(info.param.dos);
+    });
 
 TEST(DirectoryListing, ShowsEachEntryAtColumn23WithSubdirectoryNote) {
   std::string dir = vxtest::makeTempDir();
