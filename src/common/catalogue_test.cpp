@@ -198,6 +198,10 @@ TEST(DiskIndex, OneLineIsReadByTheSameRuleForEveryProgram) {
       // Quoted end to end: an inner quote belongs to the name.
       {"\"A\"B      Double-Sided 9-sect 350K free   13   20\"",
        "A\"B      Double-Sided 9-sect 350K free", 13, 20},
+      // The numbers are characters 39-43 and 44-48 exactly, even when
+      // no blank stands between them (a damaged line).
+      {"\"WORK     Double-Sided 9-sect 350K free   4712345\"",
+       "WORK     Double-Sided 9-sect 350K free", 47, 12345},
       {"  \"SHORT\"", "SHORT", 7, 8},
       // Not quoted: up to the first comma, trailing blanks dropped.
       {"PLAIN ,rest", "PLAIN", 7, 8},
