@@ -8,6 +8,9 @@
 #ifdef VX_HAVE_DESCRIBE
 #include "describe/describe_program.h"
 #endif
+#ifdef VX_HAVE_SORTPRINT
+#include "sortprint/sort_program.h"
+#endif
 
 namespace vxbench {
 
@@ -19,6 +22,11 @@ inline vx::ProgramTable programTable() {
 #ifdef VX_HAVE_DESCRIBE
   table["VX7-CAT"] = [](vx::Machine& m) -> std::unique_ptr<vx::Program> {
     return std::make_unique<vx::DescribeProgram>(m);
+  };
+#endif
+#ifdef VX_HAVE_SORTPRINT
+  table["VX7-SORT"] = [](vx::Machine& m) -> std::unique_ptr<vx::Program> {
+    return std::make_unique<vx::SortPrintProgram>(m);
   };
 #endif
   return table;

@@ -116,25 +116,35 @@ class Bench:
 
     # Keys of a VX7-SORT report of all records to disk in printout format by
     # the given key (1 file name ... 5 date), then leaving for the system.
-    SORT_REPORT = None  # filled in below when VX7-SORT is built
+    @staticmethod
+    def SORT_REPORT(key):
+        # Menu choice 2-6 by key; START and END empty; the data file and its
+        # drive as proposed; to disk, no break spacing, drive D: (the folder
+        # itself, mapped in volarix.cfg), name REPORT, printout format, full
+        # width. The program then shows DONE and starts over.
+        return ('"%d" Enter Enter Enter Enter "3" "1" "D" "REPORT" Enter "2" "1"' % (key + 1))
 
     def sort_vs_gnu_sort(self):
-        if "VX7-SORT" not in self.programs() or not self.SORT_REPORT:
+        if "VX7-SORT" not in self.programs():
             self.note("VX7-SORT is not built: no report figures")
             return
         d = self.folder("sort")
+        with open(os.path.join(d, "volarix.cfg"), "a") as f:
+            f.write("D: = %s\n" % d)
         # GNU sort keys of the same fields (1-based character positions).
         keys = [("file name", 1, "1.1,1.12"), ("disk name", 2, "1.13,1.20"),
                 ("category", 3, "1.21,1.30"), ("extension", 4, "1.10,1.12"),
                 ("date", 5, "1.73,1.74 -k1.67,1.72")]
         for label, number, gnu in keys:
-            out = os.path.join(d, "REPORT.TXT")
+            out = os.path.join(d, "REPORT.DTA")
             self.side_by_side(
                 "VX7-SORT report by %s / sort" % label,
                 dict(cmd=[self.exe("vx-script"), "VX7-SORT", self.SORT_REPORT(number)], cwd=d,
                      setup=lambda: os.path.exists(out) and os.remove(out)),
                 dict(cmd=["sh", "-c", "LC_ALL=C sort -s -k%s VX7-FILE.DTA > SORTED.TXT" % gnu],
                      cwd=d))
+            if not os.path.exists(out) or os.path.getsize(out) < 820000:
+                self.note("the report by %s did not reach the disk whole: check its keys" % label)
 
     def read_vs_mdir(self):
         script = self.exe("vx-script")
