@@ -1,5 +1,7 @@
 #include "common/text_rules.h"
 
+#include <cstring>
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -88,10 +90,10 @@ std::string midOf(std::string_view text, size_t start, size_t n) {
 
 int compareCodes(std::string_view a, std::string_view b) {
   size_t n = a.size() < b.size() ? a.size() : b.size();
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char ca = static_cast<unsigned char>(a[i]);
-    unsigned char cb = static_cast<unsigned char>(b[i]);
-    if (ca != cb) return ca < cb ? -1 : 1;
+  // memcmp compares the bytes as unsigned characters, that is by their codes.
+  if (n > 0) {
+    const int c = std::memcmp(a.data(), b.data(), n);
+    if (c != 0) return c < 0 ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;

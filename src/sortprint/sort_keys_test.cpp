@@ -165,4 +165,70 @@ TEST(MergedOrder, SmallerFieldThenFileNameThenListTwo) {
     EXPECT_EQ(vx::merge_choice(c.r1, c.r2, c.key), c.next) << c.r1 << c.r2;
 }
 
+// The quicksort as written, step by step with no shortcut: the order that
+// equal keys end in is what it leaves, so any faster form must leave the same.
+std::vector<int> plainQuicksort(std::vector<std::string> k) {
+  const int n = static_cast<int>(k.size());
+  std::vector<int> num = numbers(k.size());
+  auto exchange = [&](int a, int b) {
+    std::swap(k[a - 1], k[b - 1]);
+    std::swap(num[a - 1], num[b - 1]);
+  };
+  std::vector<std::pair<int, int>> st{{1, n}};
+  while (!st.empty()) {
+    auto [l, r] = st.back();
+    if (l >= r) {
+      st.pop_back();
+      continue;
+    }
+    int i = l - 1, j = r;
+    const std::string pivot = k[r - 1];
+    while (j > i) {
+      ++i;
+      --j;
+      while (k[i - 1] < pivot) ++i;
+      while (i < j && k[j - 1] > pivot) --j;
+      if (j > i) exchange(i, j);
+    }
+    j = r;
+    if (k[i - 1] > k[j - 1]) exchange(i, j);
+    if (i - l < r - i) {
+      st.back() = {i + 1, r};
+      st.emplace_back(l, i - 1);
+    } else {
+      st.back() = {l, i - 1};
+      st.emplace_back(i + 1, r);
+    }
+  }
+  return num;
+}
+
+TEST(Quicksort, CataloguesInOrderLeaveEqualKeysWhereThePlainMethodDoes) {
+  // Keys of two letters from a small alphabet, so that many are equal: a
+  // list in order, in order with a tail appended (a disk updated later),
+  // reversed, shuffled, and all equal.
+  std::vector<std::vector<std::string>> lists;
+  std::vector<std::string> in_order;
+  for (int i = 0; i < 600; ++i) in_order.push_back(std::string{char('A' + i / 60), char('a' + i % 7)});
+  std::sort(in_order.begin(), in_order.end());
+  lists.push_back(in_order);
+  std::vector<std::string> tail = in_order;
+  for (int i = 0; i < 40; ++i) tail.push_back(in_order[(i * 37) % in_order.size()]);
+  lists.push_back(tail);
+  lists.emplace_back(in_order.rbegin(), in_order.rend());
+  std::vector<std::string> shuffled = in_order;
+  for (size_t i = 0; i < shuffled.size(); ++i) std::swap(shuffled[i], shuffled[(i * 7919) % shuffled.size()]);
+  lists.push_back(shuffled);
+  lists.emplace_back(300, "SAME");
+  std::vector<std::string> two_runs = in_order;  // two disks' blocks one after the other
+  two_runs.insert(two_runs.end(), in_order.begin(), in_order.begin() + 200);
+  lists.push_back(two_runs);
+  for (const auto& list : lists) {
+    std::vector<std::string> k = list;
+    std::vector<int> n = numbers(k.size());
+    vx::sort_list(k, n);
+    EXPECT_EQ(n, plainQuicksort(list));
+  }
+}
+
 }  // namespace
