@@ -3,7 +3,8 @@
 # run command makes a fresh package folder and starts VX7-READ; begin a new
 # catalogue, read the demo diskette in A:, add it, list its files (option 5),
 # list the disk names (option 6), quit; the terminal must be left as it was
-# found. A second run finds the catalogue the first one made.
+# found. A second run finds the catalogue the first one made. Last, option 2
+# hands over to a stand-in VX7-CAT.EXE, which must really start.
 #
 #   tests/tmux_road_test.sh BUILD_DIR
 #
@@ -172,5 +173,30 @@ for _ in $(seq 50); do [ -s "$work/after.stty" ] && break; sleep 0.1; done
 cmp -s "$work/first.dta" "$home/VX7-FILE.DTA" || fail "the second run changed the record file"
 cmp -s "$work/first.dt2" "$home/VX7-FILE.DT2" || fail "the second run changed the disk index"
 cmp -s "$work/before.stty" "$work/after.stty" || fail "terminal modes differ after the second run"
+
+# ---- The hand-over: option 2 starts VX7-CAT.EXE in VX7-READ's place -------
+# A stand-in program file that says how it was started and keeps the terminal
+# modes it found: VX7-READ must have given the terminal back before execv.
+hand="$work/handover"
+mkdir -p "$hand"
+cp "$src/package/VX7-PGM.DTA" "$hand/"
+printf '0\r\n0\r\n' >"$hand/VX7-FILE.DT2"
+cat >"$hand/VX7-CAT.EXE" <<'SCRIPT'
+#!/bin/sh
+stty -a > during.stty
+echo "VX7-CAT STARTED with $# arguments in $(basename "$PWD")"
+SCRIPT
+chmod +x "$hand/VX7-CAT.EXE"
+rm -f "$work/after.stty"
+tmux -L "$sock" send-keys -t road "clear; cd '$hand'; stty -a > before.stty; '$exe'; echo DONE-\$?" Enter
+wait_for "to continue."
+key Enter
+wait_for "Select an option."
+key 2
+wait_for "VX7-CAT STARTED with 0 arguments in handover"
+wait_for "DONE-0"
+for _ in $(seq 50); do [ -s "$hand/during.stty" ] && break; sleep 0.1; done
+cmp -s "$hand/before.stty" "$hand/during.stty" || fail "VX7-CAT was started before the terminal was given back"
+[ "$(tmux -L "$sock" display -p -t road '#{alternate_on}')" = 0 ] || fail "still on the alternate screen after the hand-over"
 
 echo "PASS: the road through VX7-READ in tmux"
