@@ -355,6 +355,7 @@ void DescribeProgram::findDisk() {
     }
     if (answer.text == "2") {
       only_disk_mode = true;
+      last_match = return_record;
       break;
     }
   }

@@ -238,6 +238,18 @@ TEST(CatFindDisk, OptionOneStartsAtTheDiskOptionTwoShowsOnlyItsRecords) {
   EXPECT_AT(f, 14, 1, "B2          ");
 }
 
+// A disk of the index that no record names: the search ends on the last
+// record, and only-disk mode ends at once on the record shown before.
+TEST(CatFindDisk, OnlyADiskWithoutRecordsEndsOnTheRecordShownBefore) {
+  ThreeDisks f;
+  f.save(indexText({{"A1", 1, 2}, {"B2", 3, 4}, {"C3", 5, 6}, {"EMPTY", 0, 0}}, 6));
+  f.run("PgDn Alt-D \"empty\" Enter \"2\"");
+  EXPECT_AT(f, 14, 1, "ONE     .TXT  A1");
+  EXPECT_AT(f, 16, 35, "LAST FILE");
+  f.run("PgDn Alt-D \"empty\" Enter \"2\" \"1\" Enter Enter");
+  EXPECT_EQ(f.record(2), rec("ONE     .TXT", "A1", "Batch     ", "", "03/05/85", "     1"));
+}
+
 TEST(CatFindDisk, ADiskLineWithoutRecordNumbersStartsTheSearchAtRecordOne) {
   ThreeDisks f;
   f.save("3\r\n6\r\n\"A1\"\r\n\"B2\"\r\n\"C3\"\r\n");

@@ -187,8 +187,9 @@ void DescribeProgram::entryLoop() {
             ui.printEmphasised("LAST FILE");
             pc.beep();
             only_disk_mode = false;
-            step = kCategory;
-            reads = 0;
+            // Shown again: when the disk has no record at all, the screen
+            // still holds the record shown before the disk was chosen.
+            step = kShow;
             break;
           }
           last_match = current_record;
