@@ -248,6 +248,10 @@ TEST(CatFindDisk, OnlyADiskWithoutRecordsEndsOnTheRecordShownBefore) {
   EXPECT_AT(f, 16, 35, "LAST FILE");
   f.run("PgDn Alt-D \"empty\" Enter \"2\" \"1\" Enter Enter");
   EXPECT_EQ(f.record(2), rec("ONE     .TXT", "A1", "Batch     ", "", "03/05/85", "     1"));
+  // On a monochrome display the entry screen was drawn anew: the line too.
+  f.config.mono = true;
+  f.run("PgDn Alt-D \"empty\" Enter \"2\"");
+  EXPECT_AT(f, 14, 1, "ONE     .TXT  A1");
 }
 
 TEST(CatFindDisk, ADiskLineWithoutRecordNumbersStartsTheSearchAtRecordOne) {
