@@ -239,6 +239,16 @@ TEST(CatSkipDisk, GoesToTheNextDiskOrToTheLastRecord) {
   EXPECT_EQ(f.dta(), f.untouched());
 }
 
+TEST(CatSkipDisk, PassesOverRemovedEntriesInsideADisk) {
+  CatFixture f;
+  f.writeCatalogue({rec("A       .TXT", "WORK", "", "", "", ""), std::string(80, '/') + "\r\n",
+                    rec("zGONE   .TXT", "zzzzzzzz", "", "", "", ""),
+                    rec("B       .TXT", "WORK", "", "", "", ""), rec("C       .TXT", "GAMES", "", "", "", "")},
+                   indexText({{"WORK", 1, 4}, {"GAMES", 5, 5}}, 5));
+  f.run("Alt-S");
+  EXPECT_AT(f, 14, 1, "C       .TXT");
+}
+
 struct Viewing : Catalogue {
   std::string b = makeTempDir();
   Viewing() { mapDrive('B', b); }

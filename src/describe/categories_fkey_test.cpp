@@ -190,6 +190,15 @@ TEST(CatFkeys, EscDuringARecallClearsTheKeyAndRecordsAgain) {
                                    "05/07/84", "100000")));
 }
 
+TEST(CatFkeys, AKeyClearedByEscIsEmpty) {
+  Catalogue f;
+  // Recall refused, recording ended: the key is empty, so its next use
+  // records again instead of recalling.
+  f.run("PgDn Alt-F3 \"4\" Enter \"Dungeon crawl\" Enter Alt-F3 Esc Esc Alt-F3");
+  EXPECT_AT(f, 16, 22, "Recording input to function key F3");
+  EXPECT_AT(f, 14, 32, "Board       Chess");
+}
+
 TEST(CatFkeys, EscWhileRecordingEndsItAndAgainOpensTheLeaveMenu) {
   Catalogue f;
   f.run("Alt-F1 Esc");
