@@ -86,6 +86,9 @@ bash "$root/package/make_demo_disks.sh" "$home_dir/disks"
 if [ ! -e "$home_dir/volarix.cfg" ]; then
   cat >"$home_dir/volarix.cfg" <<'EOF'
 # What the PC of this package has. Paths are taken from this folder.
+# C: is this folder itself, the current drive: the programs, VX7-PGM.DTA
+# and the catalogue. (A line "C: = path" maps C: elsewhere and makes that
+# the current drive; "current = D:" then gives this folder the letter D:.)
 A: = disks/UTILS1.IMG     # 360K diskette with volume label UTILS1
 B: = disks/GAMES.IMG      # 180K diskette without a volume label
 printer = PRINTER.PRN     # printed pages are appended here

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/ctrl_break.h"
+
 namespace vx {
 
 std::string lockIndicatorText(int state) {
@@ -106,6 +108,10 @@ FieldResult LineEditor::editField(const FieldRequest& request) {
         if (cat) machine_.tone(400 + flags, 0.3);
       }
     } while (!key);
+    // Inside a loop with no other exit Ctrl-C and Ctrl-Break end the
+    // program with its reason; elsewhere Ctrl-Break is no key here.
+    checkBreak(machine_, *key);
+    if (*key == Key::ctrlBreak()) continue;
 
     if (key->extended()) {
       const uint8_t sc = key->scan;

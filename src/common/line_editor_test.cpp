@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/screen_text.h"
+#include "platform/ctrl_break.h"
 #include "platform/scripted_machine.h"
 
 namespace vx {
@@ -275,6 +276,40 @@ TEST(LineEditor, CatSoundsToneOnLockChange) {
   EXPECT_EQ(m.speakerLog(), (std::vector<std::string>{"tone 37 1", "tone 90 1", "tone 464 0.3",
                                                       "tone 496 0.3", "tone 432 0.3", "tone 400 0.3"}));
   EXPECT_EQ(indicator(m), std::string(7, '\xDB'));
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+// Ctrl-C and Ctrl-Break are no keys of a field, except inside a loop that
+// has no other exit: there they end the program with the loop's reason.
+TEST(LineEditor, BreakKeysEndTheProgramOnlyInsideABreakScope) {
+  for (V variant : {V::Read, V::Cat}) {
+    for (const char* key : {"Ctrl-C", "Ctrl-Break"}) {
+      SCOPED_TRACE(key);
+      ScriptedMachine m;
+      ScreenColours colours;
+      LineEditor editor(m, colours, variant);
+      m.type(std::string("\"a\" ") + key + " \"b\" Enter");
+      FieldRequest request;
+      request.width = 5;
+      EXPECT_EQ(editor.editField(request).text, "ab");
+      EXPECT_EQ(m.keysLeft(), 0u);
+
+      m.type(std::string("\"a\" ") + key + " \"b\" Enter");
+      BreakScope scope(m, "VX7-TEST: why it ended.");
+      try {
+        editor.editField(request);
+        ADD_FAILURE() << "the field went on";
+      } catch (const ProgramBreak& b) {
+        EXPECT_STREQ(b.what(), "VX7-TEST: why it ended.");
+      }
+      EXPECT_EQ(m.keysLeft(), 2u) << "nothing after the break key is read";
+    }
+  }
 }
 
 }  // namespace

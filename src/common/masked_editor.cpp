@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/ctrl_break.h"
+
 namespace vx {
 
 MaskedEditor::MaskedEditor(Machine& machine, const ScreenColours& colours)
@@ -116,6 +118,10 @@ FieldResult MaskedEditor::editField(const MaskedFieldRequest& request) {
       screen.locate(row, column + cursor - 1);
       key = machine_.waitKey(100);
     } while (!key);
+    // Inside a loop with no other exit Ctrl-C and Ctrl-Break end the
+    // program with its reason; elsewhere Ctrl-Break is no key here.
+    checkBreak(machine_, *key);
+    if (*key == Key::ctrlBreak()) continue;
 
     if (key->extended()) {
       const uint8_t sc = key->scan;

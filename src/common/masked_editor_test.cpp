@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ctrl_break.h"
 #include "platform/scripted_machine.h"
 
 namespace vx {
@@ -174,6 +175,33 @@ TEST(MaskedEditor, EscRestartsAndCtrlCEnds) {
       EXPECT_THROW(editor.editField(req), EndProgram) << c.keys;
     }
     EXPECT_FALSE(editor.insertMode());
+  }
+}
+
+// Inside a loop with no other exit (VX7-SORT's parameter-file question)
+// Ctrl-C and Ctrl-Break end the program with the loop's reason; elsewhere
+// Ctrl-Break is no key and Ctrl-C ends the program as it always does.
+TEST(MaskedEditor, BreakKeysInsideABreakScopeCarryItsReason) {
+  ScriptedMachine m;
+  MaskedEditor editor(m, kColours);
+  MaskedFieldRequest req;
+  req.width = 6;
+  m.type("\"a\" Ctrl-Break \"b\" Enter");
+  EXPECT_EQ(editor.editField(req).text, "ab");
+  EXPECT_EQ(m.keysLeft(), 0u);
+  for (const char* key : {"Ctrl-C", "Ctrl-Break"}) {
+    SCOPED_TRACE(key);
+    ScriptedMachine sm;
+    MaskedEditor in_scope(sm, kColours);
+    sm.type(std::string("\"a\" ") + key + " Enter");
+    BreakScope scope(sm, "VX7-SORT: why.");
+    try {
+      in_scope.editField(req);
+      ADD_FAILURE() << "the field went on";
+    } catch (const ProgramBreak& b) {
+      EXPECT_STREQ(b.what(), "VX7-SORT: why.");
+    }
+    EXPECT_EQ(sm.keysLeft(), 1u);
   }
 }
 

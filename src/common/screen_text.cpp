@@ -1,6 +1,21 @@
 #include "common/screen_text.h"
 
+#include "common/text_rules.h"
+
 namespace vx {
+
+ScreenColours readableColours(const ScreenColours& loaded) {
+  if (loaded.foreground == loaded.background) return ScreenColours{7, 0, 15};
+  return loaded;
+}
+
+ScreenColours coloursFromParameters(const Parameters& params) {
+  auto number = [&](int item) {
+    return static_cast<int>(roundNearest(numericValue(params.item(item))));
+  };
+  return readableColours(
+      ScreenColours{number(kForegroundNumber), number(kBackgroundNumber), number(kHighlightNumber)});
+}
 
 const std::string& enterKeyGlyph() {
   static const std::string glyph = {' ', '\x11', '\xC4', '\xC4', '\xD9', ' '};

@@ -8,12 +8,20 @@
 
 #include "common/line_editor.h"
 #include "common/masked_editor.h"
+#include "common/parameters.h"
 #include "platform/machine.h"
 
 namespace vx {
 
 // Space, 17, 196, 196, 217, space: the picture of the Enter key.
 const std::string& enterKeyGlyph();
+
+// The screen colours of every program after loading the parameters: items
+// 14, 15 and 16 by their numeric value (0 for a text that is no number). A
+// foreground equal to the background would hide every text (a parameter
+// file without colours gives 0, 0, 0), so then it is 7 on 0, highlight 15.
+ScreenColours readableColours(const ScreenColours& loaded);
+ScreenColours coloursFromParameters(const Parameters& params);
 
 class Ui {
  public:

@@ -179,5 +179,33 @@ TEST(Ui, SortVariantGoesThroughTheMaskedEditor) {
   EXPECT_THROW(ui.pressEnterToContinue(), RestartProgram);
 }
 
+// The colours every program takes from items 14-16: a foreground on itself
+// would hide all text, so it gives white on black with highlight 15.
+TEST(ScreenColoursFromParameters, AForegroundOnItselfGivesWhiteOnBlack) {
+  struct Case {
+    const char *fg, *bg, *hl;
+    int foreground, background, highlight;
+  } cases[] = {
+      {" 7", " 0", "15", 7, 0, 15},
+      {"14", " 1", "12", 14, 1, 12},
+      {"", "", "", 7, 0, 15},        // a file without colours
+      {" 3", " 3", "14", 7, 0, 15},  // the highlight goes too
+      {"0", "0", "9", 7, 0, 15},
+      {"1.6", "2", "9", 7, 0, 15},   // 1.6 rounds to 2: 2 on 2
+      {"1.4", "2", "x", 1, 2, 0},    // not a number: 0
+      {"0", " 7", "", 0, 7, 0},      // black on grey is readable
+  };
+  for (const auto& c : cases) {
+    Parameters p = Parameters::builtIn();
+    p.item(kForegroundNumber) = c.fg;
+    p.item(kBackgroundNumber) = c.bg;
+    p.item(kHighlightNumber) = c.hl;
+    ScreenColours got = coloursFromParameters(p);
+    EXPECT_EQ(got.foreground, c.foreground) << c.fg << "/" << c.bg;
+    EXPECT_EQ(got.background, c.background) << c.fg << "/" << c.bg;
+    EXPECT_EQ(got.highlight, c.highlight) << c.fg << "/" << c.bg;
+  }
+}
+
 }  // namespace
 }  // namespace vx

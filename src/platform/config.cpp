@@ -79,6 +79,12 @@ bool parseMachineConfig(const std::string& text, const std::string& base_dir,
     } else if (key.back() == ':') {
       return fail(error, number, "\"" + trim(line.substr(0, eq)) +
                                      "\" is not a drive letter A: to Z:");
+    } else if (key == "current") {
+      std::string v = lower(value);
+      if (v.size() == 1) v += ':';
+      if (v.size() != 2 || v[1] != ':' || v[0] < 'a' || v[0] > 'z')
+        return fail(error, number, "current must be a drive letter A: to Z:, not \"" + value + "\"");
+      config.current_drive = static_cast<char>(v[0] - 'a' + 'A');
     } else if (key == "printer") {
       if (!value.empty() && value[0] == '|') {
         std::string command = trim(value.substr(1));

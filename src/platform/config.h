@@ -1,7 +1,12 @@
-// volarix.cfg: what the PC has. Lines "X: = path", "printer = file" or
-// "printer = | command args", "sound = on|off", "display = colour|mono",
-// "dos = 1|2"; "#" starts a comment; blank lines are ignored. Relative paths
-// are taken from the folder that holds the file.
+// volarix.cfg: what the PC has. Lines "X: = path", "current = X:",
+// "printer = file" or "printer = | command args", "sound = on|off",
+// "display = colour|mono", "dos = 1|2"; "#" starts a comment; blank lines are
+// ignored. Relative paths are taken from the folder that holds the file.
+//
+// The folder the programs start in is a lettered drive, as the hard disk of
+// a PC is: C: and the current drive, unless a line maps C: itself. "current
+// = X:" names the current drive's letter instead; when no line maps that
+// letter, the start folder is that drive.
 #pragma once
 
 #include <map>
@@ -11,7 +16,10 @@ namespace vx {
 
 struct MachineConfig {
   std::map<char, std::string> drives;  // 'A'..'Z' -> host path (absolute)
-  std::string current_dir;             // the empty drive: a host folder
+  std::string current_dir;             // the start folder (host path)
+  // Letter of the current drive (the drive of names without a letter):
+  // the start folder, unless a drive line maps the letter.
+  char current_drive = 'C';
   std::string printer_file;            // appended to, when no command
   std::string printer_command;         // run without a shell, bytes to stdin
   bool sound = true;
@@ -33,7 +41,7 @@ bool parseMachineConfig(const std::string& text, const std::string& base_dir,
 
 // Finds volarix.cfg in the current directory, else in
 // $XDG_CONFIG_HOME/volarix/ (or ~/.config/volarix/). A missing file gives the
-// defaults: the current directory as the current drive, no other drive,
+// defaults: the current directory as the current drive C:, no other drive,
 // PRINTER.PRN in the current directory, DOS 2, colour display.
 bool loadMachineConfig(MachineConfig& out, ConfigError& error);
 

@@ -34,6 +34,12 @@ TEST(MachineConfigFile, ReadsEverySetting) {
   EXPECT_FALSE(c.sound);
   EXPECT_TRUE(c.mono);
   EXPECT_EQ(c.dos, 1);
+  EXPECT_EQ(c.current_drive, 'C');
+
+  for (const char* current : {"current = e:\n", "CURRENT=E\n", "current = E:  # the work disk\n"}) {
+    ASSERT_TRUE(parseMachineConfig(current, "/base", c, e)) << current;
+    EXPECT_EQ(c.current_drive, 'E') << current;
+  }
 
   ASSERT_TRUE(parseMachineConfig("printer = out/../print.prn\ndisplay = color\ndos=2\n",
                                  "/base", c, e));
@@ -53,6 +59,7 @@ TEST(MachineConfigFile, DefaultsWhenEmpty) {
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   EXPECT_TRUE(c.drives.empty());
   EXPECT_EQ(c.current_dir, cwd);
+  EXPECT_EQ(c.current_drive, 'C');
   EXPECT_EQ(c.printer_file, std::string(cwd) + "/PRINTER.PRN");
   EXPECT_TRUE(c.sound);
   EXPECT_FALSE(c.mono);
@@ -69,6 +76,9 @@ TEST(MachineConfigFile, BadLinesNameTheirLine) {
       {"\n\n\nsound = loud\n", 4, "sound must be on or off"},
       {"display = green\n", 1, "display must be colour or mono"},
       {"dos = 3\n", 1, "dos must be 1 or 2"},
+      {"current = CD:\n", 1, "current must be a drive letter"},
+      {"current = 3:\n", 1, "current must be a drive letter"},
+      {"current =\n", 1, "current must be a drive letter"},
       {"# ok\nAB: = x\n", 2, "not a drive letter"},
       {"1: = x\n", 1, "not a drive letter"},
       {"A: =\n", 1, "drive A: needs"},

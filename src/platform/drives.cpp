@@ -70,6 +70,18 @@ bool splitDosName(const std::string& dos_name, char& drive, std::string& name) {
   return true;
 }
 
+std::string shownHostPath(const std::string& path) {
+  const std::string here = currentDirectory();
+  if (here.size() > 1 && path.size() > here.size() + 1 && path.compare(0, here.size(), here) == 0 &&
+      path[here.size()] == '/')
+    return path.substr(here.size() + 1);
+  return path;
+}
+
+std::string hostReason(const std::string& path, int err) {
+  return shownHostPath(path) + ": " + std::strerror(err);
+}
+
 DriveTable::DriveTable(const MachineConfig& config) {
   for (const auto& [letter, path] : config.drives) {
     if (isDirectory(path))
@@ -77,13 +89,26 @@ DriveTable::DriveTable(const MachineConfig& config) {
     else
       drives_[letter] = makeImageDrive(path);
   }
-  current_ = makeFolderDrive(config.current_dir.empty() ? currentDirectory() : config.current_dir);
+  current_letter_ = config.current_drive >= 'A' && config.current_drive <= 'Z'
+                        ? config.current_drive
+                        : 'C';
+  if (!drives_.count(current_letter_))
+    drives_[current_letter_] =
+        makeFolderDrive(config.current_dir.empty() ? currentDirectory() : config.current_dir);
 }
 
 Drive* DriveTable::find(char letter) {
-  if (letter == '\0') return current_.get();
+  if (letter == '\0') letter = current_letter_;
   auto it = drives_.find(letter);
   return it == drives_.end() ? nullptr : it->second.get();
+}
+
+std::string DriveTable::notReadyReason(int drive) {
+  if (drive < 0 || drive >= 26) return "";
+  const char letter = static_cast<char>('A' + drive);
+  Drive* d = find(letter);
+  if (!d) return "volarix.cfg maps nothing to " + std::string(1, letter) + ":";
+  return d->notReadyReason();
 }
 
 int DriveTable::readSector(int drive, int dos_version, int sector, uint8_t* buffer) {

@@ -18,6 +18,12 @@ namespace vx {
 // upper-cased 8.3 name. False when the name is not a DOS file name.
 bool splitDosName(const std::string& dos_name, char& drive, std::string& name);
 
+// A host path as a user would type it: relative to the current directory
+// when it lies inside it ("disks/GAMES.IMG"), else as it is.
+std::string shownHostPath(const std::string& path);
+// "disks/GAMES.IMG: No such file or directory", for errno err.
+std::string hostReason(const std::string& path, int err);
+
 class Drive {
  public:
   virtual ~Drive() = default;
@@ -32,18 +38,30 @@ class Drive {
   virtual bool rename(const std::string& from, const std::string& to) = 0;
   virtual std::unique_ptr<RandomFile> openRandom(const std::string& name) = 0;
   virtual std::optional<std::string> hostPath(const std::string& name) = 0;
+  // Why the drive answers "not ready" now, as the host sees it, with the
+  // host path ("disks/GAMES.IMG: No such file or directory"); "" when the
+  // drive is ready or there is nothing more to say.
+  virtual std::string notReadyReason() { return ""; }
 };
 
 // A host folder: DOS names matched to host files case-insensitively; a new
-// file gets its DOS name in capitals. Sector reads answer "not ready" (128).
+// file gets its DOS name in capitals. Sector reads answer "not ready" (128):
+// a folder has no sectors, and says so as its not-ready reason.
 std::unique_ptr<Drive> makeFolderDrive(const std::string& folder);
 // A FAT12 image file or a block device read like one. A path that does not
 // exist gives a drive with no diskette in it (every access "not ready").
 std::unique_ptr<Drive> makeImageDrive(const std::string& path);
 
+// Every drive of the machine by letter. The current drive (names without a
+// letter) is config.current_drive: the start folder unless a drive line maps
+// that letter, so "NAME" and "C:NAME" reach the same file.
 class DriveTable : public DosFiles {
  public:
   explicit DriveTable(const MachineConfig& config);
+
+  char currentDrive() const { return current_letter_; }
+  // Why drive (0 = A) is not ready; "" when there is nothing to say.
+  std::string notReadyReason(int drive);
 
   // drive 0 = A. An unmapped letter behaves like an empty drive.
   int readSector(int drive, int dos_version, int sector, uint8_t* buffer);
@@ -61,7 +79,7 @@ class DriveTable : public DosFiles {
  private:
   Drive* find(char letter);  // '\0' = current drive; nullptr when unmapped
   std::map<char, std::unique_ptr<Drive>> drives_;
-  std::unique_ptr<Drive> current_;
+  char current_letter_ = 'C';
 };
 
 }  // namespace vx

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "platform/fat12_image.h"
 #include "support/test_support.h"
@@ -150,11 +152,12 @@ TEST(DriveTable, RoutesNamesToDrivesAndConfinesThem) {
   EXPECT_EQ(table.readAll("CUR.TXT").value_or(""), "current");
   EXPECT_EQ(table.readAll("a:on-a.txt").value_or(""), "image");
   EXPECT_EQ(table.readAll("D:ON-D.TXT").value_or(""), "folder");
-  EXPECT_FALSE(table.readAll("C:CUR.TXT")) << "unmapped letter";
+  EXPECT_EQ(table.readAll("c:cur.txt").value_or(""), "current") << "the start folder is C:";
+  EXPECT_FALSE(table.readAll("E:CUR.TXT")) << "unmapped letter";
   EXPECT_FALSE(table.readAll("B:ANY.TXT")) << "no diskette";
   EXPECT_FALSE(table.writeAll("B:ANY.TXT", "x"));
   EXPECT_EQ(table.openRandom("B:ANY.TXT"), nullptr);
-  EXPECT_EQ(table.openRandom("C:ANY.TXT"), nullptr);
+  EXPECT_EQ(table.openRandom("E:ANY.TXT"), nullptr);
   for (const char* escape : {"../SECRET.TXT", "D:../SECRET.TXT", "..", "/etc/passwd"}) {
     EXPECT_FALSE(table.readAll(escape)) << escape;
     EXPECT_FALSE(table.writeAll(escape, "x")) << escape;
@@ -171,12 +174,94 @@ TEST(DriveTable, RoutesNamesToDrivesAndConfinesThem) {
   struct Case {
     int drive, status;
   } reads[] = {{0, 0}, {1, kStatusNotReady}, {2, kStatusNotReady}, {3, kStatusNotReady},
-               {12, kStatusNotReady}, {-1, kStatusNotReady}, {40, kStatusNotReady}};
+               {4, kStatusNotReady}, {12, kStatusNotReady}, {-1, kStatusNotReady},
+               {40, kStatusNotReady}};
   for (const auto& r : reads) EXPECT_EQ(table.readSector(r.drive, 2, 1, buf), r.status) << r.drive;
 
   FreeSpace fs;
   EXPECT_TRUE(table.freeSpace(1, fs));
   EXPECT_EQ(fs.total_clusters, 354);
   EXPECT_FALSE(table.freeSpace(2, fs)) << "no diskette in B:";
-  EXPECT_FALSE(table.freeSpace(3, fs)) << "C: unmapped";
+  EXPECT_TRUE(table.freeSpace(3, fs)) << "C: is the start folder";
+  EXPECT_FALSE(table.freeSpace(5, fs)) << "E: unmapped";
+}
+
+// The start folder is C: and the current drive; "current = X:" names the
+// current drive's letter, which is the start folder unless X: is mapped.
+TEST(DriveTable, TheCurrentDriveHasALetter) {
+  std::string root = makeTempDir();
+  std::string here = root + "/here", other = root + "/other";
+  std::filesystem::create_directories(here);
+  std::filesystem::create_directories(other);
+  writeHostFile(here + "/HERE.TXT", "start folder");
+  writeHostFile(other + "/HERE.TXT", "mapped folder");
+  struct Case {
+    const char* name;
+    std::map<char, std::string> drives;
+    char current;
+    char letter;          // the letter that reaches the same file as ""
+    const char* content;  // of "HERE.TXT" through both
+  } cases[] = {
+      {"default", {}, 'C', 'C', "start folder"},
+      {"another letter", {}, 'H', 'H', "start folder"},
+      {"C: mapped, no current", {{'C', other}}, 'C', 'C', "mapped folder"},
+      {"C: mapped, start folder as D:", {{'C', other}}, 'D', 'D', "start folder"},
+      {"current names a mapped drive", {{'E', other}}, 'E', 'E', "mapped folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MachineConfig config;
+    config.current_dir = here;
+    config.drives = c.drives;
+    config.current_drive = c.current;
+    DriveTable table(config);
+    EXPECT_EQ(table.currentDrive(), c.letter);
+    const std::string lettered = std::string(1, c.letter) + ":here.txt";
+    EXPECT_EQ(table.readAll("HERE.TXT").value_or(""), c.content);
+    EXPECT_EQ(table.readAll(lettered).value_or(""), c.content);
+    // A file made through one name is the file of the other.
+    ASSERT_TRUE(table.writeAll(lettered.substr(0, 2) + "NEW.TXT", "made"));
+    EXPECT_EQ(table.readAll("new.txt").value_or(""), "made");
+    ASSERT_TRUE(table.remove("NEW.TXT"));
+    EXPECT_FALSE(table.exists(lettered.substr(0, 2) + "NEW.TXT"));
+    FreeSpace by_number, by_letter;
+    EXPECT_TRUE(table.freeSpace(0, by_number));
+    EXPECT_TRUE(table.freeSpace(c.letter - 'A' + 1, by_letter));
+    EXPECT_EQ(by_number.total_clusters, by_letter.total_clusters);
+  }
+}
+
+// Why a drive does not answer, as the host says it.
+TEST(DriveTable, NotReadyReasonsNameTheHostPath) {
+  std::string root = makeTempDir();
+  std::string here = root + "/here";
+  std::filesystem::create_directories(here);
+  writeHostFile(root + "/empty.img", "");
+  std::string img = makeImage(root, "a.img", 360, "", {});
+  char old_cwd[4096];
+  ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+  ASSERT_EQ(chdir(root.c_str()), 0);  // paths inside it are shown relative to it
+
+  MachineConfig config;
+  config.current_dir = here;
+  config.drives = {{'A', img},
+                   {'B', root + "/disks/GAMES.IMG"},
+                   {'D', root + "/empty.img"},
+                   {'E', "/no-such-folder-here/x.img"}};
+  DriveTable table(config);
+  struct Case {
+    int drive;
+    std::string reason;
+  } cases[] = {
+      {0, ""},
+      {1, "disks/GAMES.IMG: No such file or directory"},
+      {2, "here is a folder, not a diskette"},
+      {3, "empty.img: the image file is empty"},
+      {4, "/no-such-folder-here/x.img: No such file or directory"},
+      {5, "volarix.cfg maps nothing to F:"},
+      {-1, ""},
+      {26, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(table.notReadyReason(c.drive), c.reason) << c.drive;
+  ASSERT_EQ(chdir(old_cwd), 0);
 }

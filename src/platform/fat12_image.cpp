@@ -391,6 +391,22 @@ int Fat12Image::readSector(int dos_version, int sector, uint8_t* buffer) {
   return n < 0 ? kStatusBadCrc : kStatusSectorNotFound;
 }
 
+std::string Fat12Image::notReadyReason() {
+  Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.ok()) return hostReason(path_, errno);
+  struct stat st;
+  const bool regular = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+  if (deviceSize(fd.get()) == 0)
+    return shownHostPath(path_) + (regular ? ": the image file is empty" : ": no diskette in the drive");
+  uint8_t probe[kSector];
+  ssize_t n;
+  do {
+    n = ::pread(fd.get(), probe, kSector, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return hostReason(path_, errno);
+  return "";
+}
+
 bool Fat12Image::freeSpace(FreeSpace& out) {
   Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
   Volume v;

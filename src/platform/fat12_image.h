@@ -48,6 +48,7 @@ class Fat12Image : public Drive {
   bool rename(const std::string& from, const std::string& to) override;
   std::unique_ptr<RandomFile> openRandom(const std::string& name) override;
   std::optional<std::string> hostPath(const std::string&) override { return std::nullopt; }
+  std::string notReadyReason() override;
 
   const std::string& path() const { return path_; }
 

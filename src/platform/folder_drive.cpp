@@ -83,6 +83,12 @@ class FolderDrive : public Drive {
 
   int readSector(int, int, uint8_t*) override { return kStatusNotReady; }
 
+  std::string notReadyReason() override {
+    struct stat st;
+    if (::stat(folder_.c_str(), &st) != 0) return hostReason(folder_, errno);
+    return shownHostPath(folder_) + " is a folder, not a diskette";
+  }
+
   bool freeSpace(FreeSpace& out) override {
     struct statvfs fs;
     if (::statvfs(folder_.c_str(), &fs) != 0) return false;

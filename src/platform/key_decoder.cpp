@@ -114,6 +114,7 @@ constexpr KeypadKey kKittyKeypad[] = {
 };
 // kitty's private-use key numbers: modifiers, locks, media keys and the like.
 constexpr int kKittyPrivateFirst = 57344, kKittyPrivateLast = 63743;
+constexpr int kKittyPause = 57362;
 
 bool isLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -149,6 +150,7 @@ struct KeyEvent {
   int mods = 0;
   bool esc_prefix = false;  // Alt came as a leading Esc
   bool drop = false;
+  bool ctrl_break = false;  // the PC's Ctrl-Break
 };
 
 void pushCharKeys(std::deque<Key>& out, const KeyEvent& ev) {
@@ -202,6 +204,10 @@ void pushCharKeys(std::deque<Key>& out, const KeyEvent& ev) {
 
 void pushKeys(std::deque<Key>& out, const KeyEvent& ev) {
   if (ev.drop) return;
+  if (ev.ctrl_break) {
+    out.push_back(Key::ctrlBreak());
+    return;
+  }
   if (ev.f == kNoFunc) {
     pushCharKeys(out, ev);
     return;
@@ -255,6 +261,12 @@ Status parseChar(const std::string& buf, size_t at, KeyEvent& ev, size_t& len) {
     cp = (cp << 6) | (c & 0x3F);
   }
   len = n;
+  if (cp == 0) {
+    // A NUL byte: the break the Linux console sends for Ctrl-Break (read
+    // as NUL in raw mode), and what xterm sends for Ctrl-Space.
+    ev.ctrl_break = true;
+    return Status::kDone;
+  }
   ev.base = cp;
   ev.text.assign(1, cp);
   return Status::kDone;
@@ -272,6 +284,9 @@ void textKeyEvent(int code, int mods, const std::vector<int>& text, int shifted,
       return;
     }
     code = static_cast<int>(k.ch);
+  } else if (code == kKittyPause && (mods & kCtrl)) {
+    ev.ctrl_break = true;
+    return;
   } else if (code >= kKittyPrivateFirst && code <= kKittyPrivateLast) {
     ev.drop = true;
     return;

@@ -86,7 +86,7 @@ const Case kCases[] = {
     {"byte", "\x03", "Ctrl-C"},
     {"byte", "\t", "Tab"},
     {"byte", "\x1b", "Esc"},
-    {"byte", std::string("\0", 1), ""},
+    {"byte", std::string("\0", 1), "Ctrl-Break"},  // the Linux console's break, read raw
     {"utf8", "\xc3\xa9", "Char-130"},          // é
     {"utf8", "\xe2\x96\x88", "Char-219"},      // full block
     {"utf8", "\xc3\x9f\xce\xb2", "Char-225 Char-225"},  // sharp s, beta
@@ -154,6 +154,7 @@ const Case kCases[] = {
     {"kitty", "\x1b[233;1;233u", "Char-130"},
     {"kitty", "\x1b[49;2:3u\x1b[97;1:3u", ""},  // releases
     {"kitty", "\x1b[57441;2u\x1b[57358;65u", ""},  // Shift and Caps Lock alone
+    {"kitty", "\x1b[57362;5u\x1b[57362u", "Ctrl-Break"},  // Ctrl-Pause; Pause alone is nothing
     {"kitty", "\x1b[57399u\x1b[57414u\x1b[57417u\x1b[57426u", "0 Enter Left Del"},
     {"kitty", "\x1b[1;5D\x1b[1;3P\x1b[13;3~", "Ctrl-Left Alt-F1 Alt-F3"},
     {"kitty", "\x1b[1;133A", "Up"},  // Num Lock bit with no modifier

@@ -32,6 +32,7 @@ const Named kNamed[] = {
     {"Tab", Key::character(9)},
     {"Space", Key::character(' ')},
     {"Ctrl-C", Key::character(chr::kCtrlC)},
+    {"Ctrl-Break", Key::ctrlBreak()},
     {"Up", Key::ext(scan::kUp)},
     {"Down", Key::ext(scan::kDown)},
     {"Left", Key::ext(scan::kLeft)},

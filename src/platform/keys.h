@@ -15,6 +15,9 @@ struct Key {
 
   static Key character(uint8_t c) { return Key{c, 0}; }
   static Key ext(uint8_t scan_code) { return Key{0, scan_code}; }
+  // Ctrl-Break: what the BIOS puts in the keyboard buffer for it, character
+  // 0 with scan code 0.
+  static Key ctrlBreak() { return Key{0, 0}; }
 };
 
 // Scan codes of the extended keys the programs use.

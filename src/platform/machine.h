@@ -59,6 +59,10 @@ class Machine {
   virtual int readSector(int drive, int sector, uint8_t* buffer) = 0;
   // Free space of a drive (1 = A). False when the drive cannot say.
   virtual bool freeSpace(int drive, FreeSpace& out) = 0;
+  // Why drive (0 = A) does not answer, as the host sees it, with the host
+  // path: "disks/GAMES.IMG: No such file or directory". "" when there is
+  // nothing to say (the drive is ready, or the failure was another).
+  virtual std::string driveNotReadyReason(int /*drive*/) { return ""; }
 
   // The files of every drive, addressed by DOS names such as "B:VX7.DTA".
   virtual DosFiles& files() = 0;
@@ -79,9 +83,17 @@ class Machine {
   // not call it: waiting for a key does.
   virtual void present() {}
 
+  // Ctrl-Break: the reason of the innermost open BreakScope, "" when none is
+  // open (platform/ctrl_break.h).
+  const std::string& breakReason() const { return break_reason_; }
+
  protected:
   Screen screen_;
   std::optional<std::string> pending_;
+
+ private:
+  friend class BreakScope;
+  std::string break_reason_;
 };
 
 }  // namespace vx

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <filesystem>
 
+#include "platform/ctrl_break.h"
+
 namespace vx {
 
 namespace {
@@ -29,20 +31,25 @@ const ProgramFactory* lookUp(const ProgramTable& table, const std::string& host_
 
 }  // namespace
 
-void runInProcess(Machine& machine, const ProgramTable& table, const std::string& first,
-                  std::vector<std::string>* ran) {
+std::string runInProcess(Machine& machine, const ProgramTable& table, const std::string& first,
+                         std::vector<std::string>* ran) {
   auto it = table.find(first);
-  if (it == table.end()) return;
+  if (it == table.end()) return "";
   const ProgramFactory* factory = &it->second;
   std::string name = first;
   while (factory) {
     if (ran) ran->push_back(name);
     machine.clearPendingProgram();
-    {
+    // The program's whole state goes at the end of the try block, or as
+    // Ctrl-Break unwinds it.
+    try {
       std::unique_ptr<Program> program = (*factory)(machine);
       program->run();
-    }  // the program's whole state goes here
-    if (!machine.pendingProgram()) return;
+    } catch (const ProgramBreak& b) {
+      machine.clearPendingProgram();
+      return b.what();
+    }
+    if (!machine.pendingProgram()) return "";
     const std::string path = *machine.pendingProgram();
     factory = lookUp(table, path);
     name = programName(path);
@@ -54,6 +61,7 @@ void runInProcess(Machine& machine, const ProgramTable& table, const std::string
       }
     }
   }
+  return "";
 }
 
 }  // namespace vx

@@ -29,13 +29,17 @@ using ProgramTable = std::map<std::string, ProgramFactory>;
 // the name of the host file it links to. The names run are appended to
 // `ran` as each program starts (so a test still has them when a key script
 // ends the run by an exception). A started file that is no program of the
-// table ends the loop with the file still pending.
-void runInProcess(Machine& machine, const ProgramTable& table, const std::string& first,
-                  std::vector<std::string>* ran = nullptr);
+// table ends the loop with the file still pending. A program ended by
+// Ctrl-Break (platform/ctrl_break.h) ends the loop: the reason is given, ""
+// otherwise.
+std::string runInProcess(Machine& machine, const ProgramTable& table, const std::string& first,
+                         std::vector<std::string>* ran = nullptr);
 
 // main() of a program binary: reads volarix.cfg (a bad line is reported with
 // its number and nothing starts), runs the program in the terminal, restores
-// the terminal and, if the program started another, execs that file.
+// the terminal and, if the program started another, execs that file. A run
+// ended by Ctrl-Break prints its reason as one line once the terminal is
+// given back, and gives status 1.
 int programMain(const ProgramFactory& factory);
 
 }  // namespace vx

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/config.h"
+#include "platform/ctrl_break.h"
 #include "platform/program.h"
 #include "platform/terminal_machine.h"
 
@@ -32,15 +33,22 @@ int programMain(const ProgramFactory& factory) {
   }
 
   std::string next;
+  std::string broken;  // why Ctrl-Break ended the run
   {
     TerminalMachine machine(config);
-    {
+    try {
       std::unique_ptr<Program> program = factory(machine);
       program->run();
-    }  // the program's files are closed here
-    if (machine.pendingProgram()) next = *machine.pendingProgram();
+    } catch (const ProgramBreak& b) {
+      broken = b.what();
+    }  // either way the program's files are closed here
+    if (broken.empty() && machine.pendingProgram()) next = *machine.pendingProgram();
   }  // the terminal is given back here
 
+  if (!broken.empty()) {
+    std::cerr << broken << "\n";
+    return 1;
+  }
   if (next.empty()) return 0;
   std::fflush(nullptr);
   char* argv[] = {next.data(), nullptr};

@@ -54,6 +54,7 @@ class ScriptedMachine : public Machine {
   int dosVersion() override { return config_.dos; }
   int readSector(int drive, int sector, uint8_t* buffer) override;
   bool freeSpace(int drive, FreeSpace& out) override;
+  std::string driveNotReadyReason(int drive) override { return drives_.notReadyReason(drive); }
   DosFiles& files() override { return drives_; }
   bool printerWrite(const std::string& bytes) override {
     if (printer_fails_) return false;

@@ -77,6 +77,7 @@ class DiskReadProgram : public Program {
   void startUp();              // steps 1-12
   void startUpFromColours();   // re-entry at step 7
   void loadParameters();       // with the drive question
+  void showParameterProblem(const std::string& name, const std::string& problem);
   void saveParameters();       // with the drive question and "Saving..."
   void loadDiskIndex();        // step 8 with its question
   void drawHelpPage();

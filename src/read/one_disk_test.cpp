@@ -112,11 +112,11 @@ TEST(OneDiskList, QuestionsAndTheirAnswers) {
   f.run(start + " \"1\" Esc");
   EXPECT_EQ(f.row(18, 21, 40), "   Select an option.");
   // A drive that cannot take the file says so and asks for the drive again.
-  f.run(start + " \"1\" \"C\"");
+  f.run(start + " \"1\" \"E\"");
   EXPECT_EQ(f.row(12, 30, 42), "Saving as VX7");
-  const std::string cannot = "Cannot write C:VX7 - check the disk in drive C:";
+  const std::string cannot = "Cannot write E:VX7 - check the disk in drive E:";
   EXPECT_EQ(f.row(14, 20, 19 + static_cast<int>(cannot.size())), cannot);
-  f.run(start + " \"1\" \"C\" Enter");
+  f.run(start + " \"1\" \"E\" Enter");
   EXPECT_EQ(f.row(12, 5, 10), "Place ");
   EXPECT_EQ(vxtest::runCommand("ls " + vxtest::shellQuote(f.dir) + " | grep -qi '^vx7$'"), 1);
 }

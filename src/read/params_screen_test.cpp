@@ -160,8 +160,8 @@ TEST(ReadParameters, ChangesThatReRunTheStartUp) {
        vx::kForegroundNumber, "14", 0x0E, 0x0F},
       {"highlight", enters(15) + " \"12\" Enter \"n\"", 1, 2, 29, help, vx::kHighlightNumber,
        "12", 0x07, 0x0C},
-      {"data drive", enters(12) + " \"c\" Esc \"n\"", 0, 12, 20, "Drive containing VX7-FILE: ",
-       vx::kDataDrive, "C:"},
+      {"data drive", enters(12) + " \"d\" Esc \"n\"", 0, 12, 20, "Drive containing VX7-FILE: ",
+       vx::kDataDrive, "D:"},
       {"data name", enters(4) + " \"CAT2\" Enter Esc \"n\"", 0, 12, 20,
        "Drive containing CAT2: ", vx::kDataName, "CAT2"},
       // Esc at the save question starts a new pass; leaving that pass at

@@ -5,6 +5,7 @@
 
 #include "common/catalogue_files.h"
 #include "common/text_rules.h"
+#include "platform/ctrl_break.h"
 #include "read/disk_read_program.h"
 
 namespace vx {
@@ -28,10 +29,6 @@ constexpr const char* kMenuTexts[] = {
     "9  Change program parameters.",
     "Q  Quit - return to DOS.",
 };
-
-int colourNumber(const std::string& item) {
-  return static_cast<int>(roundNearest(numericValue(item)));
-}
 
 FieldResult oneLetter(Ui& ui) {
   FieldRequest request;
@@ -67,9 +64,9 @@ void DiskReadProgram::startUp() {
 // From the colours on: also the re-entry after a parameter change.
 void DiskReadProgram::startUpFromColours() {
   Screen& s = pc.screen();
-  foreground() = colourNumber(parameters.item(kForegroundNumber));
-  background() = colourNumber(parameters.item(kBackgroundNumber));
-  highlight() = colourNumber(parameters.item(kHighlightNumber));
+  // Colours that would hide the text (foreground on itself) give way to
+  // white on black, as in every program of the package.
+  ui.colours() = coloursFromParameters(parameters);
   loadDiskIndex();
   closeRecords();
   if (colourDisplay) {
@@ -93,11 +90,15 @@ void DiskReadProgram::startUpFromColours() {
   ui.editField(wait);
 }
 
+// The program cannot run without its parameters: the drive question is asked
+// until a drive holds the file. Ctrl-C or Ctrl-Break ends the program there.
 void DiskReadProgram::loadParameters() {
+  BreakScope scope(pc, "VX7-READ: VX7-PGM.DTA was not found on any drive.");
   for (;;) {
     std::string name = parameters.item(kProgramDrive) + kParameterFileName;
     if (auto bytes = pc.files().readAll(name)) {
-      parseParameterFile(*bytes, parameters);
+      ParameterLoad load = parseParameterFile(*bytes, parameters);
+      if (!load.problem.empty()) showParameterProblem(name, load.problem);
       return;
     }
     ui.clearScreen();
@@ -108,9 +109,22 @@ void DiskReadProgram::loadParameters() {
   }
 }
 
+void DiskReadProgram::showParameterProblem(const std::string& name, const std::string& problem) {
+  ui.clearScreen();
+  ui.locate(10, 1);
+  ui.printEmphasised("The parameter file " + name + " is damaged.");
+  ui.locate(12, 1);
+  ui.print(problem);
+  ui.pressEnterToContinue();
+}
+
 // The save goes ahead only where a parameter file already is; elsewhere the
-// drive question is asked until the user names a drive that holds one.
+// drive question is asked until the user names a drive that holds one (or
+// ends the program with Ctrl-C or Ctrl-Break, the changes unsaved).
 void DiskReadProgram::saveParameters() {
+  BreakScope scope(pc,
+                   "VX7-READ: the parameters were not saved; no drive named held a VX7-PGM.DTA "
+                   "that could be written.");
   for (;;) {
     std::string name = parameters.item(kProgramDrive) + kParameterFileName;
     if (pc.files().exists(name)) {

@@ -156,13 +156,13 @@ TEST(ReadStartUp, MissingParameterFileAsksForItsDriveUntilFound) {
 
 TEST(ReadStartUp, IndexQuestionFindsTheIndexOnTheNamedDrive) {
   ReadFixture f;
-  std::string c = vxtest::makeTempDir();
-  f.mapDrive('C', c);
+  std::string d_folder = vxtest::makeTempDir();
+  f.mapDrive('D', d_folder);
   const std::string games = diskText("GAMES1", 2, " 350");
-  vxtest::writeHostFile(c + "/VX7-FILE.DT2", "1\r\n12\r\n\"" + games + "    1   12\"\r\n");
-  Direct d(f, "Enter \"c\"");  // Enter alone names no drive
+  vxtest::writeHostFile(d_folder + "/VX7-FILE.DT2", "1\r\n12\r\n\"" + games + "    1   12\"\r\n");
+  Direct d(f, "Enter \"d\"");  // Enter alone names no drive
   EXPECT_TRUE(d.ended_by_script);
-  EXPECT_EQ(d.program->parameters.item(vx::kDataDrive), "C:");
+  EXPECT_EQ(d.program->parameters.item(vx::kDataDrive), "D:");
   ASSERT_EQ(d.program->disk_count(), 1);
   EXPECT_EQ(d.program->disks[0].text, games);
   EXPECT_EQ(d.program->disks[0].first, 1);
@@ -413,3 +413,146 @@ TEST(ReadRecords, NewCatalogueIsCreatedAfterOnePrompt) {
 }
 
 }  // namespace
+
+// ---- No dead ends: lettered current drive, Ctrl-Break, reasons ----------
+
+namespace {
+
+std::string enterKeys(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += " Enter";
+  return s;
+}
+
+// Line n (1-based) of a file of CR LF lines.
+std::string fileLine(const std::string& bytes, int n) {
+  size_t at = 0;
+  for (int i = 1; i < n; ++i) {
+    at = bytes.find("\r\n", at);
+    if (at == std::string::npos) return "";
+    at += 2;
+  }
+  size_t end = bytes.find("\r\n", at);
+  return end == std::string::npos ? bytes.substr(at) : bytes.substr(at, end - at);
+}
+
+}  // namespace
+
+// The question for the parameter file has no other exit: Ctrl-C or
+// Ctrl-Break ends the program there with the reason, and nothing is written.
+TEST(ReadStartUp, CtrlBreakEndsTheParameterFileQuestionWithItsReason) {
+  for (const char* key : {"Ctrl-C", "Ctrl-Break"}) {
+    SCOPED_TRACE(key);
+    ReadFixture f;
+    // Esc, Enter, a drive that is not there and the package folder's own
+    // letter all ask again.
+    f.run(std::string("Esc Enter \"x\" \"c\" ") + key, false);
+    EXPECT_FALSE(f.ended_by_script);
+    EXPECT_EQ(f.break_reason, "VX7-READ: VX7-PGM.DTA was not found on any drive.");
+    EXPECT_EQ(f.machine->keysLeft(), 0u);
+    EXPECT_EQ(vxtest::commandOutput("ls -A " + vxtest::shellQuote(f.dir)), "")
+        << "nothing was written";
+  }
+  // Elsewhere the keys are nothing: the menu waits on.
+  ReadFixture f;
+  vxtest::writeHostFile(f.dir + "/VX7-FILE.DT2", kEmptyIndex);
+  f.run(ReadFixture::kStart + " Ctrl-C Ctrl-Break");
+  EXPECT_TRUE(f.ended_by_script);
+  EXPECT_EQ(f.break_reason, "");
+  EXPECT_EQ(f.row(18, 21, 40), "   Select an option.");
+}
+
+// The package folder is C: unless volarix.cfg maps C:; "current = X:" then
+// names the current drive, and the answer C reaches the mapped C:.
+TEST(ReadStartUp, ParameterFileQuestionAcceptsTheLetterOfEveryDrive) {
+  ReadFixture f;
+  std::string c = vxtest::makeTempDir();
+  f.mapDrive('C', c);
+  f.config.current_drive = 'D';
+  vx::Parameters p = ReadFixture::defaultParameters();
+  p.item(vx::kDataName) = "ONC";
+  vxtest::writeHostFile(c + "/VX7-PGM.DTA", vx::formatParameterFile(p));
+  f.run("\"c\"", false);
+  EXPECT_EQ(textAt(f, 12, 20, "Drive containing ONC: "), "Drive containing ONC: ");
+  EXPECT_EQ(f.machine->keysLeft(), 0u);
+}
+
+// Option 7 tries A:, B: and C: for VX7-SORT; C: is the package folder.
+TEST(ReadMenu, SortProgramInThePackageFolderIsFoundAsDriveC) {
+  ReadFixture f;
+  f.params.item(vx::kProgramDrive) = "E:";  // a drive that is not there
+  vxtest::writeHostFile(f.dir + "/VX7-FILE.DT2", kEmptyIndex);
+  vxtest::writeHostFile(f.dir + "/VX7-SORT.EXE", "program");
+  f.run(ReadFixture::kStart + " \"7\"");
+  EXPECT_FALSE(f.ended_by_script);
+  ASSERT_TRUE(f.machine->pendingProgram().has_value());
+  EXPECT_EQ(*f.machine->pendingProgram(), f.dir + "/VX7-SORT.EXE");
+  EXPECT_EQ(f.machine->keysLeft(), 0u);
+}
+
+// The road that used to end in an unanswerable question: option 7 finds no
+// VX7-SORT and leaves the program drive at C:; a colour change saved from
+// option 9 then goes to C:VX7-PGM.DTA, the package folder's file.
+TEST(ReadParameters, SaveAfterTheSortRetriesGoesToThePackageFolder) {
+  ReadFixture f;
+  f.run(ReadFixture::kNewCatalogue + " \"7\" Esc \"9\"" + enterKeys(13) +
+        " \"14\" Enter Esc \"y\" Esc");  // the index question again: still a new one
+  EXPECT_TRUE(f.ended_by_script);  // at the help page of the new start
+  EXPECT_EQ(f.row(2, 29, 46), "V O L A R I X  4.3");
+  const std::string saved = f.file("VX7-PGM.DTA");
+  EXPECT_EQ(fileLine(saved, 12), "\"C:\"");
+  EXPECT_EQ(fileLine(saved, 14), "\"14\"");
+  EXPECT_EQ(fileLine(saved, 15), "\" 0\"");
+  EXPECT_EQ(fileLine(saved, 48), "\"\"");
+  EXPECT_EQ(fileLine(saved, 49), "");
+  EXPECT_EQ(f.machine->keysLeft(), 0u);
+}
+
+// A parameter file that cannot be written (here: read-only on a diskette,
+// which even root cannot write) asks for the drive again and again; Ctrl-C
+// ends the program with the reason and the old file intact.
+TEST(ReadParameters, SaveThatCannotBeWrittenEndsByCtrlBreakWithTheFileIntact) {
+  ReadFixture f;
+  vx::Parameters p = ReadFixture::defaultParameters();
+  p.item(vx::kProgramDrive) = "A:";
+  const std::string old_file = vx::formatParameterFile(p);
+  std::string image = vxtest::makeImage(f.dir, "prog.img", 360, "",
+                                        {{"VX7-PGM.DTA", old_file, vxtest::kReadOnly, ""}});
+  f.mapDrive('A', image);
+  f.params = p;  // the package folder's file sends the program to A:
+  vxtest::writeHostFile(f.dir + "/VX7-FILE.DT2", kEmptyIndex);
+  f.run(ReadFixture::kStart + " \"9\"" + enterKeys(13) + " \"14\" Enter Esc \"y\" \"a\"");
+  const std::string question = "Enter drive containing VX7-PGM.DTA: ";
+  EXPECT_EQ(textAt(f, 12, 20, question), question);
+  EXPECT_TRUE(f.ended_by_script);
+  f.run(ReadFixture::kStart + " \"9\"" + enterKeys(13) + " \"14\" Enter Esc \"y\" \"a\" Ctrl-C");
+  EXPECT_EQ(f.break_reason,
+            "VX7-READ: the parameters were not saved; no drive named held a VX7-PGM.DTA that "
+            "could be written.");
+  EXPECT_EQ(f.machine->keysLeft(), 0u);
+  EXPECT_EQ(vxtest::mtypeFile(image, "VX7-PGM.DTA"), old_file);
+  EXPECT_TRUE(vxtest::fsckClean(image));
+}
+
+// A parameter file of fewer than 48 lines says so; its missing colours
+// (0 on 0) give white on black with highlight 15 rather than a black screen.
+TEST(ReadStartUp, ShortParameterFileIsReportedAndColoursStayReadable) {
+  ReadFixture f;
+  std::string short_file;
+  for (const char* item : {"VX7-READ", "VX7-CAT", "VX7-SORT", "VX7-FIND", "VX7-FILE", "VX7", "",
+                           "", "", "", "", "", ""})
+    short_file += std::string("\"") + item + "\"\r\n";
+  vxtest::writeHostFile(f.dir + "/VX7-PGM.DTA", short_file);
+  vxtest::writeHostFile(f.dir + "/VX7-FILE.DT2", kEmptyIndex);
+  f.run("", false);
+  EXPECT_EQ(textAt(f, 10, 1, "The parameter file VX7-PGM.DTA is damaged."),
+            "The parameter file VX7-PGM.DTA is damaged.");
+  const std::string problem =
+      "The parameter file has 13 of its 48 lines; the other items keep their values.";
+  EXPECT_EQ(textAt(f, 12, 1, problem), problem);
+  f.run("Enter", false);
+  EXPECT_EQ(f.row(2, 29, 46), "V O L A R I X  4.3");
+  EXPECT_EQ(f.attr(2, 29), 0x07);
+  EXPECT_EQ(f.attr(24, 33), 0x0F);  // the Enter picture, highlighted
+  EXPECT_EQ(f.machine->keysLeft(), 0u);
+}

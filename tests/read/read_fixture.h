@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/parameters.h"
+#include "platform/ctrl_break.h"
 #include "platform/scripted_machine.h"
 #include "read/disk_read_program.h"
 #include "support/test_support.h"
@@ -58,11 +59,14 @@ struct ReadFixture {
     machine->setPrinterFails(printer_fails);
     machine->type(script);
     ended_by_script = false;
+    break_reason.clear();
     try {
       vx::DiskReadProgram program(*machine);
       program.run();
     } catch (const vx::ScriptEnd&) {
       ended_by_script = true;
+    } catch (const vx::ProgramBreak& b) {
+      break_reason = b.what();
     }
     return *machine;
   }
@@ -82,6 +86,7 @@ struct ReadFixture {
   }
 
   bool ended_by_script = false;
+  std::string break_reason;  // set when Ctrl-Break ended the run
   bool printer_fails = false;  // the next runs have a printer that takes nothing
 };
 
