@@ -308,6 +308,7 @@ TEST(LineEditor, BreakKeysEndTheProgramOnlyInsideABreakScope) {
         EXPECT_STREQ(b.what(), "VX7-TEST: why it ended.");
       }
       EXPECT_EQ(m.keysLeft(), 2u) << "nothing after the break key is read";
+      m.discardScript();
     }
   }
 }

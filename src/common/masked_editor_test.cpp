@@ -202,6 +202,7 @@ TEST(MaskedEditor, BreakKeysInsideABreakScopeCarryItsReason) {
       EXPECT_STREQ(b.what(), "VX7-SORT: why.");
     }
     EXPECT_EQ(sm.keysLeft(), 1u);
+    sm.discardScript();
   }
 }
 
