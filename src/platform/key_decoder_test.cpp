@@ -30,7 +30,7 @@ Key pcKey(const std::string& word) {
       {"Right", 0, 77},     {"Home", 0, 71},       {"End", 0, 79},         {"PgUp", 0, 73},
       {"PgDn", 0, 81},      {"Ins", 0, 82},        {"Del", 0, 83},         {"Ctrl-Left", 0, 115},
       {"Ctrl-Right", 0, 116}, {"Ctrl-End", 0, 117}, {"Ctrl-PgDn", 0, 118}, {"Ctrl-Home", 0, 119},
-      {"Ctrl-PgUp", 0, 132},
+      {"Ctrl-PgUp", 0, 132},  {"Ctrl-Break", 0, 0},  // the BIOS gives 0, 0 for Ctrl-Break
   };
   for (const auto& n : named)
     if (word == n.name) return Key{static_cast<uint8_t>(n.ch), static_cast<uint8_t>(n.scan)};
