@@ -11,15 +11,39 @@
 namespace vx {
 
 // A file opened for random access (BASIC's OPEN ... AS #n LEN = ...).
+// Every operation that can fail says so, and lastError then tells why.
 class RandomFile {
  public:
   virtual ~RandomFile() = default;
   // Bytes at offset; a read past the end gives NUL bytes.
   virtual std::string readAt(uint64_t offset, size_t length) = 0;
+  // False when not every byte was taken (the disk full, a read-only file);
+  // what a failed write left in the file is undefined.
   virtual bool writeAt(uint64_t offset, const std::string& bytes) = 0;
   virtual uint64_t size() = 0;
-  // Writes everything out. Also done by the destructor.
+  // Makes what was written so far safe on the disk (fsync); false when the
+  // host could not.
+  virtual bool sync() = 0;
+  // Writes everything out. Also done by the destructor, whose result is
+  // lost: a writer calls close itself and checks it.
   virtual bool close() = 0;
+  // False when the file was opened for reading only (a read-only file).
+  virtual bool writable() const { return true; }
+
+  // The host's reason for the most recent failure, with the file's name:
+  // "VX7-FILE.DTA: No space left on device". Empty when nothing failed.
+  virtual std::string lastError() const { return last_error_; }
+  // The name lastError gives the file.
+  void setDisplayName(const std::string& name) { display_name_ = name; }
+
+ protected:
+  // Records why an operation failed; gives false for the caller to return.
+  bool fail(const std::string& reason) {
+    last_error_ = display_name_.empty() ? reason : display_name_ + ": " + reason;
+    return false;
+  }
+  std::string display_name_;
+  std::string last_error_;
 };
 
 // Fixed-length records numbered from 1 over a RandomFile.
@@ -34,7 +58,10 @@ class RecordFile {
     return file_->writeAt(offset(n), r);
   }
   int recordsInFile() { return static_cast<int>(file_->size() / length_); }
+  bool sync() { return file_->sync(); }
   bool close() { return file_->close(); }
+  bool writable() const { return file_->writable(); }
+  std::string lastError() const { return file_->lastError(); }
   size_t recordLength() const { return length_; }
 
  private:
@@ -51,17 +78,30 @@ class DosFiles {
   virtual bool exists(const std::string& dos_name) = 0;
   // The whole file, or nothing when it cannot be opened.
   virtual std::optional<std::string> readAll(const std::string& dos_name) = 0;
-  // Creates or replaces the file with these bytes. On a host folder the bytes
-  // go to a temporary name first and are renamed over the old file.
+  // Creates or replaces the file with these bytes, whole or not at all: the
+  // new bytes are written beside the old file (on a host folder under a
+  // temporary name that is renamed over it), made safe on the disk, and only
+  // then take its place. A read-only file is refused ("access denied"), and
+  // so is a new copy that does not fit beside the old one (disk full).
   virtual bool writeAll(const std::string& dos_name, const std::string& bytes) = 0;
   virtual bool remove(const std::string& dos_name) = 0;
+  // A new name for a file; refused when the new name is taken.
   virtual bool rename(const std::string& from, const std::string& to) = 0;
-  // Opens for random access; a missing file is created empty. Nothing when
-  // the drive is not ready or the name is not a DOS name.
+  // Puts file `from` in the place of file `to` (which need not exist) in one
+  // step: a break at any moment leaves either the old `to` or the new one,
+  // never neither. `from` is gone afterwards. A read-only `to` is refused.
+  virtual bool replace(const std::string& from, const std::string& to) = 0;
+  // Opens for random access; a missing file is created empty. A read-only
+  // file is opened for reading only (writable() false). Nothing when the
+  // drive is not ready or the name is not a DOS name.
   virtual std::unique_ptr<RandomFile> openRandom(const std::string& dos_name) = 0;
   // Where the file lies on the host (for starting a program), if it exists
   // as a host file.
   virtual std::optional<std::string> hostPath(const std::string& dos_name) = 0;
+
+  // The host's reason for the most recent failed operation, with the file's
+  // name: "VX7-FILE.DTA: No space left on device". Empty when there is none.
+  virtual std::string lastError() const = 0;
 };
 
 }  // namespace vx

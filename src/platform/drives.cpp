@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/fat12_image.h"
+#include "platform/host_io.h"
 
 namespace vx {
 namespace {
@@ -123,63 +124,109 @@ bool DriveTable::freeSpace(int drive, FreeSpace& out) {
   return d && d->freeSpace(out);
 }
 
-bool DriveTable::exists(const std::string& dos_name) {
+bool Drive::failErrno(int error) { return fail(host::reason(error)); }
+
+Drive* DriveTable::resolve(const std::string& dos_name, std::string& name, std::string& shown) {
   char letter;
-  std::string name;
-  if (!splitDosName(dos_name, letter, name)) return false;
+  if (!splitDosName(dos_name, letter, name)) {
+    shown = trimBlanks(dos_name);
+    last_error_ = shown + ": not a valid file name";
+    return nullptr;
+  }
+  shown = letter ? std::string(1, letter) + ":" + name : name;
   Drive* d = find(letter);
+  if (!d) last_error_ = shown + ": drive " + std::string(1, letter) + ": is not ready";
+  return d;
+}
+
+bool DriveTable::failed(Drive* d, const std::string& shown) {
+  std::string why = d->lastError();
+  last_error_ = shown + ": " + (why.empty() ? std::string("failed") : why);
+  return false;
+}
+
+bool DriveTable::exists(const std::string& dos_name) {
+  std::string name, shown;
+  Drive* d = resolve(dos_name, name, shown);
   return d && d->exists(name);
 }
 
 std::optional<std::string> DriveTable::readAll(const std::string& dos_name) {
-  char letter;
-  std::string name;
-  if (!splitDosName(dos_name, letter, name)) return std::nullopt;
-  Drive* d = find(letter);
+  std::string name, shown;
+  Drive* d = resolve(dos_name, name, shown);
   if (!d) return std::nullopt;
-  return d->readAll(name);
+  auto bytes = d->readAll(name);
+  if (!bytes) failed(d, shown);
+  return bytes;
 }
 
 bool DriveTable::writeAll(const std::string& dos_name, const std::string& bytes) {
-  char letter;
-  std::string name;
-  if (!splitDosName(dos_name, letter, name)) return false;
-  Drive* d = find(letter);
-  return d && d->writeAll(name, bytes);
+  std::string name, shown;
+  Drive* d = resolve(dos_name, name, shown);
+  if (!d) return false;
+  return d->writeAll(name, bytes) || failed(d, shown);
 }
 
 bool DriveTable::remove(const std::string& dos_name) {
-  char letter;
-  std::string name;
-  if (!splitDosName(dos_name, letter, name)) return false;
-  Drive* d = find(letter);
-  return d && d->remove(name);
+  std::string name, shown;
+  Drive* d = resolve(dos_name, name, shown);
+  if (!d) return false;
+  return d->remove(name) || failed(d, shown);
 }
 
 bool DriveTable::rename(const std::string& from, const std::string& to) {
+  std::string from_name, to_name, from_shown, to_shown;
+  Drive* d = resolve(from, from_name, from_shown);
+  if (!d) return false;
   char from_letter, to_letter;
-  std::string from_name, to_name;
-  if (!splitDosName(from, from_letter, from_name) || !splitDosName(to, to_letter, to_name))
+  std::string ignored;
+  splitDosName(from, from_letter, ignored);
+  if (!splitDosName(to, to_letter, to_name)) {
+    last_error_ = trimBlanks(to) + ": not a valid file name";
     return false;
+  }
   // The new name may repeat the drive, but a rename never moves a file.
-  if (to_letter != '\0' && to_letter != from_letter) return false;
-  Drive* d = find(from_letter);
-  return d && d->rename(from_name, to_name);
+  if (to_letter != '\0' && to_letter != from_letter) {
+    last_error_ = from_shown + ": cannot be moved to another drive";
+    return false;
+  }
+  return d->rename(from_name, to_name) || failed(d, from_shown);
+}
+
+bool DriveTable::replace(const std::string& from, const std::string& to) {
+  std::string from_name, to_name, from_shown, to_shown;
+  Drive* d = resolve(from, from_name, from_shown);
+  if (!d) return false;
+  char from_letter, to_letter;
+  std::string ignored;
+  splitDosName(from, from_letter, ignored);
+  if (!splitDosName(to, to_letter, to_name)) {
+    last_error_ = trimBlanks(to) + ": not a valid file name";
+    return false;
+  }
+  if (to_letter != '\0' && to_letter != from_letter) {
+    last_error_ = from_shown + ": cannot be moved to another drive";
+    return false;
+  }
+  return d->replace(from_name, to_name) || failed(d, from_shown);
 }
 
 std::unique_ptr<RandomFile> DriveTable::openRandom(const std::string& dos_name) {
-  char letter;
-  std::string name;
-  if (!splitDosName(dos_name, letter, name)) return nullptr;
-  Drive* d = find(letter);
-  return d ? d->openRandom(name) : nullptr;
+  std::string name, shown;
+  Drive* d = resolve(dos_name, name, shown);
+  if (!d) return nullptr;
+  std::unique_ptr<RandomFile> file = d->openRandom(name);
+  if (!file) {
+    failed(d, shown);
+    return nullptr;
+  }
+  file->setDisplayName(shown);
+  return file;
 }
 
 std::optional<std::string> DriveTable::hostPath(const std::string& dos_name) {
-  char letter;
-  std::string name;
-  if (!splitDosName(dos_name, letter, name)) return std::nullopt;
-  Drive* d = find(letter);
+  std::string name, shown;
+  Drive* d = resolve(dos_name, name, shown);
   if (!d) return std::nullopt;
   return d->hostPath(name);
 }

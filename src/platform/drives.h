@@ -36,12 +36,30 @@ class Drive {
   virtual bool writeAll(const std::string& name, const std::string& bytes) = 0;
   virtual bool remove(const std::string& name) = 0;
   virtual bool rename(const std::string& from, const std::string& to) = 0;
+  // As DosFiles::replace. A drive that cannot do it in one step refuses.
+  virtual bool replace(const std::string&, const std::string&) {
+    return fail("cannot replace a file on this drive");
+  }
   virtual std::unique_ptr<RandomFile> openRandom(const std::string& name) = 0;
   virtual std::optional<std::string> hostPath(const std::string& name) = 0;
   // Why the drive answers "not ready" now, as the host sees it, with the
   // host path ("disks/GAMES.IMG: No such file or directory"); "" when the
   // drive is ready or there is nothing more to say.
   virtual std::string notReadyReason() { return ""; }
+
+  // Why the most recent operation failed, without a file name ("No space
+  // left on device", "disk full", "access denied"); empty when it did not.
+  virtual std::string lastError() const { return reason_; }
+
+ protected:
+  // Records the reason; gives false for the caller to return.
+  bool fail(const std::string& reason) {
+    reason_ = reason;
+    return false;
+  }
+  bool failErrno(int error);  // the host's text for errno
+  void clearError() { reason_.clear(); }
+  std::string reason_;
 };
 
 // A host folder: DOS names matched to host files case-insensitively; a new
@@ -73,11 +91,19 @@ class DriveTable : public DosFiles {
   bool writeAll(const std::string& dos_name, const std::string& bytes) override;
   bool remove(const std::string& dos_name) override;
   bool rename(const std::string& from, const std::string& to) override;
+  bool replace(const std::string& from, const std::string& to) override;
   std::unique_ptr<RandomFile> openRandom(const std::string& dos_name) override;
   std::optional<std::string> hostPath(const std::string& dos_name) override;
+  std::string lastError() const override { return last_error_; }
 
  private:
   Drive* find(char letter);  // '\0' = current drive; nullptr when unmapped
+  // The drive of a DOS name and the checked name on it; on failure the
+  // reason is recorded and nothing is given.
+  Drive* resolve(const std::string& dos_name, std::string& name, std::string& shown);
+  // Takes the drive's reason for a failed operation on `shown`.
+  bool failed(Drive* d, const std::string& shown);
+  std::string last_error_;
   std::map<char, std::unique_ptr<Drive>> drives_;
   char current_letter_ = 'C';
 };

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/host_io.h"
+
 namespace vx {
 namespace {
 
@@ -31,21 +33,40 @@ void putLong(uint8_t* p, uint32_t v) {
   putWord(p + 2, v >> 16);
 }
 
+}  // namespace
+
+namespace fat12_detail {
+
 // An open image file; closed when it goes out of scope.
 class Fd {
  public:
   explicit Fd(int fd) : fd_(fd) {}
+  void reset(int fd) {
+    if (fd_ >= 0) host::close(fd_);
+    fd_ = fd;
+  }
   ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) host::close(fd_);
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
   bool ok() const { return fd_ >= 0; }
+  // Closes now; false when the host reported a failure (errno set).
+  bool close() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || host::close(fd) == 0;
+  }
 
  private:
   int fd_;
 };
+
+}  // namespace fat12_detail
+
+namespace {
+using fat12_detail::Fd;
 
 uint64_t deviceSize(int fd) {
   struct stat st;
@@ -66,15 +87,15 @@ bool readFully(int fd, uint64_t offset, uint8_t* buffer, size_t length) {
 }
 
 bool writeFully(int fd, uint64_t offset, const uint8_t* buffer, size_t length) {
-  size_t done = 0;
-  while (done < length) {
-    ssize_t n = ::pwrite(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  return host::writeFully(fd, buffer, length, static_cast<off_t>(offset));
 }
+
+// fsync of an image file or a floppy device (which may not know it).
+bool syncImage(int fd) { return host::fsync(fd) == 0 || errno == EINVAL; }
+
+constexpr const char* kAccessDenied = "access denied";
+constexpr const char* kDiskFull = "disk full";
+constexpr const char* kNotFound = "file not found";
 
 // The parameters of the standard diskette formats, by media byte, for disks
 // whose boot sector carries no parameter block.
@@ -99,6 +120,10 @@ const Format* formatBySize(uint64_t size) {
     if (static_cast<uint64_t>(f.total) * kSector == size) return &f;
   return nullptr;
 }
+
+}  // namespace
+
+namespace fat12_detail {
 
 // A FAT12 volume: its parameters, first FAT and root directory in memory.
 struct Volume {
@@ -140,6 +165,11 @@ struct Volume {
     return n;
   }
 };
+
+}  // namespace fat12_detail
+
+namespace {
+using fat12_detail::Volume;
 
 bool loadVolume(int fd, Volume& v) {
   v.image_size = deviceSize(fd);
@@ -299,10 +329,15 @@ std::optional<std::string> readFile(int fd, Volume& v, const std::string& name) 
   return bytes;
 }
 
+// A file of an image opened for random access: held in memory and written
+// back whole (beside the old copy) by sync and close.
 class ImageRandomFile : public RandomFile {
  public:
-  ImageRandomFile(std::string path, std::string name, std::string bytes)
-      : image_(std::move(path)), name_(std::move(name)), bytes_(std::move(bytes)) {}
+  ImageRandomFile(std::string path, std::string name, std::string bytes, bool writable)
+      : image_(std::move(path)),
+        name_(std::move(name)),
+        bytes_(std::move(bytes)),
+        writable_(writable) {}
   ~ImageRandomFile() override { close(); }
 
   std::string readAt(uint64_t offset, size_t length) override {
@@ -314,8 +349,9 @@ class ImageRandomFile : public RandomFile {
     return out;
   }
   bool writeAt(uint64_t offset, const std::string& bytes) override {
-    if (closed_) return false;
-    if (offset + bytes.size() > 0x7FFFFFFF) return false;
+    if (closed_) return fail("file is closed");
+    if (!writable_) return fail(kAccessDenied);
+    if (offset + bytes.size() > 0x7FFFFFFF) return fail(kDiskFull);
     size_t end = static_cast<size_t>(offset) + bytes.size();
     if (bytes_.size() < end) bytes_.resize(end, '\0');
     bytes_.replace(static_cast<size_t>(offset), bytes.size(), bytes);
@@ -323,20 +359,30 @@ class ImageRandomFile : public RandomFile {
     return true;
   }
   uint64_t size() override { return bytes_.size(); }
-  bool close() override {
-    if (closed_) return ok_;
-    closed_ = true;
-    if (dirty_) ok_ = image_.writeAll(name_, bytes_);
-    return ok_;
+  bool sync() override {
+    if (closed_) return fail("file is closed");
+    return flush();
   }
+  bool close() override {
+    if (closed_) return true;
+    closed_ = true;
+    return flush();
+  }
+  bool writable() const override { return writable_; }
 
  private:
+  bool flush() {
+    if (!dirty_) return true;
+    if (!image_.writeAll(name_, bytes_)) return fail(image_.lastError());
+    dirty_ = false;
+    return true;
+  }
   Fat12Image image_;
   std::string name_;
   std::string bytes_;
+  bool writable_;
   bool dirty_ = false;
   bool closed_ = false;
-  bool ok_ = true;
 };
 
 }  // namespace
@@ -367,8 +413,25 @@ DiskGeometry detectGeometry(const uint8_t* boot, int media, uint64_t size) {
   return {9, size > 184320 ? 2 : 1};
 }
 
+int Fat12Image::openImage(int flags) {
+  // Without waiting: a FIFO or a terminal given as a drive would block.
+  int fd = host::open(path_.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    failErrno(errno);
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+    host::close(fd);
+    fail("not a diskette image or drive");
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 int Fat12Image::readSector(int dos_version, int sector, uint8_t* buffer) {
-  Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd fd(openImage(O_RDONLY));
   if (!fd.ok()) return kStatusNotReady;
   uint64_t size = deviceSize(fd.get());
   if (size == 0) return kStatusNotReady;
@@ -392,8 +455,9 @@ int Fat12Image::readSector(int dos_version, int sector, uint8_t* buffer) {
 }
 
 std::string Fat12Image::notReadyReason() {
-  Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.ok()) return hostReason(path_, errno);
+  // Opened as every read opens it: without waiting, images and devices only.
+  Fd fd(openImage(O_RDONLY));
+  if (!fd.ok()) return shownHostPath(path_) + ": " + lastError();
   struct stat st;
   const bool regular = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
   if (deviceSize(fd.get()) == 0)
@@ -407,10 +471,19 @@ std::string Fat12Image::notReadyReason() {
   return "";
 }
 
+bool Fat12Image::open(int flags, Volume& v, Fd& fd) {
+  fd.reset(openImage(flags));
+  if (!fd.ok()) return false;
+  if (!loadVolume(fd.get(), v)) return fail("not a readable FAT12 diskette");
+  if ((flags & O_ACCMODE) != O_RDONLY && !v.complete())
+    return fail("the image is shorter than its diskette");
+  return true;
+}
+
 bool Fat12Image::freeSpace(FreeSpace& out) {
-  Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd fd(-1);
   Volume v;
-  if (!fd.ok() || !loadVolume(fd.get(), v)) return false;
+  if (!open(O_RDONLY, v, fd)) return false;
   out.bytes_per_sector = kSector;
   out.sectors_per_cluster = v.spc;
   out.free_clusters = v.freeClusters();
@@ -419,55 +492,54 @@ bool Fat12Image::freeSpace(FreeSpace& out) {
 }
 
 bool Fat12Image::exists(const std::string& name) {
-  Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd fd(-1);
   Volume v;
-  if (!fd.ok() || !loadVolume(fd.get(), v)) return false;
+  if (!open(O_RDONLY, v, fd)) return false;
   return findEntry(v, name11(name), true) >= 0;
 }
 
 std::optional<std::string> Fat12Image::readAll(const std::string& name) {
-  Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd fd(-1);
   Volume v;
-  if (!fd.ok() || !loadVolume(fd.get(), v)) return std::nullopt;
-  return readFile(fd.get(), v, name);
+  if (!open(O_RDONLY, v, fd)) return std::nullopt;
+  if (findEntry(v, name11(name), true) < 0) {
+    fail(kNotFound);
+    return std::nullopt;
+  }
+  auto bytes = readFile(fd.get(), v, name);
+  if (!bytes) fail("the file is damaged on the diskette");
+  return bytes;
 }
 
 bool Fat12Image::writeAll(const std::string& name, const std::string& bytes) {
-  Fd fd(::open(path_.c_str(), O_RDWR | O_CLOEXEC));
+  Fd fd(-1);
   Volume v;
-  if (!fd.ok() || !loadVolume(fd.get(), v) || !v.complete()) return false;
-  if (bytes.size() > 0xFFFFFFFFu) return false;
+  if (!open(O_RDWR, v, fd)) return false;
+  if (bytes.size() > 0xFFFFFFFFu) return fail(kDiskFull);
   const std::string n11 = name11(name);
   int slot = findEntry(v, n11, false);
   std::vector<int> old_chain;
   if (slot >= 0) {
     const uint8_t* e = v.dirEntry(slot);
-    if (e[11] & (kAttrDirectory | kAttrReadOnly)) return false;
+    if (e[11] & kAttrDirectory) return fail("is a directory");
+    if (e[11] & kAttrReadOnly) return fail(kAccessDenied);
     uint32_t size = static_cast<uint32_t>(word(e + 28) | (word(e + 30) << 16));
     // A damaged chain is not freed: its clusters may belong to another file.
     if (!chainOf(v, word(e + 26), size, old_chain)) old_chain.clear();
   } else {
     slot = freeSlot(v);
-    if (slot < 0) return false;  // root directory full
+    if (slot < 0) return fail("root directory full");
   }
 
+  // The new copy goes beside the old one, which stays whole until the
+  // directory entry points at the new chain. Where there is no room for
+  // both, nothing is written: the old file is the only copy.
   const size_t cb = static_cast<size_t>(v.clusterBytes());
   const size_t need = (bytes.size() + cb - 1) / cb;
   std::vector<int> fresh;
   for (int c = 2; c < v.clusters + 2 && fresh.size() < need; ++c)
     if (v.entry(c) == 0) fresh.push_back(c);
-  // With room for the new chain beside the old one the old file stays whole
-  // until the directory entry points at the new one; otherwise the old
-  // clusters are taken over.
-  const bool beside = fresh.size() >= need;
-  if (!beside) {
-    if (fresh.size() + old_chain.size() < need) return false;  // disk full
-    for (int c : old_chain) v.setEntry(c, 0);
-    fresh.clear();
-    for (int c = 2; c < v.clusters + 2 && fresh.size() < need; ++c)
-      if (v.entry(c) == 0) fresh.push_back(c);
-    old_chain.clear();
-  }
+  if (fresh.size() < need) return fail(kDiskFull);
 
   std::vector<uint8_t> cluster(cb);
   for (size_t i = 0; i < fresh.size(); ++i) {
@@ -475,11 +547,13 @@ bool Fat12Image::writeAll(const std::string& name, const std::string& bytes) {
     size_t from = i * cb;
     size_t n = std::min(cb, bytes.size() - from);
     std::memcpy(cluster.data(), bytes.data() + from, n);
-    if (!writeFully(fd.get(), v.clusterOffset(fresh[i]), cluster.data(), cb)) return false;
+    if (!writeFully(fd.get(), v.clusterOffset(fresh[i]), cluster.data(), cb))
+      return failErrno(errno);
   }
   for (size_t i = 0; i < fresh.size(); ++i)
     v.setEntry(fresh[i], i + 1 < fresh.size() ? fresh[i + 1] : 0xFFF);
-  if (!writeFats(fd.get(), v)) return false;
+  // Data and chain on the disk before the entry names them.
+  if (!writeFats(fd.get(), v) || !syncImage(fd.get())) return failErrno(errno);
 
   uint8_t* e = v.dirEntry(slot);
   dropLongName(v, slot);
@@ -496,23 +570,26 @@ bool Fat12Image::writeAll(const std::string& name, const std::string& bytes) {
   putWord(e + 16, date);
   putWord(e + 26, fresh.empty() ? 0 : static_cast<uint32_t>(fresh[0]));
   putLong(e + 28, static_cast<uint32_t>(bytes.size()));
-  if (!writeRoot(fd.get(), v)) return false;
+  if (!writeRoot(fd.get(), v)) return failErrno(errno);
 
+  // From here the new file stands; a break before the old chain is freed
+  // leaves lost clusters, never a damaged file.
   if (!old_chain.empty()) {
     for (int c : old_chain) v.setEntry(c, 0);
-    if (!writeFats(fd.get(), v)) return false;
+    if (!writeFats(fd.get(), v)) return failErrno(errno);
   }
-  return ::fsync(fd.get()) == 0 || errno == EINVAL;
+  if (!syncImage(fd.get()) || !fd.close()) return failErrno(errno);
+  return true;
 }
 
 bool Fat12Image::remove(const std::string& name) {
-  Fd fd(::open(path_.c_str(), O_RDWR | O_CLOEXEC));
+  Fd fd(-1);
   Volume v;
-  if (!fd.ok() || !loadVolume(fd.get(), v) || !v.complete()) return false;
+  if (!open(O_RDWR, v, fd)) return false;
   int i = findEntry(v, name11(name), true);
-  if (i < 0) return false;
+  if (i < 0) return fail(kNotFound);
   uint8_t* e = v.dirEntry(i);
-  if (e[11] & kAttrReadOnly) return false;
+  if (e[11] & kAttrReadOnly) return fail(kAccessDenied);
   uint32_t size = static_cast<uint32_t>(word(e + 28) | (word(e + 30) << 16));
   std::vector<int> chain;
   bool chain_ok = chainOf(v, word(e + 26), size, chain);
@@ -520,45 +597,90 @@ bool Fat12Image::remove(const std::string& name) {
   e[0] = kDeleted;
   // The entry goes first: a break between the two writes leaves lost
   // clusters, never clusters shared by two files.
-  if (!writeRoot(fd.get(), v)) return false;
+  if (!writeRoot(fd.get(), v)) return failErrno(errno);
   if (chain_ok && !chain.empty()) {
     for (int c : chain) v.setEntry(c, 0);
-    if (!writeFats(fd.get(), v)) return false;
+    if (!writeFats(fd.get(), v)) return failErrno(errno);
   }
+  if (!syncImage(fd.get()) || !fd.close()) return failErrno(errno);
   return true;
 }
 
 bool Fat12Image::rename(const std::string& from, const std::string& to) {
-  Fd fd(::open(path_.c_str(), O_RDWR | O_CLOEXEC));
+  Fd fd(-1);
   Volume v;
-  if (!fd.ok() || !loadVolume(fd.get(), v) || !v.complete()) return false;
+  if (!open(O_RDWR, v, fd)) return false;
   const std::string to11 = name11(to);
   int i = findEntry(v, name11(from), true);
-  if (i < 0 || findEntry(v, to11, false) >= 0) return false;
+  if (i < 0) return fail(kNotFound);
+  if (findEntry(v, to11, false) >= 0) return fail("a file of that name exists");
   uint8_t* e = v.dirEntry(i);
   dropLongName(v, i);
   std::memcpy(e, to11.data(), 11);
   if (e[0] == kDeleted) e[0] = 0x05;
-  return writeRoot(fd.get(), v);
+  if (!writeRoot(fd.get(), v) || !syncImage(fd.get()) || !fd.close()) return failErrno(errno);
+  return true;
+}
+
+bool Fat12Image::replace(const std::string& from, const std::string& to) {
+  Fd fd(-1);
+  Volume v;
+  if (!open(O_RDWR, v, fd)) return false;
+  const std::string to11 = name11(to);
+  int i = findEntry(v, name11(from), true);
+  if (i < 0) return fail(kNotFound);
+  int j = findEntry(v, to11, false);
+  if (j == i) return true;
+  std::vector<int> old_chain;
+  if (j >= 0) {
+    uint8_t* t = v.dirEntry(j);
+    if (t[11] & kAttrDirectory) return fail("is a directory");
+    if (t[11] & kAttrReadOnly) return fail(kAccessDenied);
+    uint32_t size = static_cast<uint32_t>(word(t + 28) | (word(t + 30) << 16));
+    if (!chainOf(v, word(t + 26), size, old_chain)) old_chain.clear();
+    dropLongName(v, j);
+    t[0] = kDeleted;
+  }
+  uint8_t* e = v.dirEntry(i);
+  dropLongName(v, i);
+  std::memcpy(e, to11.data(), 11);
+  if (e[0] == kDeleted) e[0] = 0x05;
+  // One write of the directory turns the old file out and the new one in.
+  if (!writeRoot(fd.get(), v)) return failErrno(errno);
+  if (!old_chain.empty()) {
+    for (int c : old_chain) v.setEntry(c, 0);
+    if (!writeFats(fd.get(), v)) return failErrno(errno);
+  }
+  if (!syncImage(fd.get()) || !fd.close()) return failErrno(errno);
+  return true;
 }
 
 std::unique_ptr<RandomFile> Fat12Image::openRandom(const std::string& name) {
   std::optional<std::string> bytes;
+  bool writable = true;
   {
-    Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fd(-1);
     Volume v;
-    if (!fd.ok() || !loadVolume(fd.get(), v)) return nullptr;
-    if (findEntry(v, name11(name), true) >= 0) {
+    if (!open(O_RDONLY, v, fd)) return nullptr;
+    int i = findEntry(v, name11(name), true);
+    if (i >= 0) {
       bytes = readFile(fd.get(), v, name);
-      if (!bytes) return nullptr;
+      if (!bytes) {
+        fail("the file is damaged on the diskette");
+        return nullptr;
+      }
+      if (v.dirEntry(i)[11] & kAttrReadOnly) writable = false;
     }
+    // An image the host will not let us write is opened for reading.
+    struct stat st;
+    if (::fstat(fd.get(), &st) == 0 && (st.st_mode & 0222) == 0) writable = false;
   }
   if (!bytes) {
     // Opening creates a missing file, as the PC's random OPEN does.
     if (!writeAll(name, "")) return nullptr;
     bytes = std::string();
   }
-  return std::make_unique<ImageRandomFile>(path_, name, std::move(*bytes));
+  return std::make_unique<ImageRandomFile>(path_, name, std::move(*bytes), writable);
 }
 
 }  // namespace vx

@@ -14,6 +14,11 @@
 
 namespace vx {
 
+namespace fat12_detail {
+class Fd;
+struct Volume;
+}  // namespace fat12_detail
+
 // BIOS status bits of a failed read.
 constexpr int kStatusNotReady = 128;
 constexpr int kStatusBadCrc = 16;
@@ -46,6 +51,7 @@ class Fat12Image : public Drive {
   bool writeAll(const std::string& name, const std::string& bytes) override;
   bool remove(const std::string& name) override;
   bool rename(const std::string& from, const std::string& to) override;
+  bool replace(const std::string& from, const std::string& to) override;
   std::unique_ptr<RandomFile> openRandom(const std::string& name) override;
   std::optional<std::string> hostPath(const std::string&) override { return std::nullopt; }
   std::string notReadyReason() override;
@@ -53,6 +59,11 @@ class Fat12Image : public Drive {
   const std::string& path() const { return path_; }
 
  private:
+  // The image opened without blocking, refused unless it is a regular file
+  // or a block device; -1 with the reason recorded.
+  int openImage(int flags);
+  // Opened and its volume loaded (for writing: only a whole volume).
+  bool open(int flags, fat12_detail::Volume& v, fat12_detail::Fd& fd);
   std::string path_;
 };
 

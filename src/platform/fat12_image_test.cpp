@@ -295,16 +295,23 @@ TEST(ImageDrive, ReplaceRemoveAndRenameKeepTheImageSound) {
   EXPECT_TRUE(fsckClean(img, &report)) << report;
 }
 
-TEST(ImageDrive, ReplacingOnANearlyFullDiskReusesTheOldClusters) {
+TEST(ImageDrive, ReplacingOnANearlyFullDiskKeepsTheOnlyCopy) {
   std::string dir = makeTempDir();
   // 160K: 313 clusters of 512 bytes. A file of 300 clusters leaves 13 free,
-  // too few for a second copy beside it.
-  std::string img = makeImage(dir, "n.img", 160, "",
-                              {{"BIG.DAT", std::string(300 * 512, 'o'), 0, ""}});
+  // too few for a second copy beside it: the write is refused and the old
+  // file stays as it was.
+  const std::string old_bytes(300 * 512, 'o');
+  std::string img = makeImage(dir, "n.img", 160, "", {{"BIG.DAT", old_bytes, 0, ""}});
+  const std::string before = readHostFile(img);
   Fat12Image disk(img);
-  std::string fresh(305 * 512, 'n');
-  ASSERT_TRUE(disk.writeAll("BIG.DAT", fresh));
-  EXPECT_EQ(mtypeFile(img, "BIG.DAT"), fresh);
+  EXPECT_FALSE(disk.writeAll("BIG.DAT", std::string(305 * 512, 'n')));
+  EXPECT_EQ(disk.lastError(), "disk full");
+  EXPECT_EQ(readHostFile(img), before);
+  EXPECT_EQ(mtypeFile(img, "BIG.DAT"), old_bytes);
+  // A copy that fits beside the old one is written.
+  const std::string small(12 * 512, 's');
+  ASSERT_TRUE(disk.writeAll("BIG.DAT", small));
+  EXPECT_EQ(mtypeFile(img, "BIG.DAT"), small);
   std::string report;
   EXPECT_TRUE(fsckClean(img, &report)) << report;
 }

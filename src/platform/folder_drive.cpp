@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -12,10 +13,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/drives.h"
 #include "platform/fat12_image.h"
+#include "platform/host_io.h"
 
 namespace vx {
 namespace {
@@ -31,9 +34,19 @@ bool isRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// A file whose owner, group and others all lack write permission is
+// read-only, as a file with the DOS read-only attribute. (The permission
+// bits are asked, not access(2), so that it holds for root as well.)
+bool readOnlyMode(mode_t mode) { return (mode & 0222) == 0; }
+
+constexpr const char* kAccessDenied = "access denied";
+constexpr const char* kNotAFile = "is not a file";
+// Temporaries of writeAll: this prefix, then six characters of mkstemp.
+constexpr const char* kTempPrefix = ".vx-tmp-";
+
 class HostRandomFile : public RandomFile {
  public:
-  explicit HostRandomFile(int fd) : fd_(fd) {}
+  HostRandomFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
   ~HostRandomFile() override { close(); }
 
   std::string readAt(uint64_t offset, size_t length) override {
@@ -50,15 +63,10 @@ class HostRandomFile : public RandomFile {
     return out;
   }
   bool writeAt(uint64_t offset, const std::string& bytes) override {
-    if (fd_ < 0) return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                           static_cast<off_t>(offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<size_t>(n);
-    }
+    if (fd_ < 0) return fail("file is closed");
+    if (!writable_) return fail(kAccessDenied);
+    if (!host::writeFully(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset)))
+      return fail(host::reason(errno));
     return true;
   }
   uint64_t size() override {
@@ -66,20 +74,39 @@ class HostRandomFile : public RandomFile {
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
     return static_cast<uint64_t>(st.st_size);
   }
+  bool sync() override {
+    if (fd_ < 0) return fail("file is closed");
+    if (!writable_) return true;
+    if (host::fsync(fd_) != 0) return fail(host::reason(errno));
+    return true;
+  }
   bool close() override {
     if (fd_ < 0) return true;
-    int rc = ::close(fd_);
+    int rc = host::close(fd_);
     fd_ = -1;
-    return rc == 0;
+    if (rc != 0) return fail(host::reason(errno));
+    return true;
   }
+  bool writable() const override { return writable_; }
 
  private:
   int fd_;
+  bool writable_;
 };
+
+// Makes a rename inside the folder safe on the disk.
+void syncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  host::fsync(fd);  // some file systems cannot: the rename stands anyway
+  host::close(fd);
+}
 
 class FolderDrive : public Drive {
  public:
-  explicit FolderDrive(std::string folder) : folder_(std::move(folder)) {}
+  explicit FolderDrive(std::string folder) : folder_(std::move(folder)) {
+    removeStaleTemporaries();
+  }
 
   int readSector(int, int, uint8_t*) override { return kStatusNotReady; }
 
@@ -91,7 +118,7 @@ class FolderDrive : public Drive {
 
   bool freeSpace(FreeSpace& out) override {
     struct statvfs fs;
-    if (::statvfs(folder_.c_str(), &fs) != 0) return false;
+    if (::statvfs(folder_.c_str(), &fs) != 0) return failErrno(errno);
     unsigned long unit = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
     out.bytes_per_sector = 512;
     out.sectors_per_cluster = static_cast<int>(std::max(1ul, unit / 512));
@@ -104,67 +131,170 @@ class FolderDrive : public Drive {
 
   std::optional<std::string> readAll(const std::string& name) override {
     auto path = find(name);
-    if (!path) return std::nullopt;
-    FILE* f = std::fopen(path->c_str(), "rb");
-    if (!f) return std::nullopt;
+    if (!path) {
+      fail("file not found");
+      return std::nullopt;
+    }
+    int fd = openFile(*path, O_RDONLY);
+    if (fd < 0) return std::nullopt;
     std::string bytes;
     char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    if (!ok) return std::nullopt;
+    for (;;) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        failErrno(errno);
+        host::close(fd);
+        return std::nullopt;
+      }
+      if (n == 0) break;
+      bytes.append(buf, static_cast<size_t>(n));
+    }
+    host::close(fd);
     return bytes;
   }
 
   bool writeAll(const std::string& name, const std::string& bytes) override {
-    const std::string target = find(name).value_or(folder_ + "/" + name);
-    std::string tmp = folder_ + "/.vx-tmp-XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return false;
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-      ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ok = false;
-      else done += static_cast<size_t>(n);
+    std::string target;
+    struct stat old;
+    bool replacing = false;
+    if (!writableTarget(name, target, old, replacing)) return false;
+    std::string tmp = folder_ + "/" + kTempPrefix + "XXXXXX";
+    int fd = host::mkstemp(tmp.data());
+    if (fd < 0) return failErrno(errno);
+    // Held while the temporary is written, so that start-up cleaning in
+    // another run leaves it alone.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    mode_t mode;
+    if (replacing) {
+      mode = old.st_mode & 07777;
+    } else {
+      // mkstemp makes the file for its owner only; give it the usual rights.
+      mode_t mask = ::umask(0);
+      ::umask(mask);
+      mode = 0666 & ~mask;
     }
-    // mkstemp makes the file for its owner only; give it the usual rights.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ok = ok && ::fchmod(fd, 0666 & ~mask) == 0 && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
+    int error = 0;
+    if (!host::writeFully(fd, bytes.data(), bytes.size()) || ::fchmod(fd, mode) != 0 ||
+        host::fsync(fd) != 0)
+      error = errno;
+    if (host::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && host::rename(tmp.c_str(), target.c_str()) != 0) error = errno;
+    if (error != 0) {
+      host::unlink(tmp.c_str());
+      return failErrno(error);
+    }
+    syncFolder(folder_);
+    return true;
   }
 
   bool remove(const std::string& name) override {
     auto path = find(name);
-    return path && ::unlink(path->c_str()) == 0;
+    if (!path) return fail("file not found");
+    struct stat st;
+    if (::stat(path->c_str(), &st) == 0 && readOnlyMode(st.st_mode)) return fail(kAccessDenied);
+    if (host::unlink(path->c_str()) != 0) return failErrno(errno);
+    return true;
   }
 
   bool rename(const std::string& from, const std::string& to) override {
     auto path = find(from);
-    if (!path) return false;
+    if (!path) return fail("file not found");
     auto taken = find(to);
     // A name already used by another file is refused; a change of case of
     // the same file is not a clash.
-    if (taken && *taken != *path) return false;
-    return ::rename(path->c_str(), (folder_ + "/" + to).c_str()) == 0;
+    if (taken && *taken != *path) return fail("a file of that name exists");
+    struct stat st;
+    if (!taken && ::lstat((folder_ + "/" + to).c_str(), &st) == 0) return fail("name is taken");
+    if (host::rename(path->c_str(), (folder_ + "/" + to).c_str()) != 0) return failErrno(errno);
+    return true;
+  }
+
+  bool replace(const std::string& from, const std::string& to) override {
+    auto path = find(from);
+    if (!path) return fail("file not found");
+    std::string target;
+    struct stat old;
+    bool replacing = false;
+    if (!writableTarget(to, target, old, replacing)) return false;
+    if (target == *path) return true;
+    if (host::rename(path->c_str(), target.c_str()) != 0) return failErrno(errno);
+    syncFolder(folder_);
+    return true;
   }
 
   std::unique_ptr<RandomFile> openRandom(const std::string& name) override {
-    const std::string path = find(name).value_or(folder_ + "/" + name);
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    auto found = find(name);
+    const std::string path = found.value_or(folder_ + "/" + name);
+    bool writable = true;
+    struct stat st;
+    if (found && ::stat(path.c_str(), &st) == 0 && readOnlyMode(st.st_mode)) writable = false;
+    int fd = openFile(path, writable ? O_RDWR | O_CREAT : O_RDONLY);
     if (fd < 0) return nullptr;
-    return std::make_unique<HostRandomFile>(fd);
+    return std::make_unique<HostRandomFile>(fd, writable);
   }
 
   std::optional<std::string> hostPath(const std::string& name) override { return find(name); }
 
  private:
+  // Opens a file of the folder without waiting (a FIFO would block) and
+  // only when it is a regular file; -1 with the reason recorded otherwise.
+  int openFile(const std::string& path, int flags) {
+    int fd = host::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      failErrno(errno);
+      return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      host::close(fd);
+      fail(kNotAFile);
+      return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+  }
+
+  // Where a file of this name is written: the file that has the name, or a
+  // new one in capitals. Refused when the file is read-only or when the new
+  // name is held by something that is not a file (a folder, a FIFO).
+  bool writableTarget(const std::string& name, std::string& target, struct stat& old,
+                      bool& replacing) {
+    auto found = find(name);
+    target = found.value_or(folder_ + "/" + name);
+    replacing = false;
+    if (found) {
+      if (::stat(target.c_str(), &old) != 0) return failErrno(errno);
+      if (readOnlyMode(old.st_mode)) return fail(kAccessDenied);
+      replacing = true;
+    } else if (::lstat(target.c_str(), &old) == 0) {
+      return fail(kNotAFile);
+    }
+    return true;
+  }
+
+  // Temporaries of writeAll left by a run that was killed while writing:
+  // no run holds their lock any more.
+  void removeStaleTemporaries() {
+    DIR* d = ::opendir(folder_.c_str());
+    if (!d) return;
+    std::vector<std::string> stale;
+    while (dirent* e = ::readdir(d)) {
+      std::string host = e->d_name;
+      if (host.rfind(kTempPrefix, 0) != 0 || host.size() != std::strlen(kTempPrefix) + 6)
+        continue;
+      std::string path = folder_ + "/" + host;
+      struct stat st;
+      if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+      if (fd < 0) continue;
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) stale.push_back(path);
+      ::close(fd);
+    }
+    ::closedir(d);
+    for (const auto& path : stale) host::unlink(path.c_str());
+  }
+
   // The host file with this DOS name: the capitalised name itself when it
   // exists, else the first (by byte order) whose name matches ignoring case.
   std::optional<std::string> find(const std::string& name) {

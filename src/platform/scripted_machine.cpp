@@ -1,5 +1,7 @@
 #include "platform/scripted_machine.h"
 
+#include "platform/fault_injection.h"
+
 #include <cctype>
 #include <cstdio>
 #include <stdexcept>
@@ -90,6 +92,7 @@ void ScriptedMachine::typeKeys(const std::vector<Key>& keys) {
 }
 
 std::optional<Key> ScriptedMachine::pollKey() {
+  endIfCutOff();
   if (!script_.empty() && script_.front().ahead && script_.front().lock_toggle == 0) {
     Key k = script_.front().key;
     script_.pop_front();
@@ -101,6 +104,7 @@ std::optional<Key> ScriptedMachine::pollKey() {
 std::optional<Key> ScriptedMachine::waitKey(int /*timeout_ms*/) {
   ++waits_;
   if (record_) screens_.push_back(visibleText());
+  endIfCutOff();
   if (script_.empty()) throw ScriptEnd();
   Item item = script_.front();
   script_.pop_front();
@@ -109,6 +113,11 @@ std::optional<Key> ScriptedMachine::waitKey(int /*timeout_ms*/) {
     return std::nullopt;
   }
   return item.key;
+}
+
+void ScriptedMachine::endIfCutOff() {
+  const FaultInjector* f = FaultInjector::active();
+  if (f && f->cutOff()) throw RunCutOff();
 }
 
 void ScriptedMachine::flushTypeahead() {

@@ -17,6 +17,13 @@ namespace vx {
 
 struct ScriptEnd : std::runtime_error {
   ScriptEnd() : std::runtime_error("key script ran out") {}
+  explicit ScriptEnd(const char* why) : std::runtime_error(why) {}
+};
+
+// Thrown at the first wait for a key after a FaultInjector cut the run off
+// (platform/fault_injection.h): the run ends as if killed at the cut.
+struct RunCutOff : ScriptEnd {
+  RunCutOff() : ScriptEnd("run cut off") {}
 };
 
 class ScriptedMachine : public Machine {
@@ -80,6 +87,7 @@ class ScriptedMachine : public Machine {
   const MachineConfig& config() const { return config_; }
 
  private:
+  void endIfCutOff();
   struct Item {
     Key key;
     bool ahead = false;
