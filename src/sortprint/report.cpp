@@ -505,11 +505,10 @@ void SortRun::finish_disk_file() {
   if (!files.writeAll(out, output_bytes))
     fail_and_restart("The report could not be written to " + out + ".",
                      "The drive may be full, write-protected or not ready.");
-  if (!files.writeAll(out_index, index_copy.bytes())) {
-    files.remove(out);
+  if (!files.writeAll(out_index, index_copy.bytes()))
     fail_and_restart("The disk index " + out_index + " could not be written.",
-                     "The drive may be full, write-protected or not ready.");
-  }
+                     out + " holds the report; write it again before using it as a catalog.",
+                     false);
   at(12, 10, "Purge the " + output_name + " file in the main program before using.");
 }
 

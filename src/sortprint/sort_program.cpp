@@ -222,14 +222,15 @@ bool SortRun::read_catalogue(const std::string& name, std::vector<std::string>& 
   return true;
 }
 
-void SortRun::fail_and_restart(const std::string& what, const std::string& why) {
+void SortRun::fail_and_restart(const std::string& what, const std::string& why,
+                               bool nothing_changed) {
   ui.clearScreen();
   ui.locate(10, 1);
   ui.printEmphasised(what);
   ui.locate(12, 1);
   ui.print(why);
   ui.locate(14, 1);
-  ui.print("No file has been changed.");
+  if (nothing_changed) ui.print("No file has been changed.");
   ui.pressEnterToContinue();
   throw RestartProgram();
 }

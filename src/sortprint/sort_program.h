@@ -95,7 +95,8 @@ class SortRun {
   bool read_catalogue(const std::string& name, std::vector<std::string>& out,
                       std::string& problem);
   // A message on a cleared screen, the Enter prompt, then a restart.
-  [[noreturn]] void fail_and_restart(const std::string& what, const std::string& why);
+  [[noreturn]] void fail_and_restart(const std::string& what, const std::string& why,
+                                     bool nothing_changed = true);
 
   // ---- Report (report.cpp) ---------------------------------------------
   void ask_range();
