@@ -1,0 +1,371 @@
+// VX7-FIND by keys on the scripted console and by lines through a stream.
+#include "find/find_program.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/scripted_machine.h"
+#include "support/test_support.h"
+
+namespace vx {
+namespace {
+
+std::string pad(const std::string& s, size_t n) {
+  std::string r = s;
+  r.resize(n, ' ');
+  return r;
+}
+
+// One 82-byte record from its fields, laid out by hand: name 12, disk 8,
+// category 10, description 36, date 8, size 6, CR LF.
+std::string rec(const std::string& name, const std::string& disk, const std::string& cat,
+                const std::string& desc, const std::string& date, const std::string& size) {
+  return pad(name, 12) + pad(disk, 8) + pad(cat, 10) + pad(desc, 36) + pad(date, 8) +
+         pad(size, 6) + "\r\n";
+}
+const std::string kSlashes = std::string(80, '/') + "\r\n";
+const std::string kAddMarker = "\\\x1a" + std::string(78, ' ') + "\r\n";
+const std::string kPurgeMarker = "\x1a" + std::string(79, ' ') + "\r\n";
+
+const char kHeader[] = " DISK     FILE NAME     SIZE     DATE     CATEGORY       DESCRIPTION";
+const char kRule[] =
+    "======== ============ ======= ========== ========== =========================";
+
+// Two disks, a deleted record between them, the marker VX7-READ writes and a
+// record after it that must never show.
+std::string sampleCatalogue(const std::string& marker = kAddMarker) {
+  return rec("UTILS1     ", "UTILS1", "Vol. Name", "", "", "") +
+         rec("COMMAND .COM", "UTILS1", "System", "Command processor of DOS 2.10", "03/08/83",
+             " 17792") +
+         rec("README  .TXT", "UTILS1", "Text", "Read me first", "03/05/85", "  1234") +
+         kSlashes +
+         rec("GAMES   ", "GAMES", "Vol. Name", "", "", "") +
+         rec("README  .BAS", "GAMES", "Games", "A game that reads your mind and more", "12/24/84",
+             "123456") +
+         rec("READ    .ME ", "GAMES", "", "", "01/01/85", "     0") +
+         rec("ROGUE   .EXE", "GAMES", "Games", "", "07/04/84", " 98765") + marker +
+         rec("AFTER   .END", "GAMES", "", "", "01/01/85", "     1");
+}
+
+struct FindRun {
+  std::string dir = vxtest::makeTempDir();
+  std::unique_ptr<ScriptedMachine> pc;
+  bool gave_up = false;
+  bool script_ended = false;
+
+  void run(const std::string& keys) {
+    MachineConfig config;
+    config.current_dir = dir;
+    pc = std::make_unique<ScriptedMachine>(config);
+    pc->type(keys);
+    FindOnMachine program(*pc);
+    try {
+      program.run();
+    } catch (const ScriptEnd&) {
+      script_ended = true;
+    }
+    gave_up = program.gaveUp();
+  }
+  std::string row(int r) const {
+    std::string t = pc->screen().rowText(0, r);
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+  }
+};
+
+TEST(FindProgram, AsksForTheDataFileUntilOneOpens) {
+  FindRun f;
+  vxtest::writeHostFile(f.dir + "/VX7-FILE.DTA", sampleCatalogue());
+  f.run("\"nosuch.dta\" Enter \"a:x.dta\" Enter \"../VX7-FILE.DTA\" Enter \"vx7-file.dta\" Enter");
+  EXPECT_TRUE(f.script_ended);
+  const char q[] = "Enter drive spec and file name of Volarix data file? ";
+  EXPECT_EQ(f.row(1), std::string(q) + "nosuch.dta");
+  EXPECT_EQ(f.row(2), std::string(q) + "a:x.dta");
+  EXPECT_EQ(f.row(3), std::string(q) + "../VX7-FILE.DTA");
+  EXPECT_EQ(f.row(4), std::string(q) + "vx7-file.dta");
+  EXPECT_EQ(f.row(5), "ALL OR PART OF FILE NAME (press ENTER for all files)?");
+  EXPECT_EQ(f.pc->keysLeft(), 0u);
+}
+
+TEST(FindProgram, TheDefaultNameNeedsNoQuestion) {
+  FindRun f;
+  vxtest::writeHostFile(f.dir + "/VX7.DTA", sampleCatalogue());
+  f.run("\"rogue\" Enter");
+  EXPECT_FALSE(f.script_ended);
+  EXPECT_EQ(f.row(1), kHeader);
+  EXPECT_EQ(f.row(2), kRule);
+  EXPECT_EQ(f.row(3),
+            "GAMES    ROGUE   .EXE   98765  07/04/84  Games");
+  EXPECT_EQ(f.row(4), "");
+}
+
+TEST(FindProgram, EntryLineHasEveryFieldInItsColumns) {
+  FindRun f;
+  vxtest::writeHostFile(f.dir + "/VX7.DTA", sampleCatalogue());
+  f.run("\"command.com\" Enter");
+  //        1-8      10-21         24-29   32-39     42-51      53-77
+  EXPECT_EQ(f.pc->screen().rowText(0, 3, 1, 80),
+            "UTILS1   COMMAND .COM   17792  03/08/83  System     Command processor of DOS    ");
+  EXPECT_EQ(f.pc->screen().rowText(0, 3, 53, 77), "Command processor of DOS ");
+}
+
+struct SearchCase {
+  const char* typed;
+  std::vector<std::string> rows;  // from row 3
+};
+
+TEST(FindProgram, SearchTexts) {
+  const std::string readmeTxt = "UTILS1   README  .TXT    1234  03/05/85  Text       Read me first";
+  const std::string readmeBas =
+      "GAMES    README  .BAS  123456  12/24/84  Games      A game that reads your mi";
+  const std::string gamesVol = std::string("GAMES    GAMES") + std::string(27, ' ') + "Vol. Name";
+  const std::string readMe = "GAMES    READ    .ME        0  01/01/85";
+  const std::string slashes = "//////// ////////////  //////  ////////  ////////// " +
+                              std::string(25, '/');
+  const std::vector<SearchCase> cases = {
+      // lower case, no dot: anywhere in name or extension
+      {"read", {readmeTxt, readmeBas, readMe}},
+      {"me", {readmeTxt, gamesVol, readmeBas, readMe}},
+      {"xe", {"GAMES    ROGUE   .EXE   98765  07/04/84  Games"}},
+      // a whole name with its extension: that file only
+      {"README.TXT", {readmeTxt}},
+      // a name and the first letter of an extension
+      {"readme.t", {readmeTxt}},
+      {"read.m", {readMe}},
+      {"README.", {readmeTxt, readmeBas}},
+      // the slashes of a deleted record are found like a name
+      {"//", {slashes}},
+      // a leading dot pads to eight blanks, which no name has
+      {".TXT", {"NOT FOUND."}},
+      {"nothing", {"NOT FOUND."}},
+      {"AFTER", {"NOT FOUND."}},  // behind the end marker
+  };
+  for (const SearchCase& c : cases) {
+    SCOPED_TRACE(c.typed);
+    FindRun f;
+    vxtest::writeHostFile(f.dir + "/VX7.DTA", sampleCatalogue());
+    f.run("\"" + std::string(c.typed) + "\" Enter");
+    EXPECT_FALSE(f.script_ended);
+    EXPECT_EQ(f.row(1), kHeader);
+    EXPECT_EQ(f.row(2), kRule);
+    for (size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(f.row(3 + static_cast<int>(i)), c.rows[i]);
+    EXPECT_EQ(f.row(3 + static_cast<int>(c.rows.size())), "");
+  }
+}
+
+TEST(FindProgram, EnterListsEveryRecordUpToEitherMarker) {
+  for (const std::string& marker : {kAddMarker, kPurgeMarker}) {
+    FindRun f;
+    vxtest::writeHostFile(f.dir + "/VX7.DTA", sampleCatalogue(marker));
+    f.run("Enter");
+    EXPECT_FALSE(f.script_ended);
+    EXPECT_EQ(f.row(3), "UTILS1   UTILS1" + std::string(26, ' ') + "Vol. Name");
+    EXPECT_EQ(f.row(4).substr(0, 21), "UTILS1   COMMAND .COM");
+    EXPECT_EQ(f.row(5).substr(0, 21), "UTILS1   README  .TXT");
+    EXPECT_EQ(f.row(6).substr(0, 12), "//////// ///");
+    EXPECT_EQ(f.row(7).substr(0, 21), "GAMES    GAMES       ");
+    EXPECT_EQ(f.row(8).substr(0, 21), "GAMES    README  .BAS");
+    EXPECT_EQ(f.row(9).substr(0, 21), "GAMES    READ    .ME ");
+    EXPECT_EQ(f.row(10).substr(0, 21), "GAMES    ROGUE   .EXE");
+    EXPECT_EQ(f.row(11), "");  // neither the marker, nor what follows, nor NOT FOUND.
+  }
+}
+
+// Twenty matching files and a few that do not match in between.
+std::string twentyFiles() {
+  std::string dta;
+  for (int i = 1; i <= 20; ++i) {
+    char name[13];
+    std::snprintf(name, sizeof name, "FILE%04d.DAT", i);
+    dta += rec(name, "DISK1", "", "", "03/05/85", "   100");
+    if (i % 7 == 0) dta += rec("OTHER   .TXT", "DISK1", "", "", "03/05/85", "   100");
+  }
+  return dta + kAddMarker;
+}
+
+TEST(FindProgram, TwentyMatchesPauseAfterNineteen) {
+  FindRun f;
+  vxtest::writeHostFile(f.dir + "/VX7.DTA", twentyFiles());
+  f.pc.reset();
+  MachineConfig config;
+  config.current_dir = f.dir;
+  f.pc = std::make_unique<ScriptedMachine>(config);
+  f.pc->recordScreens(true);
+  f.pc->type("\"file\" Enter Enter");
+  FindOnMachine program(*f.pc);
+  program.run();
+  EXPECT_EQ(f.pc->keysLeft(), 0u);
+  // The screen as the question "Continue" waits (the last wait).
+  const std::string& paused = f.pc->screens().back();
+  std::vector<std::string> rows;
+  std::istringstream lines(paused);
+  for (std::string line; std::getline(lines, line);) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[0].substr(0, 12), " DISK     FI");
+  EXPECT_EQ(rows[2].substr(0, 21), "DISK1    FILE0001.DAT");
+  EXPECT_EQ(rows[20].substr(0, 21), "DISK1    FILE0019.DAT");
+  EXPECT_EQ(rows[21], std::string(80, ' '));
+  EXPECT_EQ(rows[23], "Continue? " + std::string(70, ' '));
+  // Enter: a new screen with the header and the twentieth.
+  EXPECT_EQ(f.row(1), kHeader);
+  EXPECT_EQ(f.row(2), kRule);
+  EXPECT_EQ(f.row(3), "DISK1    FILE0020.DAT     100  03/05/85");
+  EXPECT_EQ(f.row(4), "");
+  EXPECT_EQ(f.row(24), "");
+}
+
+TEST(FindProgram, NAtThePauseEndsTheListing) {
+  for (const char* answer : {"n", "N"}) {
+    FindRun f;
+    vxtest::writeHostFile(f.dir + "/VX7.DTA", twentyFiles());
+    f.run(std::string("Enter \"") + answer + "\" Enter");
+    EXPECT_FALSE(f.script_ended);
+    EXPECT_FALSE(f.gave_up);
+    // Two OTHER lines among the nineteen; the Enter that ended the answer
+    // on row 24 scrolled the screen by one line, as a line input does.
+    EXPECT_EQ(f.row(1), kRule);
+    EXPECT_EQ(f.row(20).substr(0, 21), "DISK1    FILE0017.DAT");
+    EXPECT_EQ(f.row(21), "");
+    EXPECT_EQ(f.row(23), std::string("Continue? ") + answer);
+    EXPECT_EQ(f.row(24), "");
+    EXPECT_EQ(f.pc->keysLeft(), 0u);
+  }
+  // Anything else but n goes on, "no" included.
+  FindRun f;
+  vxtest::writeHostFile(f.dir + "/VX7.DTA", twentyFiles());
+  f.run("Enter \"no\" Enter");
+  EXPECT_FALSE(f.script_ended);
+  EXPECT_EQ(f.row(3).substr(0, 21), "DISK1    FILE0018.DAT");
+  EXPECT_EQ(f.row(5).substr(0, 21), "DISK1    FILE0020.DAT");
+  EXPECT_EQ(f.row(6), "");
+}
+
+TEST(FindProgram, LineInputEditsAndCtrlCEnds) {
+  FindRun f;
+  vxtest::writeHostFile(f.dir + "/VX7.DTA", sampleCatalogue());
+  // Backspace takes back one character, Esc the whole line, extended keys
+  // are passed over.
+  f.run("\"xyz\" Esc \"rogux\" Backspace \"e\" Left Enter");
+  EXPECT_FALSE(f.script_ended);
+  EXPECT_EQ(f.row(3).substr(0, 21), "GAMES    ROGUE   .EXE");
+
+  FindRun g;
+  g.run("\"abc\" Ctrl-C \"more\"");
+  EXPECT_FALSE(g.script_ended);
+  EXPECT_TRUE(g.gave_up);
+  EXPECT_EQ(g.row(1), "Enter drive spec and file name of Volarix data file? abc^C");
+  EXPECT_EQ(g.pc->keysLeft(), 4u);  // nothing after Ctrl-C was read
+}
+
+// Files whose random open fails the first time: a drive that stopped being
+// ready after the file was seen.
+class FailingOpen : public DosFiles {
+ public:
+  explicit FailingOpen(DosFiles& inner) : inner_(inner) {}
+  bool exists(const std::string& n) override { return inner_.exists(n); }
+  std::optional<std::string> readAll(const std::string& n) override { return inner_.readAll(n); }
+  bool writeAll(const std::string& n, const std::string& b) override { return inner_.writeAll(n, b); }
+  bool remove(const std::string& n) override { return inner_.remove(n); }
+  bool rename(const std::string& a, const std::string& b) override { return inner_.rename(a, b); }
+  std::unique_ptr<RandomFile> openRandom(const std::string& n) override {
+    if (fails_-- > 0) return nullptr;
+    return inner_.openRandom(n);
+  }
+  std::optional<std::string> hostPath(const std::string& n) override { return inner_.hostPath(n); }
+
+ private:
+  DosFiles& inner_;
+  int fails_ = 1;
+};
+
+TEST(FindProgram, AFailedOpenAsksForTheFileThenSearchesAgain) {
+  FindRun f;
+  vxtest::writeHostFile(f.dir + "/VX7.DTA", sampleCatalogue());
+  MachineConfig config;
+  config.current_dir = f.dir;
+  ScriptedMachine pc(config);
+  FailingOpen files(pc.files());
+  MachineConsole console(pc);
+  FindProgram program(files, console);
+  pc.recordScreens(true);
+  pc.type("\"rogue\" Enter \"vx7.dta\" Enter \"readme.bas\" Enter");
+  program.run();
+  EXPECT_EQ(pc.keysLeft(), 0u);
+  // The screen at the last wait: the search was cleared away, the file
+  // named again, the search asked again.
+  const std::string& last = pc.screens().back();
+  EXPECT_EQ(last.substr(0, 61),
+            "Enter drive spec and file name of Volarix data file? vx7.dta ");
+  EXPECT_EQ(last.substr(81, 53), "ALL OR PART OF FILE NAME (press ENTER for all files)?");
+  EXPECT_EQ(pc.screen().rowText(0, 3, 1, 21), "GAMES    README  .BAS");
+  EXPECT_EQ(pc.screen().rowText(0, 4), std::string(80, ' '));
+}
+
+// ---- Through a stream ---------------------------------------------------------
+
+struct StreamRun {
+  std::string out;
+  bool gave_up = false;
+  void run(const std::string& dir, const std::string& input, bool echo = true) {
+    MachineConfig config;
+    config.current_dir = dir;
+    DriveTable drives(config);
+    std::istringstream in(input);
+    std::ostringstream os;
+    StreamConsole console(in, os, echo);
+    FindProgram program(drives, console);
+    program.run();
+    console.finish();
+    out = os.str();
+    gave_up = program.gaveUp();
+  }
+};
+
+TEST(FindStream, ATranscriptOfQuestionsAnswersAndTheListing) {
+  const std::string dir = vxtest::makeTempDir();
+  vxtest::writeHostFile(dir + "/CAT.DTA", sampleCatalogue(kPurgeMarker));
+  StreamRun r;
+  r.run(dir, "nosuch\ncat.dta\nreadme.\n");
+  EXPECT_FALSE(r.gave_up);
+  EXPECT_EQ(r.out,
+            "Enter drive spec and file name of Volarix data file? nosuch\n"
+            "Enter drive spec and file name of Volarix data file? cat.dta\n"
+            "ALL OR PART OF FILE NAME (press ENTER for all files)? readme.\n" +
+                std::string(kHeader) + "\n" + kRule + "\n" +
+                "UTILS1   README  .TXT    1234  03/05/85  Text       Read me first" +
+                std::string(12, ' ') + "\n" +
+                "GAMES    README  .BAS  123456  12/24/84  Games      A game that reads your mi\n");
+
+  StreamRun none;
+  none.run(dir, "cat.dta\r\nzzz\r\n", false);  // CR LF lines; a terminal echoed the answers
+  EXPECT_EQ(none.out,
+            "Enter drive spec and file name of Volarix data file? \n"
+            "ALL OR PART OF FILE NAME (press ENTER for all files)? \n" +
+                std::string(kHeader) + "\n" + kRule + "\nNOT FOUND.\n");
+}
+
+TEST(FindStream, EndOfInput) {
+  const std::string dir = vxtest::makeTempDir();
+  // At the data-file question: the program gives up.
+  StreamRun r;
+  r.run(dir, "nosuch.dta\n");
+  EXPECT_TRUE(r.gave_up);
+  EXPECT_EQ(r.out,
+            "Enter drive spec and file name of Volarix data file? nosuch.dta\n"
+            "Enter drive spec and file name of Volarix data file? \n");
+  // At the pause: the rest of the listing follows without pauses.
+  vxtest::writeHostFile(dir + "/VX7.DTA", twentyFiles());
+  StreamRun l;
+  l.run(dir, "file\n");
+  EXPECT_FALSE(l.gave_up);
+  std::vector<std::string> lines;
+  std::istringstream in(l.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 1u + 2u + 19u + 1u + 1u);
+  EXPECT_EQ(lines[22], "Continue? ");
+  EXPECT_EQ(lines[23].substr(0, 21), "DISK1    FILE0020.DAT");
+}
+
+}  // namespace
+}  // namespace vx
