@@ -46,6 +46,9 @@ class Machine {
   // to its end before returning; beep is the BIOS bell.
   virtual void tone(double hz, double ticks) = 0;
   virtual void beep() = 0;
+  // A short wait with the screen shown, as a program's empty counting loop
+  // made one; keys typed meanwhile stay typed ahead.
+  virtual void pause(int /*ms*/) {}
 
   virtual DateTime now() = 0;
 

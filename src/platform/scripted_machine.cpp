@@ -130,6 +130,8 @@ void ScriptedMachine::tone(double hz, double ticks) {
 
 void ScriptedMachine::beep() { speaker_.push_back("beep"); }
 
+void ScriptedMachine::pause(int ms) { speaker_.push_back("pause " + std::to_string(ms)); }
+
 int ScriptedMachine::readSector(int drive, int sector, uint8_t* buffer) {
   return drives_.readSector(drive, config_.dos, sector, buffer);
 }

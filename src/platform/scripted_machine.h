@@ -56,6 +56,8 @@ class ScriptedMachine : public Machine {
   int lockFlags() override { return lock_flags_; }
   void tone(double hz, double ticks) override;
   void beep() override;
+  // Takes no time; logged as "pause <ms>" among the tones.
+  void pause(int ms) override;
   DateTime now() override { return clock_; }
   int equipmentByte() override { return config_.mono ? 0x30 : 0x20; }
   int dosVersion() override { return config_.dos; }

@@ -302,6 +302,14 @@ void TerminalMachine::beep() {
   if (config_.sound && g_active) writeAll(out_fd_, "\a");
 }
 
+void TerminalMachine::pause(int ms) {
+  present();
+  if (ms <= 0) return;
+  struct timespec left = {ms / 1000, (ms % 1000) * 1000000L};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
 DateTime TerminalMachine::now() {
   std::time_t t = std::time(nullptr);
   std::tm tm{};

@@ -32,6 +32,7 @@ class TerminalMachine : public Machine {
   int lockFlags() override;
   void tone(double hz, double ticks) override;
   void beep() override;
+  void pause(int ms) override;
   DateTime now() override;
   int equipmentByte() override { return config_.mono ? 0x30 : 0x20; }
   int dosVersion() override { return config_.dos; }

@@ -1,0 +1,16 @@
+#include <iostream>
+
+#include "platform/program.h"
+#include "starter/starter_program.h"
+
+int main() {
+  std::string failure;
+  int status = vx::programMain([&failure](vx::Machine& m) -> std::unique_ptr<vx::Program> {
+    return std::make_unique<vx::StarterProgram>(m, &failure);
+  });
+  if (!failure.empty()) {
+    std::cerr << "VX7-START: " << failure << "\n";
+    return 1;
+  }
+  return status;
+}
