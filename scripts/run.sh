@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds VOLARIX, makes (or refreshes) a package folder and starts VX7-READ
-# in this terminal from that folder.
+# Builds VOLARIX, installs it into the build folder, makes (or refreshes) a
+# package folder and starts VX7-START in this terminal from that folder.
 #
 #   scripts/run.sh            package folder ~/volarix
 #   VOLARIX_HOME=DIR scripts/run.sh
@@ -9,8 +9,9 @@
 #
 # Missing build tools are installed with apt-get when this is a Debian-style
 # system and root or sudo is available. The package's data files (parameter
-# file, catalogue, volarix.cfg, diskette images) are made only when missing:
-# a second run keeps everything the first one and the user made.
+# file, guide, catalogue, volarix.cfg, diskette images) are made only when
+# missing: a second run keeps everything the first one and the user made;
+# the programs in the folder are renewed when they were rebuilt.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -69,39 +70,12 @@ done
 say "building ${programs[*]}"
 cmake --build "$build" --target "${programs[@]}"
 
-# ---- Package folder ---------------------------------------------------------
-mkdir -p "$home_dir/disks"
-for p in "${programs[@]}"; do
-  exe="$build/$p"
-  [ -x "$exe" ] || continue
-  ln -sfn "$exe" "$home_dir/$(echo "$p" | tr '[:lower:]' '[:upper:]').EXE"
-done
-
-copy_if_missing() {  # source, destination
-  [ -e "$2" ] || cp "$1" "$2"
-}
-copy_if_missing "$root/package/VX7-PGM.DTA" "$home_dir/VX7-PGM.DTA"
-copy_if_missing "$root/package/VX7.DOC" "$home_dir/VX7.DOC"
-bash "$root/package/make_demo_disks.sh" "$home_dir/disks"
-if [ ! -e "$home_dir/volarix.cfg" ]; then
-  cat >"$home_dir/volarix.cfg" <<'EOF'
-# What the PC of this package has. Paths are taken from this folder.
-# C: is this folder itself, the current drive: the programs, VX7-PGM.DTA
-# and the catalogue. (A line "C: = path" maps C: elsewhere and makes that
-# the current drive; "current = D:" then gives this folder the letter D:.)
-A: = disks/UTILS1.IMG     # 360K diskette with volume label UTILS1
-B: = disks/GAMES.IMG      # 180K diskette without a volume label
-printer = PRINTER.PRN     # printed pages are appended here
-# sound = off
-# dos = 1
-# display = mono
-EOF
-fi
-
-# ---- Start ------------------------------------------------------------------
-cd "$home_dir"
-if [ ! -t 0 ] || [ ! -t 1 ]; then
-  say "package ready in $home_dir; VX7-READ needs a terminal to run."
-  exit 0
-fi
-exec ./VX7-READ.EXE
+# ---- Install and start ------------------------------------------------------
+# The programs and the package's files are installed into a folder of the
+# build, and the installed `volarix` command makes the package folder from
+# there (copies of the programs, never links into the build) and starts
+# VX7-START in it.
+prefix="$build/install"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+export VOLARIX_HOME="$home_dir"
+exec "$prefix/bin/volarix"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The road a newcomer takes, in a real terminal (tmux, 80x25): the README's
-# run command makes a fresh package folder and starts VX7-READ; begin a new
-# catalogue, read the demo diskette in A:, add it, list its files (option 5),
-# list the disk names (option 6), quit; the terminal must be left as it was
-# found. A second run finds the catalogue the first one made. Last, option 2
-# hands over to a stand-in VX7-CAT.EXE, which must really start.
+# run command installs the package, makes a fresh package folder and starts
+# VX7-START in it: the title, the guide read page by page, then VX7-READ;
+# begin a new catalogue, read the demo diskette in A:, add it, list its
+# files (option 5), list the disk names (option 6), quit; the terminal must
+# be left as it was found. A second run skips the guide and finds the
+# catalogue the first one made. Last, option 2 of VX7-READ hands over to a
+# stand-in VX7-CAT.EXE, which must really start.
 #
 #   tests/tmux_road_test.sh BUILD_DIR
 #
@@ -14,7 +16,7 @@ set -euo pipefail
 
 build=$(cd "${1:?usage: tmux_road_test.sh BUILD_DIR}" && pwd)
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-exe="$build/vx7-read"
+exe="$build/vx7-start"
 
 for tool in tmux mformat mcopy cmake ninja; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
@@ -37,8 +39,8 @@ fail() {
 }
 
 # ---- The package folder, made by the README's run command -----------------
-# scripts/run.sh builds (nothing to do when the build is current), makes the
-# package folder and starts VX7-READ in it.
+# scripts/run.sh builds (nothing to do when the build is current), installs
+# into the build folder, makes the package folder and starts VX7-START in it.
 home="$work/volarix"
 run_cmd="VOLARIX_NO_INSTALL=1 VOLARIX_HOME='$home' VOLARIX_BUILD='$build' '$src/scripts/run.sh'"
 
@@ -85,7 +87,36 @@ wait_for_long() {  # the first start builds what is not built yet
   fail "the screen never showed: $1"
 }
 
-wait_for_long "Drive containing VX7-FILE:"
+# ---- VX7-START: the title in 40 columns (each letter two terminal columns)
+wait_for_long "t o   c o n t i n u e"
+expect_row 10 31 "V O L A"
+expect_row 12 31 "R I X F I L E"
+expect_row 24 17 "p r e s s"
+key Enter
+wait_for "D o   y o u   w i s h"
+key y
+wait_for "W o u l d   y o u   l i k e   a   p r i n t o u t ?"
+key n
+# The guide, page by page, in 80 columns.
+wait_for "to Continue"
+pages=0
+for _ in $(seq 40); do
+  if screen | grep -qF "Drive containing VX7-FILE:"; then break; fi
+  if screen | grep -qF "to Continue"; then
+    pages=$((pages + 1))
+    [ $pages -eq 1 ] && expect_row 1 1 "$(tr -d '\r' <"$src/package/VX7.DOC" | sed -n 1p)"
+    before=$(screen)
+    key Enter
+    for _ in $(seq 100); do [ "$(screen)" != "$before" ] && break; sleep 0.1; done
+  else
+    sleep 0.1
+  fi
+done
+[ $pages -ge 2 ] || fail "the guide showed $pages pages"
+[ ! -s "$home/PRINTER.PRN" ] || fail "the guide went to the printer without being asked"
+
+# ---- VX7-READ
+wait_for "Drive containing VX7-FILE:"
 expect_row 12 20 "Drive containing VX7-FILE: "
 expect_row 13 20 "(Press Esc if starting a new file.)"
 key Escape
@@ -158,7 +189,9 @@ rm -f "$work/after.stty"
 tmux -L "$sock" send-keys -t road "clear" Enter
 for _ in $(seq 100); do screen | grep -q "DONE-0" || break; sleep 0.1; done
 tmux -L "$sock" send-keys -t road "$run_cmd; echo DONE-\$?; stty -a > after.stty" Enter
-wait_for_long "to continue."   # the index is found: no question this time
+wait_for_long "p r e s s"
+key Escape                     # Esc at the title: straight to VX7-READ
+wait_for "to continue."        # the index is found: no question this time
 expect_row 2 29 "V O L A R I X  4.3"
 key Enter
 wait_for "Select an option."
@@ -188,7 +221,7 @@ echo "VX7-CAT STARTED with $# arguments in $(basename "$PWD")"
 SCRIPT
 chmod +x "$hand/VX7-CAT.EXE"
 rm -f "$work/after.stty"
-tmux -L "$sock" send-keys -t road "clear; cd '$hand'; stty -a > before.stty; '$exe'; echo DONE-\$?" Enter
+tmux -L "$sock" send-keys -t road "clear; cd '$hand'; stty -a > before.stty; '$build/vx7-read'; echo DONE-\$?" Enter
 wait_for "to continue."
 key Enter
 wait_for "Select an option."
@@ -199,4 +232,9 @@ for _ in $(seq 50); do [ -s "$hand/during.stty" ] && break; sleep 0.1; done
 cmp -s "$hand/before.stty" "$hand/during.stty" || fail "VX7-CAT was started before the terminal was given back"
 [ "$(tmux -L "$sock" display -p -t road '#{alternate_on}')" = 0 ] || fail "still on the alternate screen after the hand-over"
 
-echo "PASS: the road through VX7-READ in tmux"
+# ---- The package folder holds copies, not links into the build -------------
+for p in VX7-START VX7-READ VX7-FIND; do
+  [ -f "$home/$p.EXE" ] && [ ! -L "$home/$p.EXE" ] || fail "$p.EXE is not a real copy"
+done
+
+echo "PASS: the road through VX7-START and VX7-READ in tmux"
