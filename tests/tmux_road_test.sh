@@ -101,7 +101,7 @@ key n
 wait_for "to Continue"
 pages=0
 for _ in $(seq 40); do
-  if screen | grep -qF "Drive containing VX7-FILE:"; then break; fi
+  if screen | grep -qF "(Press Esc if starting a new file.)"; then break; fi
   if screen | grep -qF "to Continue"; then
     pages=$((pages + 1))
     [ $pages -eq 1 ] && expect_row 1 1 "$(tr -d '\r' <"$src/package/VX7.DOC" | sed -n 1p)"

@@ -256,6 +256,7 @@ TEST(FindProgram, LineInputEditsAndCtrlCEnds) {
   EXPECT_TRUE(g.gave_up);
   EXPECT_EQ(g.row(1), "Enter drive spec and file name of Volarix data file? abc^C");
   EXPECT_EQ(g.pc->keysLeft(), 4u);  // nothing after Ctrl-C was read
+  g.pc->discardScript();
 }
 
 // Files whose random open fails the first time: a drive that stopped being
