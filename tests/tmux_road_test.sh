@@ -3,10 +3,12 @@
 # run command installs the package, makes a fresh package folder and starts
 # VX7-START in it: the title, the guide read page by page, then VX7-READ;
 # begin a new catalogue, read the demo diskette in A:, add it, list its
-# files (option 5), list the disk names (option 6), quit; the terminal must
-# be left as it was found. A second run skips the guide and finds the
-# catalogue the first one made. Last, option 2 of VX7-READ hands over to a
-# stand-in VX7-CAT.EXE, which must really start.
+# files (option 5), list the disk names (option 6); VX7-CAT describes a
+# file and goes on to VX7-SORT, which lists the catalogue on the screen and
+# returns to VX7-READ; quit. The terminal must be left as it was found. A
+# second run skips the guide and finds the catalogue the first one made.
+# Last, option 2 of VX7-READ hands over to a stand-in VX7-CAT.EXE, which
+# must really start.
 #
 #   tests/tmux_road_test.sh BUILD_DIR
 #
@@ -162,6 +164,48 @@ wait_for "Names of Disks in Catalog"
 expect_row 4 1 "UTILS1   Double-Sided 9-sect"
 key Enter
 
+# ---- VX7-CAT: describe AUTOEXEC.BAT, then on to VX7-SORT
+wait_for "Select an option."
+key 2
+wait_for "and press key indicated"
+expect_row 14 1 "UTILS1      "    # the volume entry comes first
+key NPage
+wait_for "AUTOEXEC.BAT"
+expect_row 14 1 "AUTOEXEC.BAT  UTILS1"
+key 1 1 Enter
+key C-End
+tmux -L "$sock" send-keys -t road -l "Start-up commands"
+key Enter
+wait_for "BUDGET85.WKS"           # the next record: AUTOEXEC.BAT was written
+key M-q
+wait_for "4  Resume"
+key 2
+
+# ---- VX7-SORT: the catalogue by file name on the screen, back to VX7-READ
+wait_for "Print VOLARIX file sorted by file name"
+key 2
+wait_for "sorted field to START with"
+key Enter
+key Enter
+wait_for "Name of data file"
+key Enter
+key Enter
+wait_for "1  To printer"
+key 2
+wait_for "Pause for each screen?"
+key N
+wait_for "When sorted field changes:"
+key 1
+wait_for "DONE"
+screen | grep -qF "AUTOEXEC.BAT  04/02/85      58  UTILS1    Batch       Start-up commands" ||
+  fail "the report does not show AUTOEXEC.BAT as VX7-CAT described it"
+key Enter
+wait_for "7  Return to main program"
+key 7
+wait_for "to continue."
+expect_row 2 29 "V O L A R I X  4.3"
+key Enter
+
 wait_for "Select an option."
 key Q
 wait_for "DONE-0"
@@ -178,6 +222,9 @@ cmp -s "$work/before.stty" "$work/after.stty" || fail "terminal modes differ: $(
 index=$(tr -d '\r' <"$home/VX7-FILE.DT2")
 [ "$(sed -n 1p <<<"$index")" = 1 ] || fail "the index does not count 1 disk: $index"
 grep -q '^"UTILS1   Double-Sided 9-sect' <<<"$index" || fail "the index line of UTILS1 is wrong: $index"
+[ "$(head -c 164 "$home/VX7-FILE.DTA" | tail -c 82)" = "$(printf '%-12s%-8s%-10s%-36s%-8s%6s\r\n' \
+    AUTOEXEC.BAT UTILS1 Batch "Start-up commands" 04/02/85 58)" ] ||
+  fail "record 2 is not AUTOEXEC.BAT as VX7-CAT wrote it"
 records=$(sed -n 2p <<<"$index")
 size=$(stat -c %s "$home/VX7-FILE.DTA")
 [ "$size" -eq $(((records + 1) * 82)) ] || fail "the record file holds $size bytes for $records records and the end marker"
@@ -237,4 +284,4 @@ for p in VX7-START VX7-READ VX7-FIND; do
   [ -f "$home/$p.EXE" ] && [ ! -L "$home/$p.EXE" ] || fail "$p.EXE is not a real copy"
 done
 
-echo "PASS: the road through VX7-START and VX7-READ in tmux"
+echo "PASS: the road through VX7-START, VX7-READ, VX7-CAT and VX7-SORT in tmux"

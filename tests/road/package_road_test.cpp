@@ -3,10 +3,13 @@
 // in-process hand-over loop.
 #include <gtest/gtest.h>
 
+#include "describe/describe_program.h"
+#include "find/find_program.h"
 #include "platform/program.h"
 #include "platform/scripted_machine.h"
 #include "platform/text_file.h"
 #include "read/disk_read_program.h"
+#include "sortprint/sort_program.h"
 #include "starter/starter_program.h"
 #include "support/test_support.h"
 
@@ -14,10 +17,15 @@ namespace {
 
 const std::string kPackage = std::string(VX_SOURCE_DIR) + "/package";
 
+// The five programs of the package, by the names of their files.
 vx::ProgramTable packagePrograms() {
+  using P = std::unique_ptr<vx::Program>;
   return {
-      {"VX7-START", [](vx::Machine& m) { return std::make_unique<vx::StarterProgram>(m); }},
-      {"VX7-READ", [](vx::Machine& m) { return std::make_unique<vx::DiskReadProgram>(m); }},
+      {"VX7-START", [](vx::Machine& m) -> P { return std::make_unique<vx::StarterProgram>(m); }},
+      {"VX7-READ", [](vx::Machine& m) -> P { return std::make_unique<vx::DiskReadProgram>(m); }},
+      {"VX7-CAT", [](vx::Machine& m) -> P { return std::make_unique<vx::DescribeProgram>(m); }},
+      {"VX7-SORT", [](vx::Machine& m) -> P { return vx::makeSortPrintProgram(m); }},
+      {"VX7-FIND", [](vx::Machine& m) -> P { return std::make_unique<vx::FindOnMachine>(m); }},
   };
 }
 
@@ -25,7 +33,9 @@ vx::ProgramTable packagePrograms() {
 // parameter file and the guide of the source tree.
 std::string packageFolder() {
   const std::string dir = vxtest::makeTempDir();
-  for (const char* exe : {"VX7-START.EXE", "VX7-READ.EXE"}) vxtest::writeHostFile(dir + "/" + exe, "");
+  for (const char* exe : {"VX7-START.EXE", "VX7-READ.EXE", "VX7-CAT.EXE", "VX7-SORT.EXE",
+                          "VX7-FIND.EXE"})
+    vxtest::writeHostFile(dir + "/" + exe, "");
   for (const char* file : {"VX7-PGM.DTA", "VX7.DOC"})
     vxtest::writeHostFile(dir + "/" + file, vxtest::readHostFile(kPackage + "/" + file));
   return dir;
@@ -83,6 +93,78 @@ TEST(PackageRoad, StartReadsTheGuideThenHandsOverToRead) {
     EXPECT_EQ(first_page.substr(r * 81, 80), expected) << "row " << r + 1;
   }
   EXPECT_NE(pc.screens().back().find("Select an option."), std::string::npos);
+}
+
+// One 82-byte record, laid out by hand from its fields.
+std::string rec(const std::string& name, const std::string& disk, const std::string& cat,
+                const std::string& desc, const std::string& date, const std::string& size) {
+  auto pad = [](std::string t, size_t n) {
+    t.resize(n, ' ');
+    return t;
+  };
+  return pad(name, 12) + pad(disk, 8) + pad(cat, 10) + pad(desc, 36) + pad(date, 8) +
+         pad(size, 6) + "\r\n";
+}
+
+// The whole road on the demo diskette the package makes: START skips the
+// guide, READ adds UTILS1 from A:, CAT describes AUTOEXEC.BAT and goes on
+// to SORT, which lists the catalogue on the screen by file name and returns
+// to READ, which quits. Then VX7-FIND finds the described file.
+TEST(PackageRoad, StartReadCatSortReadThenFind) {
+  const std::string dir = packageFolder();
+  ASSERT_EQ(vxtest::runCommand("bash " + vxtest::shellQuote(kPackage + "/make_demo_disks.sh") +
+                               " " + vxtest::shellQuote(dir + "/disks")),
+            0);
+  vx::MachineConfig config;
+  config.current_dir = dir;
+  config.drives['A'] = dir + "/disks/UTILS1.IMG";
+  config.printer_file = dir + "/PRINTER.PRN";
+  vx::ScriptedMachine pc(config);
+  pc.recordScreens(true);
+  pc.type(
+      // VX7-START: Esc at the title.
+      "Esc "
+      // VX7-READ: a new catalogue, the help page, option 1 on A:, the name
+      // proposed, the data-disk prompt, add; Esc back to the menu; option 2.
+      "Esc Enter \"1\" \"A\" Enter Enter \"Y\" Esc \"2\" "
+      // VX7-CAT: from the volume entry to AUTOEXEC.BAT, category 11, a
+      // description of its own; Alt-Q and on to VX7-SORT.
+      "PgDn \"11\" Enter Ctrl-End \"Start-up commands\" Enter Alt-Q \"2\" "
+      // VX7-SORT: by file name, all of it, default file and drive, to the
+      // screen without pauses, no break spacing; Enter at the end, then 7.
+      "\"2\" Enter Enter Enter Enter \"2\" \"N\" \"1\" Enter \"7\" "
+      // VX7-READ again: the help page, quit.
+      "Enter \"Q\"");
+  std::vector<std::string> ran;
+  vx::runInProcess(pc, packagePrograms(), "VX7-START", &ran);
+  EXPECT_EQ(ran, (std::vector<std::string>{"VX7-START", "VX7-READ", "VX7-CAT", "VX7-SORT",
+                                           "VX7-READ"}));
+  EXPECT_EQ(pc.keysLeft(), 0u);
+  EXPECT_FALSE(pc.pendingProgram().has_value());
+
+  // AUTOEXEC.BAT (58 bytes, 2 April 1985) is record 2, after the volume
+  // entry, with what VX7-CAT was given.
+  const std::string dta = vxtest::readHostFile(dir + "/VX7-FILE.DTA");
+  ASSERT_GE(dta.size(), 3u * 82);
+  EXPECT_EQ(dta.substr(82, 82),
+            rec("AUTOEXEC.BAT", "UTILS1", "Batch", "Start-up commands", "04/02/85", "    58"));
+  // The report on the screen, as it stood at its last key (Enter at DONE).
+  const std::string* report = nullptr;
+  for (const std::string& screen : pc.screens())
+    if (screen.find("Sorted by FILE NAME") != std::string::npos) report = &screen;
+  ASSERT_NE(report, nullptr);
+  EXPECT_NE(report->find("AUTOEXEC.BAT  04/02/85      58  UTILS1    Batch       Start-up commands"),
+            std::string::npos);
+
+  // VX7-FIND on the catalogue the road made.
+  vx::ScriptedMachine find(config);
+  find.type("\"VX7-FILE.DTA\" Enter \"autoexec.bat\" Enter");
+  vx::runInProcess(find, packagePrograms(), "VX7-FIND");
+  EXPECT_EQ(find.keysLeft(), 0u);
+  EXPECT_EQ(find.screen().rowText(0, 3),
+            "UTILS1   AUTOEXEC.BAT      58  04/02/85  Batch      Start-up commands" +
+                std::string(11, ' '));
+  EXPECT_EQ(find.screen().rowText(0, 4), std::string(80, ' '));
 }
 
 }  // namespace
