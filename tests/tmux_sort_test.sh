@@ -81,7 +81,10 @@ expect_row() {  # row, column, text
 }
 key() { tmux -L "$sock" send-keys -t road "$@"; sleep 0.2; }
 
-wait_for "to continue." 3000
+# The run command starts VX7-START: Esc at its title goes on to VX7-READ.
+wait_for "t o   c o n t i n u e" 3000
+key Escape
+wait_for "to continue."
 key Enter
 wait_for "Select an option."
 key 7
