@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "platform/cp437.h"
+#include "platform/ctrl_break.h"
 
 namespace vx {
 
@@ -31,13 +32,14 @@ std::optional<std::string> MachineConsole::ask(const std::string& question) {
   s.setCursorVisible(true);
   for (;;) {
     std::optional<Key> k = machine_.waitKey(1000);
-    if (!k || k->extended()) continue;
-    if (k->ch == chr::kEnter) break;
-    if (k->ch == chr::kCtrlC) {
+    if (!k) continue;
+    if (isBreakKey(*k)) {
       s.print("^C");
       s.newLine();
       return std::nullopt;
     }
+    if (k->extended()) continue;
+    if (k->ch == chr::kEnter) break;
     if (k->ch == chr::kBackspace || k->ch == chr::kEsc) {
       const size_t keep = k->ch == chr::kEsc ? 0 : (line.empty() ? 0 : line.size() - 1);
       while (line.size() > keep) {
@@ -200,7 +202,9 @@ void FindProgram::run() {
     searchText = normalise_search_text(*typed);
     if (list()) return;
     // The file went away between the question and the search (a drive no
-    // longer ready): name it again, then search again.
+    // longer ready): say why, name it again, then search again.
+    const std::string why = files_.lastError();
+    if (!why.empty()) console_.printLine(why);
     if (!ask_for_data_file()) {
       gave_up_ = true;
       return;

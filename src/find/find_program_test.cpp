@@ -247,8 +247,13 @@ TEST(FindProgram, LineInputEditsAndCtrlCEnds) {
   // Backspace takes back one character, Esc the whole line, extended keys
   // are passed over.
   f.run("\"xyz\" Esc \"rogux\" Backspace \"e\" Left Enter");
+  EXPECT_EQ(f.pc->keysLeft(), 0u);
   EXPECT_FALSE(f.script_ended);
   EXPECT_EQ(f.row(3).substr(0, 21), "GAMES    ROGUE   .EXE");
+
+  FindRun b;
+  b.run("Ctrl-Break");
+  EXPECT_TRUE(b.gave_up);
 
   FindRun g;
   g.run("\"abc\" Ctrl-C \"more\"");
@@ -269,9 +274,13 @@ class FailingOpen : public DosFiles {
   bool writeAll(const std::string& n, const std::string& b) override { return inner_.writeAll(n, b); }
   bool remove(const std::string& n) override { return inner_.remove(n); }
   bool rename(const std::string& a, const std::string& b) override { return inner_.rename(a, b); }
+  bool replace(const std::string& a, const std::string& b) override { return inner_.replace(a, b); }
   std::unique_ptr<RandomFile> openRandom(const std::string& n) override {
     if (fails_-- > 0) return nullptr;
     return inner_.openRandom(n);
+  }
+  std::string lastError() const override {
+    return fails_ < 0 ? inner_.lastError() : "VX7.DTA: Input/output error";
   }
   std::optional<std::string> hostPath(const std::string& n) override { return inner_.hostPath(n); }
 
@@ -295,10 +304,12 @@ TEST(FindProgram, AFailedOpenAsksForTheFileThenSearchesAgain) {
   EXPECT_EQ(pc.keysLeft(), 0u);
   // The screen at the last wait: the search was cleared away, the file
   // named again, the search asked again.
+  // The reason comes first, on the cleared screen.
   const std::string& last = pc.screens().back();
-  EXPECT_EQ(last.substr(0, 61),
+  EXPECT_EQ(last.substr(0, 28), "VX7.DTA: Input/output error ");
+  EXPECT_EQ(last.substr(81, 61),
             "Enter drive spec and file name of Volarix data file? vx7.dta ");
-  EXPECT_EQ(last.substr(81, 53), "ALL OR PART OF FILE NAME (press ENTER for all files)?");
+  EXPECT_EQ(last.substr(162, 53), "ALL OR PART OF FILE NAME (press ENTER for all files)?");
   EXPECT_EQ(pc.screen().rowText(0, 3, 1, 21), "GAMES    README  .BAS");
   EXPECT_EQ(pc.screen().rowText(0, 4), std::string(80, ' '));
 }
