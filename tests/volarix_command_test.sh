@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The install target and the volarix command: `cmake --install` into a
+# prefix, then `volarix setup` makes a package folder of real copies with
+# the package's files and the demo diskettes; a second run keeps what the
+# user has, renews a program that changed and turns an old link into a copy;
+# the folder still works once the build and the installation are gone.
+#
+#   tests/volarix_command_test.sh BUILD_DIR
+#
+# Exit status 0 when all pass, 1 when one fails, 77 when mtools are missing.
+set -euo pipefail
+
+build=$(cd "${1:?usage: volarix_command_test.sh BUILD_DIR}" && pwd)
+src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+for tool in mformat mcopy cmake; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for f in bin/volarix libexec/volarix/vx7-read libexec/volarix/vx7-start libexec/volarix/vx7-find \
+         share/volarix/VX7-PGM.DTA share/volarix/VX7.DOC share/volarix/volarix.cfg \
+         share/volarix/make_demo_disks.sh; do
+  [ -e "$prefix/$f" ] || fail "the installation has no $f"
+done
+[ -x "$prefix/bin/volarix" ] || fail "bin/volarix is not executable"
+
+home="$work/home"
+VOLARIX_HOME="$home" "$prefix/bin/volarix" setup 2>"$work/err" || fail "setup failed: $(cat "$work/err")"
+for p in START READ FIND; do
+  exe="$home/VX7-$p.EXE"
+  [ -f "$exe" ] && [ ! -L "$exe" ] && [ -x "$exe" ] || fail "VX7-$p.EXE is not an executable copy"
+  cmp -s "$exe" "$prefix/libexec/volarix/vx7-$(tr '[:upper:]' '[:lower:]' <<<"$p")" ||
+    fail "VX7-$p.EXE differs from the installed program"
+done
+for f in VX7-PGM.DTA VX7.DOC volarix.cfg; do
+  cmp -s "$home/$f" "$src/package/$f" || fail "$f is not the package's"
+done
+[ "$(stat -c %s "$home/disks/UTILS1.IMG")" -eq 368640 ] || fail "no 360K UTILS1.IMG"
+[ "$(stat -c %s "$home/disks/GAMES.IMG")" -eq 184320 ] || fail "no 180K GAMES.IMG"
+MTOOLS_SKIP_CHECK=1 mdir -i "$home/disks/UTILS1.IMG" :: | grep -q "UTILS1" || fail "UTILS1.IMG has no label UTILS1"
+
+# A second run: the user's files stay, a changed program is renewed, a link
+# (as older package folders had) becomes a copy.
+printf 'my settings\r\n' >"$home/VX7-PGM.DTA"
+printf 'my catalogue\r\n' >"$home/VX7-FILE.DTA"
+printf 'A: = disks/MINE.IMG\n' >"$home/volarix.cfg"
+cp "$home/disks/GAMES.IMG" "$work/games.img"
+printf 'X' | dd of="$home/disks/GAMES.IMG" bs=1 seek=1000 conv=notrunc 2>/dev/null
+printf 'old program' >"$home/VX7-READ.EXE"
+rm "$home/VX7-FIND.EXE"
+ln -s "$build/vx7-find" "$home/VX7-FIND.EXE"
+VOLARIX_HOME="$home" "$prefix/bin/volarix" setup 2>/dev/null || fail "second setup failed"
+[ "$(cat "$home/VX7-PGM.DTA")" = $'my settings\r' ] || fail "the parameter file was replaced"
+[ "$(cat "$home/VX7-FILE.DTA")" = $'my catalogue\r' ] || fail "the catalogue was touched"
+[ "$(cat "$home/volarix.cfg")" = "A: = disks/MINE.IMG" ] || fail "volarix.cfg was replaced"
+cmp -s "$home/disks/GAMES.IMG" "$work/games.img" && fail "a diskette image was made again"
+cmp -s "$home/VX7-READ.EXE" "$prefix/libexec/volarix/vx7-read" || fail "a changed program was not renewed"
+[ ! -L "$home/VX7-FIND.EXE" ] || fail "the link to the build was left"
+cmp -s "$home/VX7-FIND.EXE" "$prefix/libexec/volarix/vx7-find" || fail "VX7-FIND.EXE is not the installed one"
+ls "$home" | grep -q '\.new' && fail "a temporary copy was left: $(ls "$home")"
+
+# Without the installation and the build, the package folder still runs
+# VX7-FIND (through a pipe: no terminal here).
+mv "$prefix" "$work/gone"
+out=$(cd "$home" && printf 'nosuch.dta\n' | ./VX7-FIND.EXE 2>/dev/null || true)
+grep -q "Enter drive spec and file name of Volarix data file?" <<<"$out" ||
+  fail "VX7-FIND.EXE does not run from the package folder on its own: $out"
+
+# Unknown words are refused.
+status=0
+VOLARIX_HOME="$home" "$work/gone/bin/volarix" frobnicate 2>/dev/null || status=$?
+[ "$status" -eq 2 ] || fail "an unknown command gives status $status"
+
+echo "PASS: cmake --install and the volarix command"
