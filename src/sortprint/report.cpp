@@ -285,6 +285,9 @@ void SortRun::disk_dialog() {
         pc.files().remove(out);
       } else {
         problem = "Drive " + output_drive + " cannot take " + out + ": it is not ready or not there.";
+        const std::string why =
+            drive[0] >= 'A' && drive[0] <= 'Z' ? pc.driveNotReadyReason(drive[0] - 'A') : "";
+        if (!why.empty()) problem += " (" + why + ")";
       }
     }
     if (problem.empty()) break;

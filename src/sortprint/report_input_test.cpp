@@ -164,6 +164,13 @@ TEST(BadInput, OutputToADriveThatIsNotThere) {
   EXPECT_EQ(f.at(20, 1, "Drive Q: cannot take Q:OUT.DTA: it is not ready or not there."),
             "Drive Q: cannot take Q:OUT.DTA: it is not ready or not there.");
   EXPECT_EQ(f.at(10, 27, "Drive to send data to: "), "Drive to send data to: ");
+  // A drive whose image is missing says so, with the host's reason.
+  const std::string gone = vxtest::makeTempDir() + "/GONE.IMG";
+  f.config.drives['E'] = gone;
+  f.run("\"2\" Enter Enter Enter Enter \"3\" \"1\" \"e\" \"OUT\" Enter \"2\"");
+  EXPECT_NE(f.row(20).find("Drive E: cannot take E:OUT.DTA"), std::string::npos) << f.row(20);
+  EXPECT_NE((f.row(20) + f.row(21)).find("No such file or directory"), std::string::npos)
+      << f.row(20) << f.row(21);
 }
 
 TEST(BadInput, TheOutputCanNeverBeTheCatalogueOrItsIndex) {

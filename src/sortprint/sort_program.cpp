@@ -5,6 +5,7 @@
 
 #include "common/catalogue.h"
 #include "common/text_rules.h"
+#include "platform/ctrl_break.h"
 
 namespace vx {
 
@@ -23,10 +24,6 @@ constexpr const char* kMenuTexts[] = {
 
 // List 1 is sorted once it holds this many entries; the rest go to list 2.
 constexpr int kList1Capacity = 1500;
-
-int colourNumber(const std::string& item) {
-  return static_cast<int>(roundNearest(numericValue(item)));
-}
 
 }  // namespace
 
@@ -97,20 +94,20 @@ void SortRun::load_parameters_sort_print() {
     bytes = pc.files().readAll(std::string(drive) + kParameterFileName);
     if (bytes) break;
   }
-  while (!bytes) {
-    ui.clearScreen();
-    at(12, 17, "I give up. What drive is VX7-PGM.DTA on? ");
-    const FieldResult answer = field(201);
-    bytes = pc.files().readAll(answer.text + ":" + kParameterFileName);
+  if (!bytes) {
+    // The question has no other way out: Ctrl-C or Ctrl-Break ends the
+    // program here, saying why.
+    BreakScope scope(pc, "VX7-SORT: VX7-PGM.DTA was not found on any drive.");
+    while (!bytes) {
+      ui.clearScreen();
+      at(12, 17, "I give up. What drive is VX7-PGM.DTA on? ");
+      const FieldResult answer = field(201);
+      bytes = pc.files().readAll(answer.text + ":" + kParameterFileName);
+    }
   }
   // Only the settings are used here; the category names are not needed.
   parseParameterFile(*bytes, parameters);
-
-  ScreenColours& c = ui.colours();
-  c.foreground = colourNumber(parameters.item(kForegroundNumber));
-  c.background = colourNumber(parameters.item(kBackgroundNumber));
-  c.highlight = colourNumber(parameters.item(kHighlightNumber));
-  if (c.foreground == c.background) c = ScreenColours{7, 0, 15};
+  ui.colours() = coloursFromParameters(parameters);
 
   data_drive = parameters.item(kDataDrive);
   parameters.item(kDataName) += ".DTA";

@@ -99,6 +99,10 @@ TEST(SortStartUp, NoParameterFileAnywhereAsksUntilFound) {
   EXPECT_EQ(f.keysLeft(), 0u);
   f.run("\"q\" Ctrl-C");
   EXPECT_FALSE(f.ended_by_script);
+  EXPECT_EQ(f.break_reason, "VX7-SORT: VX7-PGM.DTA was not found on any drive.");
+  f.run("\"q\" Ctrl-Break");
+  EXPECT_EQ(f.break_reason, "VX7-SORT: VX7-PGM.DTA was not found on any drive.");
+  EXPECT_EQ(f.keysLeft(), 0u);
 }
 
 TEST(SortStartUp, EqualForegroundAndBackgroundGiveWhiteOnBlack) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ctrl_break.h"
 #include "platform/program.h"
 #include "platform/scripted_machine.h"
 #include "sortprint/sort_program.h"
@@ -62,6 +63,7 @@ struct SortFixture {
   std::string parameters = parameterFile();
   std::unique_ptr<vx::ScriptedMachine> machine;
   bool ended_by_script = false;
+  std::string break_reason;  // why Ctrl-C ended a loop with no other exit
   bool printer_fails = false;
   std::vector<std::string> ran;  // programs run, for hand-over roads
 
@@ -92,11 +94,14 @@ struct SortFixture {
   // Runs VX7-SORT until the keys run out or the program ends.
   vx::ScriptedMachine& run(const std::string& script) {
     newMachine(script);
+    break_reason.clear();
     try {
       vx::SortPrintProgram program(*machine);
       program.run();
     } catch (const vx::ScriptEnd&) {
       ended_by_script = true;
+    } catch (const vx::ProgramBreak& b) {
+      break_reason = b.what();
     }
     return *machine;
   }
