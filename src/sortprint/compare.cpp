@@ -165,28 +165,52 @@ void SortRun::print_comparison_header() {
   line_count = 6;
 }
 
-// The record with the new block, written whole as one record in place; the
-// list keeps the block for the rest of the run.
-bool SortRun::write_back(int list, int record_number, const std::string& block) {
-  const std::string name = (list == 0 ? first_file : second_file) + ".DTA";
+// A copied block changes the record in the list at once; the catalogue
+// files take the changed records when the pass ends or is left, each file
+// replaced whole in one step, so that no record is ever found half written,
+// not even when the disk fills up or the run is cut off.
+void SortRun::write_back(int list, int record_number, const std::string& block) {
   std::string& record = compare_records[list][record_number - 1];
-  std::string changed = record;
-  changed.replace(20, 46, block);
-  std::unique_ptr<RandomFile> file =
-      pc.files().exists(name) ? pc.files().openRandom(name) : nullptr;
-  if (!file) return false;
-  const uint64_t offset = static_cast<uint64_t>(record_number - 1) * kRecordLength;
-  if (file->readAt(offset, kRecordLength) != record) return false;  // not the record loaded
-  if (!file->writeAt(offset, changed) || !file->close()) {
-    // Put back what was there rather than leave part of the new record.
-    if (auto again = pc.files().openRandom(name)) {
-      again->writeAt(offset, record);
-      again->close();
+  loaded_records[list].emplace(record_number, record);  // the first version only
+  record.replace(20, 46, block);
+  pending_records[list][record_number] = record;
+}
+
+bool SortRun::flush_write_backs(std::string& error) {
+  DosFiles& files = pc.files();
+  for (int list = 0; list < 2; ++list) {
+    if (pending_records[list].empty()) continue;
+    const std::string name = (list == 0 ? first_file : second_file) + ".DTA";
+    std::optional<std::string> bytes = files.readAll(name);
+    if (!bytes) {
+      error = files.lastError();
+      return false;
     }
-    return false;
+    for (const auto& [n, changed] : pending_records[list]) {
+      const size_t offset = static_cast<size_t>(n - 1) * kRecordLength;
+      if (bytes->size() < offset + kRecordLength ||
+          bytes->compare(offset, kRecordLength, loaded_records[list][n]) != 0) {
+        error = name + ": record " + std::to_string(n) + " is no longer the record that was loaded";
+        return false;
+      }
+      bytes->replace(offset, kRecordLength, changed);
+    }
+    if (!files.writeAll(name, *bytes)) {
+      error = files.lastError();
+      return false;
+    }
+    pending_records[list].clear();
+    loaded_records[list].clear();
+    ++files_written_back;
   }
-  record = changed;
   return true;
+}
+
+void SortRun::finish_write_backs() {
+  std::string error;
+  if (flush_write_backs(error)) return;
+  fail_and_restart("The copied descriptions could not be written.", error,
+                   files_written_back == 0);
 }
 
 void SortRun::comparison_output() {
@@ -236,14 +260,8 @@ void SortRun::comparison_output() {
             int target = -1;
             if (allBlank(b0) && !allBlank(b1)) target = 0;
             else if (allBlank(b1) && !allBlank(b0)) target = 1;
-            if (target >= 0 &&
-                !write_back(target, (*numbers[target])[pos[target]], target == 0 ? b1 : b0)) {
-              const std::string name = (target == 0 ? first_file : second_file) + ".DTA";
-              fail_and_restart("A description could not be copied into " + name + ".",
-                               "Record " + std::to_string((*numbers[target])[pos[target]]) +
-                                   " is left as it was; the drive may be full, "
-                                   "write-protected or not ready.");
-            }
+            if (target >= 0)
+              write_back(target, (*numbers[target])[pos[target]], target == 0 ? b1 : b0);
           }
           move[0] = move[1] = true;
         } else if (!exhausted(0) &&
@@ -272,13 +290,22 @@ void SortRun::comparison_output() {
         for (int l = 0; l < 2; ++l)
           if (move[l]) ++pos[l];
       }
+      finish_write_backs();
       ui.pressEnterToContinue();
       throw RestartProgram();
     } catch (const StartPrintingOver&) {
       continue;
     } catch (const PrinterFailed&) {
+      finish_write_backs();
       fail_and_restart("The printer did not take the comparison.",
-                       "Check that it is ready (volarix.cfg names where printing goes).");
+                       "Check that it is ready (volarix.cfg names where printing goes).",
+                       files_written_back == 0);
+    } catch (...) {
+      // Left by a restart, the end of the program or Ctrl-C: the copies
+      // made so far are kept all the same.
+      std::string ignored;
+      flush_write_backs(ignored);
+      throw;
     }
   }
 }

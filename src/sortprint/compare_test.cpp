@@ -237,3 +237,18 @@ TEST(CompareInterruption, ContinueAndStartPrintingOver) {
 }
 
 }  // namespace
+
+namespace {
+
+// Left at the interruption menu, the comparison keeps the copies it made.
+TEST(CompareCopy, CopiesMadeBeforeARestartAreKept) {
+  Pair p;
+  p.f.run(kNames + "\"Y\" \"1\" \"N\" ~\"x\" \"3\"");
+  std::vector<std::string> one = p.one;
+  one[0].replace(20, 46, p.two[0].substr(20, 46));  // the first line was a match
+  EXPECT_EQ(p.f.file("ONE.DTA"), bytesOf(one));
+  EXPECT_EQ(p.f.file("TWO.DTA"), bytesOf(p.two));
+  EXPECT_EQ(p.f.at(7, 20, "1  Compare"), "1  Compare");
+}
+
+}  // namespace

@@ -285,8 +285,9 @@ void SortRun::disk_dialog() {
         pc.files().remove(out);
       } else {
         problem = "Drive " + output_drive + " cannot take " + out + ": it is not ready or not there.";
-        const std::string why =
+        std::string why =
             drive[0] >= 'A' && drive[0] <= 'Z' ? pc.driveNotReadyReason(drive[0] - 'A') : "";
+        if (why.empty()) why = pc.files().lastError();
         if (!why.empty()) problem += " (" + why + ")";
       }
     }
@@ -477,8 +478,7 @@ void SortRun::finish_disk_file() {
   DosFiles& files = pc.files();
   if (output_format != OutputFormat::DataFile) {
     if (!files.writeAll(out, output_bytes))
-      fail_and_restart("The report could not be written to " + out + ".",
-                       "The drive may be full, write-protected or not ready.");
+      fail_and_restart("The report could not be written to " + out + ".", files.lastError());
     return;
   }
 
@@ -487,8 +487,8 @@ void SortRun::finish_disk_file() {
   source.back() = '2';
   const std::optional<std::string> index_bytes = files.readAll(source);
   if (!index_bytes)
-    fail_and_restart("The disk index " + source + " cannot be read.",
-                     "The report has not been written.");
+    fail_and_restart("The disk index " + source + " cannot be read; the report is not written.",
+                     files.lastError());
   DiskIndex index;
   std::string problem;
   parseDiskIndex(*index_bytes, index, problem);
@@ -506,10 +506,9 @@ void SortRun::finish_disk_file() {
 
   const std::string out_index = output_drive + output_name + ".DT2";
   if (!files.writeAll(out, output_bytes))
-    fail_and_restart("The report could not be written to " + out + ".",
-                     "The drive may be full, write-protected or not ready.");
+    fail_and_restart("The report could not be written to " + out + ".", files.lastError());
   if (!files.writeAll(out_index, index_copy.bytes()))
-    fail_and_restart("The disk index " + out_index + " could not be written.",
+    fail_and_restart("The disk index " + out_index + " could not be written: " + files.lastError(),
                      out + " holds the report; write it again before using it as a catalog.",
                      false);
   at(12, 10, "Purge the " + output_name + " file in the main program before using.");

@@ -200,7 +200,7 @@ bool SortRun::read_catalogue(const std::string& name, std::vector<std::string>& 
   out.clear();
   const std::optional<std::string> bytes = pc.files().readAll(name);
   if (!bytes) {
-    problem = name + " cannot be read.";
+    problem = name + " cannot be read: " + pc.files().lastError();
     return false;
   }
   for (size_t offset = 0; offset < bytes->size(); offset += kRecordLength) {

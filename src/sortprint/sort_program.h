@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -120,7 +121,12 @@ class SortRun {
   void comparison_printer_setup();
   void print_comparison_header();
   void comparison_output();
-  bool write_back(int list, int record_number, const std::string& block);
+  void write_back(int list, int record_number, const std::string& block);
+  bool flush_write_backs(std::string& error);
+  void finish_write_backs();  // shows a failure and restarts
+  std::map<int, std::string> pending_records[2];  // record number -> new bytes
+  std::map<int, std::string> loaded_records[2];   // record number -> as loaded
+  int files_written_back = 0;
   int comparison_lines_per_page = 23;
   bool comparison_to_printer = false;
 

@@ -1,0 +1,181 @@
+// Every fault point of VX7-SORT's writers: report files of the three
+// formats (with the disk index copy) and the records a comparison writes
+// back. Each file is found as it was before or as it is after, never
+// between, and a failure is shown with the host's reason.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sortprint/sort_fixture.h"
+#include "support/fault_walk.h"
+
+namespace {
+
+using vxtest::FaultPoint;
+using vxtest::rec;
+using vxtest::SortFixture;
+
+std::string bytesOf(const std::vector<std::string>& records) {
+  std::string out;
+  for (const std::string& r : records) out += r;
+  return out + vxtest::endMarker();
+}
+
+struct Writer {
+  SortFixture f;
+  std::string out = vxtest::makeTempDir();
+  std::vector<std::string> cat = {rec("B.COM", "DISK1", "Games", "Second"),
+                                  rec("A.COM", "DISK1", "Text", "First")};
+  Writer() {
+    f.config.drives['D'] = out;
+    f.writeCatalogue(cat, "VX7-FILE", "1\r\n2\r\n\"DISK1    Double-Sided 9-sect  10K free    1    2\"\r\n");
+  }
+  // Runs the keys; the keys a cut-off run did not reach are dropped.
+  void run(const std::string& keys) {
+    f.run(keys);
+    f.machine->discardScript();
+  }
+  std::string file(const std::string& name) const { return vxtest::readHostFile(out + "/" + name); }
+  bool has(const std::string& name) const { return vxtest::hostFileExists(out + "/" + name); }
+  bool shows(const std::string& text) const {
+    for (int r = 1; r <= 25; ++r)
+      if (f.row(r).find(text) != std::string::npos) return true;
+    return false;
+  }
+};
+
+// The report file written whole or not at all, over an older one or where
+// there was none, for the printout and the spreadsheet format.
+TEST(ReportFaults, PrintoutAndSpreadsheetFilesAreOldOrNew) {
+  struct Case {
+    std::string file, keys;
+    bool old_file;
+  } cases[] = {
+      {"LIST.DTA", "\"LIST\" Enter \"2\" \"1\"", true},
+      {"LIST.DTA", "\"LIST\" Enter \"2\" \"1\"", false},
+      {"SHEET.PRN", "\"SHEET\" Enter \"3\" \"2\"", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + (c.old_file ? " over an old file" : " new"));
+    Writer w;
+    const std::string keys = "\"2\" Enter Enter Enter Enter \"3\" \"1\" \"d\" " + c.keys;
+    w.run(keys);
+    const std::string fresh = w.file(c.file);
+    ASSERT_FALSE(fresh.empty());
+    const std::string old = "an older report\r\n";
+    int failures_shown = 0;
+    const vxtest::FaultWalk walk = vxtest::walkFaultPoints(
+        [&] {
+          std::remove((w.out + "/" + c.file).c_str());
+          if (c.old_file) vxtest::writeHostFile(w.out + "/" + c.file, old);
+        },
+        [&] { w.run(keys); },
+        [&](const FaultPoint& p) {
+          SCOPED_TRACE(p.what);
+          const bool exists = w.has(c.file);
+          const std::string now = w.file(c.file);
+          if (c.old_file)
+            EXPECT_TRUE(now == old || now == fresh) << now;
+          else  // a kill just after the drive was tried may leave the file empty
+            EXPECT_TRUE(!exists || now.empty() || now == fresh) << now;
+          EXPECT_EQ(w.f.file("VX7-FILE.DTA"), bytesOf(w.cat));
+          if (p.fired && !p.cut && now != fresh) {
+            ++failures_shown;
+            EXPECT_TRUE(w.shows("could not be written") || w.shows("cannot take")) << w.f.row(10);
+            // The host's reason is on the screen ("...: No space left on device").
+            EXPECT_TRUE(w.shows(": ")) << w.f.row(12);
+          }
+          if (now == fresh && !p.cut) EXPECT_TRUE(w.shows("DONE"));
+        });
+    EXPECT_GT(walk.points, 0);
+    EXPECT_GT(failures_shown, 0);
+  }
+}
+
+TEST(ReportFaults, DataFileAndItsIndexCopyAreEachOldOrNew) {
+  Writer w;
+  const std::string keys = "\"2\" Enter Enter Enter Enter \"3\" \"1\" \"d\" \"COPY\" Enter \"1\"";
+  w.run(keys);
+  const std::string fresh_dta = w.file("COPY.DTA"), fresh_dt2 = w.file("COPY.DT2");
+  ASSERT_FALSE(fresh_dta.empty());
+  ASSERT_FALSE(fresh_dt2.empty());
+  const std::string old_dta = bytesOf({rec("OLD.COM", "OLD")}), old_dt2 = "1\r\n1\r\n\"OLD\"\r\n";
+  vxtest::walkFaultPoints(
+      [&] {
+        vxtest::writeHostFile(w.out + "/COPY.DTA", old_dta);
+        vxtest::writeHostFile(w.out + "/COPY.DT2", old_dt2);
+      },
+      [&] { w.run(keys); },
+      [&](const FaultPoint& p) {
+        SCOPED_TRACE(p.what);
+        const std::string dta = w.file("COPY.DTA"), dt2 = w.file("COPY.DT2");
+        EXPECT_TRUE(dta == old_dta || dta == fresh_dta);
+        EXPECT_TRUE(dt2 == old_dt2 || dt2 == fresh_dt2);
+        EXPECT_EQ(w.f.file("VX7-FILE.DTA"), bytesOf(w.cat));
+        if (p.fired && !p.cut) {
+          if (dta != fresh_dta) EXPECT_TRUE(w.shows("The report could not be written to D:COPY.DTA."));
+          if (dta == fresh_dta && dt2 != fresh_dt2)
+            EXPECT_TRUE(w.shows("The disk index D:COPY.DT2 could not be written: "));
+        }
+      });
+}
+
+// The comparison writes copied blocks back: each record of either catalogue
+// is found old or new, never half of each.
+TEST(CompareFaults, RecordsWrittenBackAreOldOrNew) {
+  SortFixture f;
+  // Blocks filled to their last character, so that any part of a record
+  // written alone would show.
+  const std::string d1 = "Adventure game of caves and a dragon", d2 = "Letters to the bank and the landlord",
+                    d3 = "Copies whole diskettes track by trk.";
+  const std::vector<std::string> one = {rec("A.COM", "D1", "", ""), rec("B.COM", "D1", "Games-Arc.", d1),
+                                        rec("C.COM", "D1", "", "")};
+  const std::vector<std::string> two = {rec("A.COM", "D2", "Text-Words", d2), rec("B.COM", "D2", "", ""),
+                                        rec("C.COM", "D2", "Utilities.", d3)};
+  std::vector<std::string> one_after = one, two_after = two;
+  one_after[0].replace(20, 46, two[0].substr(20, 46));
+  two_after[1].replace(20, 46, one[1].substr(20, 46));
+  one_after[2].replace(20, 46, two[2].substr(20, 46));
+  const std::string keys = "\"1\" \"one\" Enter \"two\" Enter \"Y\" \"1\" \"N\"";
+  auto reset = [&] {
+    vxtest::writeHostFile(f.dir + "/ONE.DTA", bytesOf(one));
+    vxtest::writeHostFile(f.dir + "/TWO.DTA", bytesOf(two));
+  };
+  reset();
+  f.run(keys);
+  f.machine->discardScript();
+  ASSERT_EQ(f.file("ONE.DTA"), bytesOf(one_after));
+  ASSERT_EQ(f.file("TWO.DTA"), bytesOf(two_after));
+  int failures_shown = 0;
+  vxtest::walkFaultPoints(
+      reset,
+      [&] {
+        f.run(keys);
+        f.machine->discardScript();
+      },
+      [&](const FaultPoint& p) {
+        SCOPED_TRACE(p.what);
+        for (const auto& [name, before, after] :
+             {std::tuple{"ONE.DTA", one, one_after}, std::tuple{"TWO.DTA", two, two_after}}) {
+          const std::string now = f.file(name);
+          ASSERT_EQ(now.size(), (before.size() + 1) * 82) << name;
+          for (size_t i = 0; i < before.size(); ++i) {
+            const std::string r = now.substr(i * 82, 82);
+            EXPECT_TRUE(r == before[i] || r == after[i]) << name << " record " << i + 1 << ": " << r;
+          }
+        }
+        if (p.fired && !p.cut &&
+            (f.file("ONE.DTA") != bytesOf(one_after) || f.file("TWO.DTA") != bytesOf(two_after))) {
+          ++failures_shown;
+          bool shown = false;
+          for (int r = 1; r <= 25; ++r)
+            shown = shown || f.row(r).find("The copied descriptions could not be written.") != std::string::npos;
+          EXPECT_TRUE(shown);
+          EXPECT_NE(f.row(12).find(".DTA: "), std::string::npos) << f.row(12);  // the host's reason
+        }
+      });
+  EXPECT_GT(failures_shown, 0);
+}
+
+}  // namespace
