@@ -383,6 +383,9 @@ class Bench:
 Bench.HANDOVERS = [
     ("hand-over VX7-READ -> VX7-CAT, to first screen", "VX7-READ.EXE",
      [b"\r", b"2"], ["VX7-CAT.EXE"]),
+    # VX7-CAT: Alt-Q to the leave menu, 2 starts VX7-SORT.
+    ("hand-over VX7-CAT -> VX7-SORT, to first screen", "VX7-CAT.EXE",
+     [b"\x1bq", b"2"], ["VX7-SORT.EXE"]),
 ]
 # Peak memory: the program started on the 9999-record catalogue and taken
 # through its views, then left.
@@ -390,6 +393,10 @@ Bench.MEMORY = [
     ("VX7-READ.EXE", [b"\r", b"6", b" ", b"\x1b", b"5", b"\r", b"\x1b", b"\x1b", b"Q"]),
     # VX7-CAT: to the last record and back to the first, the leave menu, DOS.
     ("VX7-CAT.EXE", [b"\x1b[6;5~", b"\x1b[5;5~", b"G", b"\r", b"\x1bq", b"3"]),
+    # VX7-SORT: all 9999 records by disk name to a file on C: (the package
+    # folder), printout format, full width; then back to DOS.
+    ("VX7-SORT.EXE", [b"3", b"\r", b"\r", b"\r", b"\r", b"3", b"1", b"C", b"REPORT\r", b"2",
+                      b"1", b"\r", b"8"]),
 ]
 
 

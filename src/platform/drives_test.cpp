@@ -134,6 +134,54 @@ TEST(FolderDrive, RandomFileReadsNulPastTheEndAndIsCreated) {
   EXPECT_EQ(bytes.substr(0, 5) + "|" + bytes.substr(82, 6), "FIRST|SECOND");
 }
 
+// Reads are served from a block read ahead: what they give must always be
+// what the file holds, after this handle's writes, another handle's writes
+// and a file written whole, wherever the write falls.
+TEST(FolderDrive, ReadsAfterWritesGiveWhatTheFileHolds) {
+  std::string dir = makeTempDir();
+  std::string bytes(200000, '.');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + (i * 7) % 26);
+  writeHostFile(dir + "/CAT.DTA", bytes);
+  auto drive = makeFolderDrive(dir);
+  auto one = drive->openRandom("CAT.DTA");
+  auto two = drive->openRandom("CAT.DTA");
+  ASSERT_TRUE(one && two);
+  std::string expected = bytes;
+  auto put = [&](size_t at, const std::string& what) {
+    if (expected.size() < at + what.size()) expected.resize(at + what.size(), '\0');
+    expected.replace(at, what.size(), what);
+  };
+  auto check = [&](size_t at, size_t length) {
+    std::string want = at < expected.size() ? expected.substr(at, length) : "";
+    want.resize(length, '\0');
+    EXPECT_EQ(one->readAt(at, length), want) << "handle one at " << at;
+    EXPECT_EQ(two->readAt(at, length), want) << "handle two at " << at;
+  };
+  check(0, 82);
+  struct Write {
+    size_t at;
+    std::string what;
+  } writes[] = {
+      {82 * 3, std::string(82, 'X')},       // inside the block both hold
+      {65530, "ACROSS"},                    // across the block's end
+      {100000, std::string(82, 'Y')},       // in another block
+      {0, "Z"},                             // before a block read further on
+      {200000, "TAIL"},                     // lengthening the file from its end
+      {200100, "GAP"},                      // past the end, leaving a gap of NULs
+  };
+  for (const Write& w : writes) {
+    check(w.at >= 82 ? w.at - 82 : 0, 82);  // a block is read around the place
+    ASSERT_TRUE(one->writeAt(w.at, w.what));
+    put(w.at, w.what);
+    for (size_t at : {w.at >= 40 ? w.at - 40 : 0, w.at, size_t{200096}, size_t{199990}, size_t{0}})
+      check(at, 82);
+  }
+  // A write through the other handle.
+  ASSERT_TRUE(two->writeAt(10, "two"));
+  put(10, "two");
+  check(0, 82);
+}
+
 TEST(DriveTable, RoutesNamesToDrivesAndConfinesThem) {
   std::string root = makeTempDir();
   std::string here = root + "/here", folder = root + "/d";

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/drives.h"
@@ -44,29 +45,57 @@ constexpr const char* kNotAFile = "is not a file";
 // Temporaries of writeAll: this prefix, then six characters of mkstemp.
 constexpr const char* kTempPrefix = ".vx-tmp-";
 
+// Any change to a host file made by this program: a block read ahead is
+// good only while it is the same as when it was read.
+uint64_t g_changes = 0;
+
 class HostRandomFile : public RandomFile {
  public:
   HostRandomFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
   ~HostRandomFile() override { close(); }
 
+  // The records of a catalogue are read one after the other: each read
+  // that the block read last does not hold reads the next 64K at once, so
+  // that a pass over the file takes a few reads and not one per record.
   std::string readAt(uint64_t offset, size_t length) override {
     std::string out(length, '\0');
     if (fd_ < 0) return out;
-    size_t done = 0;
-    while (done < length) {
-      ssize_t n = ::pread(fd_, out.data() + done, length - done,
-                          static_cast<off_t>(offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // past the end: the rest stays NUL
-      done += static_cast<size_t>(n);
+    if (length > kBlock / 2) {
+      readFrom(offset, out.data(), length);
+      return out;
     }
-    return out;
+    if (block_changes_ != g_changes || offset < block_offset_ ||
+        offset + length > block_offset_ + kBlock) {
+      if (!block_) block_.reset(new char[kBlock]);
+      block_length_ = readFrom(offset, block_.get(), kBlock);
+      block_offset_ = offset;
+      block_changes_ = g_changes;
+    }
+    const uint64_t at = offset - block_offset_;
+    if (at < block_length_)
+      std::memcpy(out.data(), block_.get() + at, std::min<uint64_t>(length, block_length_ - at));
+    return out;  // past the end: the rest stays NUL
   }
   bool writeAt(uint64_t offset, const std::string& bytes) override {
+    const bool block_good = block_changes_ == g_changes;
+    ++g_changes;
     if (fd_ < 0) return fail("file is closed");
     if (!writable_) return fail(kAccessDenied);
     if (!host::writeFully(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset)))
       return fail(host::reason(errno));
+    // The block read ahead stays good through this file's own writes: one
+    // outside it leaves it as it is, one inside it (or going on from its
+    // end) is copied into it. Anything else reads it again.
+    const uint64_t end = offset + bytes.size();
+    if (!block_good) return true;
+    if (end <= block_offset_ || offset >= block_offset_ + kBlock) {
+      block_changes_ = g_changes;
+    } else if (offset >= block_offset_ && offset <= block_offset_ + block_length_ &&
+               end <= block_offset_ + kBlock) {
+      std::memcpy(block_.get() + (offset - block_offset_), bytes.data(), bytes.size());
+      block_length_ = std::max<uint64_t>(block_length_, end - block_offset_);
+      block_changes_ = g_changes;
+    }
     return true;
   }
   uint64_t size() override {
@@ -90,8 +119,25 @@ class HostRandomFile : public RandomFile {
   bool writable() const override { return writable_; }
 
  private:
+  static constexpr size_t kBlock = 64 * 1024;
+  // Bytes read at offset, fewer at the end of the file or on an error.
+  size_t readFrom(uint64_t offset, char* to, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+      ssize_t n = ::pread(fd_, to + done, length - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    return done;
+  }
+
   int fd_;
   bool writable_;
+  std::unique_ptr<char[]> block_;
+  uint64_t block_length_ = 0;
+  uint64_t block_offset_ = 0;
+  uint64_t block_changes_ = ~uint64_t{0};
 };
 
 // Makes a rename inside the folder safe on the disk.
@@ -155,6 +201,7 @@ class FolderDrive : public Drive {
   }
 
   bool writeAll(const std::string& name, const std::string& bytes) override {
+    ++g_changes;
     std::string target;
     struct stat old;
     bool replacing = false;
@@ -189,6 +236,7 @@ class FolderDrive : public Drive {
   }
 
   bool remove(const std::string& name) override {
+    ++g_changes;
     auto path = find(name);
     if (!path) return fail("file not found");
     struct stat st;
@@ -198,6 +246,7 @@ class FolderDrive : public Drive {
   }
 
   bool rename(const std::string& from, const std::string& to) override {
+    ++g_changes;
     auto path = find(from);
     if (!path) return fail("file not found");
     auto taken = find(to);
@@ -211,6 +260,7 @@ class FolderDrive : public Drive {
   }
 
   bool replace(const std::string& from, const std::string& to) override {
+    ++g_changes;
     auto path = find(from);
     if (!path) return fail("file not found");
     std::string target;
