@@ -64,7 +64,13 @@ std::optional<std::string> MachineConsole::ask(const std::string& question) {
 
 void StreamConsole::emit(std::string_view text) {
   std::string utf8;
-  for (unsigned char c : text) appendUtf8(utf8, cp437ToUnicode(c));
+  utf8.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c >= 32 && c < 127)
+      utf8 += static_cast<char>(c);  // the same character in both sets
+    else
+      appendUtf8(utf8, cp437ToUnicode(c));
+  }
   out_ << utf8;
 }
 
