@@ -8,6 +8,8 @@
 #include "platform/text_file.h"
 #include "sortprint/sort_program.h"
 
+#include <algorithm>
+
 namespace vx {
 
 namespace {
@@ -312,10 +314,25 @@ void SortRun::disk_dialog() {
 }
 
 std::string SortRun::printout_line(const std::string& r) const {
-  auto f = [&](size_t start, size_t width) { return padRight(midOf(r, start, width), width); };
   const size_t description = layout == Layout::Full ? 36 : 25;
-  return f(1, 12) + "  " + f(67, 8) + "  " + f(75, 6) + "  " + f(13, 8) + "  " + f(21, 10) +
-         "  " + f(31, description);
+  std::string line;
+  line.reserve(12 + 8 + 6 + 8 + 10 + description + 10);
+  // Characters start.. of the record (from 1), width of them, blank-padded;
+  // then the two blanks between columns.
+  auto field = [&](size_t start, size_t width, bool last = false) {
+    const size_t from = start - 1;
+    const size_t have = from < r.size() ? std::min(width, r.size() - from) : 0;
+    line.append(r.data() + (have ? from : 0), have);
+    line.append(width - have, ' ');
+    if (!last) line.append("  ");
+  };
+  field(1, 12);
+  field(67, 8);
+  field(75, 6);
+  field(13, 8);
+  field(21, 10);
+  field(31, description, true);
+  return line;
 }
 
 void SortRun::write_line(const std::string& text) {
