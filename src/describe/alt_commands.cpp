@@ -164,14 +164,23 @@ void DescribeProgram::killEntry() {
       FieldResult drive = askField(ui, -1);
       if (drive.text.empty() || drive.keyCode == chr::kEsc) {
         clearPrompt();
+        ui.locate(16, 54);
+        ui.print(std::string(26, ' '));
         return;
       }
       const std::string name = drive.text + ":" + nameOnDisk(record_buffer.file_name);
       deleted = pc.files().remove(name);
-      if (!deleted) pc.beep();
+      if (!deleted) {
+        pc.beep();
+        // Why, beside the question that comes again.
+        ui.locate(16, 54);
+        ui.print(padRight(pc.files().lastError(), 26));
+      }
     }
     break;
   }
+  ui.locate(16, 54);
+  ui.print(std::string(26, ' '));
   // A single 82-byte write: the entry is either live or deleted.
   if (writeRecordBytes(current_record, deletedRecordBytes()))
     record_buffer = CatalogueRecord::parse(deletedRecordBytes());
@@ -236,6 +245,13 @@ bool DescribeProgram::manualEntry() {
   mark.file_name = padRight("\\", 12);
   writeRecord(n + 1, mark);
 
+  // The entry must be on the disk before the index counts it; if it cannot
+  // be made safe there, the index is left as it was and the entry with it.
+  if (!syncCatalogue()) {
+    record_count = n - 1;
+    current_record = record_count;
+    return false;
+  }
   if (disk) {
     disks[disk - 1].last = current_record;
   } else {

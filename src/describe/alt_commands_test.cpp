@@ -135,10 +135,12 @@ TEST(CatKillEntry, YesDeletesTheFileOnTheDriveGivenThenTheEntry) {
   // Drive Q: has nothing: a beep and the drive again; then B:.
   f.run("PgDn PgDn Alt-K \"y\" \"q\"");
   EXPECT_AT(f, 16, 27, "Which drive?  ");
+  EXPECT_NE(f.row(16, 54, 79), std::string(26, ' '));  // why it failed
   EXPECT_EQ(beeps(f), 1);
   EXPECT_EQ(f.dta(), f.untouched());
   EXPECT_TRUE(hostFileExists(b + "/READ.ME"));
   f.run("PgDn PgDn Alt-K \"y\" \"q\" \"b\"");
+  EXPECT_EQ(f.row(16), line80(""));
   EXPECT_FALSE(hostFileExists(b + "/READ.ME"));
   EXPECT_TRUE(hostFileExists(b + "/KEEP.ME"));
   EXPECT_EQ(f.dta(), f.with(3, std::string(80, '/') + "\r\n"));

@@ -105,7 +105,7 @@ bool DescribeProgram::saveParameters() {
     if (pc.files().exists(name)) {
       if (pc.files().writeAll(name, formatParameterFile(parameters))) return true;
       failure = name + " could not be written";
-      const std::string reason = failureReason();
+      const std::string reason = pc.files().lastError();
       if (!reason.empty()) failure += ": " + reason;
       failure += ".";
     }

@@ -181,7 +181,7 @@ void DescribeProgram::openCatalogue() { openCatalogueChecked(); }
 
 void DescribeProgram::closeCatalogue() {
   if (!catalogue) return;
-  if (!catalogue->close()) reportFailure("The catalog could not be closed");
+  if (!catalogue->close()) reportFailure("The catalog could not be closed", catalogue->lastError());
   catalogue.reset();
 }
 
@@ -394,19 +394,44 @@ bool DescribeProgram::writeRecord(int n, const CatalogueRecord& r) {
 }
 
 bool DescribeProgram::writeRecordBytes(int n, const std::string& bytes) {
-  if (!catalogue || n < 1 || n > kMaxRecords + 1) {
-    reportFailure("Record " + std::to_string(n) + " could not be written");
-    return false;
-  }
-  if (catalogue->write(n, bytes)) return true;
-  reportFailure("Record " + std::to_string(n) + " could not be written");
+  const std::string reason = writeRecordQuietly(n, bytes);
+  if (reason.empty()) return true;
+  reportFailure("Record " + std::to_string(n) + " could not be written",
+                reason == "-" ? "" : reason);
   return false;
 }
 
-std::string DescribeProgram::failureReason() { return ""; }
+std::string DescribeProgram::writeRecordQuietly(int n, const std::string& bytes) {
+  if (!catalogue || n < 1 || n > kMaxRecords + 1) return "-";
+  const bool in_file = n <= catalogue->recordsInFile();
+  const std::string before = in_file ? catalogue->read(n) : std::string();
+  if (catalogue->write(n, bytes)) return "";
+  std::string reason = catalogue->lastError();
+  // A write that failed half way is undone: the record keeps its old bytes.
+  if (in_file) catalogue->write(n, before);
+  // What the record holds now is what counts: a write reported failed that
+  // got its bytes through (the old ones could not be put back) is written.
+  std::string full = bytes;
+  full.resize(kRecordLength, ' ');
+  if (catalogue->read(n) == full) return "";
+  return reason.empty() ? "-" : reason;
+}
 
-void DescribeProgram::reportFailure(const std::string& what) {
-  std::string reason = failureReason();
+std::string DescribeProgram::closeCatalogueQuietly() {
+  if (!catalogue) return "";
+  std::string reason;
+  if (!catalogue->close()) reason = catalogue->lastError() + " ";
+  catalogue.reset();
+  return reason;
+}
+
+bool DescribeProgram::syncCatalogue() {
+  if (!catalogue || catalogue->sync()) return true;
+  reportFailure("The catalog could not be saved on the disk", catalogue->lastError());
+  return false;
+}
+
+void DescribeProgram::reportFailure(const std::string& what, const std::string& reason) {
   std::string text = what + (reason.empty() ? "." : ": " + reason + ".");
   const std::string press = "  Press|" + enterKeyGlyph() + "|";
   const size_t room = 79 - (press.size() - 2);

@@ -105,10 +105,16 @@ class DescribeProgram : public Program {
   // Writes record n; on failure says why on the message row and gives false.
   bool writeRecord(int n, const CatalogueRecord& r);
   bool writeRecordBytes(int n, const std::string& bytes);
-  // The host's reason for the last failed file operation ("" if none).
-  std::string failureReason();
+  // The same without a word on the screen: gives the reason ("" when the
+  // record was written), so that the caller can undo more before it says so.
+  std::string writeRecordQuietly(int n, const std::string& bytes);
+  // Closes the record file; gives the reason when the close failed.
+  std::string closeCatalogueQuietly();
   // "What went wrong: reason.  Press <Enter>" on the message row, then wait.
-  void reportFailure(const std::string& what);
+  void reportFailure(const std::string& what, const std::string& reason = "");
+  // Makes the record file's writes safe on the disk before the index that
+  // counts them is written; false (reported) when the host could not.
+  bool syncCatalogue();
 
   // ---- Entry screen and loop (entry_loop.cpp) --------------------------
   void drawEntryScreen();

@@ -84,20 +84,30 @@ bool DescribeProgram::renameFile(const std::string& typed) {
     }
     const std::string from = rename_drive + ":" + nameOnDisk(old_name);
     if (!pc.files().rename(from, to)) {
+      const std::string reason = pc.files().lastError();
       pc.beep();
       ui.locate(16, 24);
-      ui.printMarked("File not found.  Press|" + enterKeyGlyph());
+      ui.printMarked("File not found.  Press|" + enterKeyGlyph() + "|");
+      // Why, after the prompt, as far as the row goes.
+      ui.locate(16, 53);
+      ui.print(leftOf(reason, 27));
       waitForKey(ui);
+      blanksAt(ui, 53, 27);
       blanksAt(ui, 22, 50);
       continue;
     }
     record_buffer.file_name = padRight(new_name, 12);
-    if (!writeRecord(current_record, record_buffer)) {
-      // The record keeps the old name: give the file its old name back so
-      // the two still agree.
-      if (!pc.files().rename(to, from))
+    const std::string reason = writeRecordQuietly(current_record, record_buffer.bytes());
+    if (!reason.empty()) {
+      // The record keeps the old name: the file gets its old name back so
+      // that the two still agree, and then the user is told.
+      if (pc.files().rename(to, from))
+        reportFailure("Record " + std::to_string(current_record) + " could not be written",
+                      reason == "-" ? "" : reason);
+      else
         reportFailure("The file is now called " + nameOnDisk(new_name) +
-                      " on the disk but keeps its old name in the catalog");
+                          " on the disk but keeps its old name in the catalog",
+                      pc.files().lastError());
     }
     return true;
   }
@@ -148,15 +158,18 @@ bool DescribeProgram::renameDisk(const std::string& typed) {
   ui.locate(12, 35);
   ui.print("Saving new name");
   std::vector<int> renamed;
-  bool written = true;
-  for (int n = 1; n <= record_count && written; ++n) {
+  std::string failure, reason;
+  for (int n = 1; n <= record_count && failure.empty(); ++n) {
     CatalogueRecord r = readRecord(n);
     if (r.disk_name != old_name) continue;
     r.disk_name = new_name;
-    written = writeRecord(n, r);
-    if (written) renamed.push_back(n);
+    reason = writeRecordQuietly(n, r.bytes());
+    if (reason.empty())
+      renamed.push_back(n);
+    else
+      failure = "Record " + std::to_string(n) + " could not be written; the disk keeps its name";
   }
-  if (written) {
+  if (failure.empty()) {
     disks = std::move(changed);
   } else {
     // Give the records already renamed their old name back, so that the
@@ -164,11 +177,25 @@ bool DescribeProgram::renameDisk(const std::string& typed) {
     for (int n : renamed) {
       CatalogueRecord r = readRecord(n);
       r.disk_name = old_name;
-      if (!writeRecord(n, r)) break;
+      if (!writeRecordQuietly(n, r.bytes()).empty()) {
+        failure = "The disk's records could not all be given back their name " + old_name;
+        break;
+      }
     }
   }
-  closeCatalogue();
+  // The records safe on the disk before the index names them; the index
+  // is written in any case, so that it names what the records hold.
+  if (catalogue && !catalogue->sync() && failure.empty()) {
+    failure = "The catalog could not be saved on the disk";
+    reason = catalogue->lastError();
+  }
+  const std::string close_reason = closeCatalogueQuietly();
+  if (!close_reason.empty() && failure.empty()) {
+    failure = "The catalog could not be closed";
+    reason = close_reason;
+  }
   writeDiskIndex();
+  if (!failure.empty()) reportFailure(failure, reason == "-" ? "" : reason);
   openCatalogueChecked();
   if (colourDisplay) {
     pc.screen().setActivePage(3);

@@ -1,0 +1,202 @@
+// Every fault point of VX7-CAT's writers walked with the fault layer: a
+// run cut off after each change, each write, sync, rename and close
+// failing. Afterwards every file is as before or as after (a record never
+// half written), and a failure that did not end the run was reported.
+#include <gtest/gtest.h>
+
+#include "describe/cat_fixture.h"
+#include "support/fault_walk.h"
+
+namespace {
+
+using namespace vxtest;
+
+struct Walked : CatFixture {
+  std::vector<std::string> records = {
+      rec("WORK        ", "WORK", "Vol. Name ", "", "", ""),
+      rec("READ    .ME ", "WORK", "", "", "03/16/84", "   100"),
+      rec("GAME    .EXE", "GAMES", "Games     ", "A game", "05/06/84", " 40000"),
+      rec("NOTES   .TXT", "WORK", "", "", "03/17/84", "  2048"),
+  };
+  std::string idx = indexText({{"WORK", 1, 4}, {"GAMES", 3, 3}}, 4);
+  std::string b = makeTempDir();
+  std::string params_file;
+  Walked() {
+    mapDrive('B', b);
+    params_file = vx::formatParameterFile(params);
+  }
+  std::string oldDta() const {
+    std::string d;
+    for (const std::string& r : records) d += r;
+    return d + endMark();
+  }
+  void reset() {
+    writeCatalogue(records, idx);
+    writeHostFile(dir + "/VX7-PGM.DTA", params_file);
+    std::remove((b + "/AB.C").c_str());
+    writeHostFile(b + "/READ.ME", "text");
+  }
+  void act(const std::string& keys) {
+    run(keys, false);
+    machine->discardScript();
+  }
+  bool screenSays(const std::string& text) const {
+    return machine->visibleText().find(text) != std::string::npos;
+  }
+  // Record n of the file now, whole.
+  std::string recordNow(int n) const { return dta().substr(82 * (n - 1), 82); }
+};
+
+// Each byte of `now` is the byte of `before` or of `after`: a record may be
+// torn only where the disk stayed full even for putting the old bytes back.
+bool eachByteOldOrNew(const std::string& now, const std::string& before, const std::string& after) {
+  if (now.size() != before.size()) return false;
+  for (size_t i = 0; i < now.size(); ++i)
+    if (now[i] != before[i] && now[i] != after[i]) return false;
+  return true;
+}
+
+TEST(CatFaults, ARecordWriteLeavesTheRecordOldOrNewAndSaysWhy) {
+  Walked f;
+  const std::string after =
+      rec("READ    .ME ", "WORK", "Games     ", "Deep", "03/16/84", "   100");
+  const std::string new_dta = f.oldDta().replace(82, 82, after);
+  const FaultWalk walk = walkFaultPoints(
+      [&] { f.reset(); }, [&] { f.act("PgDn \"4\" Enter \"Deep\" Enter"); },
+      [&](const FaultPoint& p) {
+        SCOPED_TRACE(p.what);
+        const std::string now = f.dta();
+        if (p.what.find("ENOSPC") != std::string::npos) {
+          EXPECT_TRUE(now.size() == new_dta.size() &&
+                      eachByteOldOrNew(now.substr(82, 82), f.records[1], after) &&
+                      now.substr(0, 82) == f.records[0] && now.substr(164) == new_dta.substr(164));
+        } else {
+          EXPECT_TRUE(now == f.oldDta() || now == new_dta);
+        }
+        if (p.fired && !p.cut && p.what.rfind("write", 0) == 0 && now == f.oldDta()) {
+          EXPECT_TRUE(f.screenSays("Record 2 could not be written: VX7-FILE.DTA: "));
+        }
+      });
+  EXPECT_GE(walk.clean.writes, 1);
+}
+
+TEST(CatFaults, KillLeavesTheEntryLiveOrDeletedAndTheFileThereOrGone) {
+  Walked f;
+  const std::string deleted = std::string(80, '/') + "\r\n";
+  walkFaultPoints(
+      [&] { f.reset(); }, [&] { f.act("PgDn Alt-K \"y\" \"b\""); },
+      [&](const FaultPoint& p) {
+        SCOPED_TRACE(p.what);
+        const std::string r = f.recordNow(2);
+        const bool file = hostFileExists(f.b + "/READ.ME");
+        if (p.what.find("ENOSPC") != std::string::npos)
+          EXPECT_TRUE(eachByteOldOrNew(r, f.records[1], deleted)) << r;
+        else
+          EXPECT_TRUE(r == f.records[1] || r == deleted) << r;
+        EXPECT_FALSE(file && r == deleted);  // never an entry gone, its file kept
+        EXPECT_EQ(f.dta().substr(164), f.oldDta().substr(164));
+        if (p.fired && !p.cut && r == f.records[1] && !file) {
+          EXPECT_TRUE(f.screenSays("Record 2 could not be written"));
+        }
+      });
+}
+
+TEST(CatFaults, ManualEntryIsCountedByTheIndexOnlyOnceItIsWritten) {
+  Walked f;
+  const std::string entry = rec("NEW.TXT     ", "BOX", "", "", "", "");
+  const std::string new_idx =
+      indexText({{"WORK", 1, 4}, {"GAMES", 3, 3}, {"BOX", 5, 5, std::string(20, ' '), ""}}, 5);
+  walkFaultPoints(
+      [&] { f.reset(); }, [&] { f.act("Alt-M \"new.txt\" Enter \"box\" Enter"); },
+      [&](const FaultPoint& p) {
+        SCOPED_TRACE(p.what);
+        const std::string index = f.file("VX7-FILE.DT2");
+        const std::string d = f.dta();
+        // The records the old index counts are untouched either way.
+        EXPECT_EQ(d.substr(0, 4 * 82), f.oldDta().substr(0, 4 * 82));
+        if (index == new_idx) {
+          EXPECT_EQ(d.substr(4 * 82, 82), entry);
+        } else {
+          EXPECT_EQ(index, f.idx);
+        }
+        if (p.fired && !p.cut && index == f.idx) {
+          EXPECT_TRUE(f.screenSays("could not be") || f.screenSays("when disk with"));
+        }
+      });
+}
+
+TEST(CatFaults, TheCategoryListIsSavedWholeOrNotAtAll) {
+  Walked f;
+  // Batch becomes Art; sorted, the 21 blank entries come first.
+  std::string new_file;
+  for (int i = 1; i <= 16; ++i) new_file += "\"" + f.params.item(i) + "\"\r\n";
+  for (int k = 1; k <= 21; ++k) new_file += "\"" + std::string(10, ' ') + "\"\r\n";
+  for (const char* c : {"Art       ", "Comms     ", "Database  ", "Games     ", "Graphics  ",
+                        "Language  ", "Source    ", "System    ", "Text      ", "Utility   ",
+                        "Word Proc "})
+    new_file += std::string("\"") + c + "\"\r\n";
+  walkFaultPoints(
+      [&] { f.reset(); }, [&] { f.act("Alt-C \"Art\" Enter Esc"); },
+      [&](const FaultPoint& p) {
+        SCOPED_TRACE(p.what);
+        const std::string now = f.file("VX7-PGM.DTA");
+        EXPECT_TRUE(now == f.params_file || now == new_file);
+        if (p.fired && !p.cut && now == f.params_file) {
+          // Said why, or (the presence test failed) asked for the drive.
+          EXPECT_TRUE(f.screenSays("VX7-PGM.DTA could not be written: ") ||
+                      f.screenSays("Enter drive containing VX7-PGM.DTA: ") ||
+                      f.screenSays("The catalog could not be closed: "));
+        }
+      });
+}
+
+TEST(CatFaults, AFileRenameNeverGivesTheRecordANameTheFileHasNot) {
+  Walked f;
+  const std::string renamed = rec("AB      .C  ", "WORK", "", "", "03/16/84", "   100");
+  walkFaultPoints(
+      [&] { f.reset(); }, [&] { f.act("PgDn Alt-N \"2\" \"ab.c\" Enter \"b\""); },
+      [&](const FaultPoint& p) {
+        SCOPED_TRACE(p.what);
+        const bool old_file = hostFileExists(f.b + "/READ.ME");
+        const bool new_file = hostFileExists(f.b + "/AB.C");
+        const std::string r = f.recordNow(2);
+        EXPECT_NE(old_file, new_file);
+        EXPECT_TRUE(r == f.records[1] || r == renamed) << r;
+        EXPECT_FALSE(old_file && r == renamed);
+        if (p.fired && !p.cut && r == f.records[1]) {
+          EXPECT_TRUE(old_file);  // the file got its old name back
+        }
+      });
+}
+
+TEST(CatFaults, ADiskRenameIsUndoneWhenARecordCannotBeWritten) {
+  Walked f;
+  std::vector<std::string> renamed = f.records;
+  for (int n : {0, 1, 3}) renamed[n].replace(12, 8, "OFFICE  ");
+  const std::string new_idx = indexText({{"OFFICE", 1, 4}, {"GAMES", 3, 3}}, 4);
+  walkFaultPoints(
+      [&] { f.reset(); }, [&] { f.act("PgDn Alt-N \"1\" \"office\" Enter"); },
+      [&](const FaultPoint& p) {
+        SCOPED_TRACE(p.what);
+        const std::string index = f.file("VX7-FILE.DT2");
+        EXPECT_TRUE(index == f.idx || index == new_idx);
+        int renamed_records = 0;
+        for (int n = 1; n <= 4; ++n) {
+          const std::string r = f.recordNow(n);
+          const bool is_new = r == renamed[n - 1];
+          EXPECT_TRUE(is_new || r == f.records[n - 1]) << n;
+          if (is_new && r != f.records[n - 1]) ++renamed_records;
+        }
+        if (p.cut) return;  // a kill between the records leaves some renamed
+        if (f.screenSays("when disk with")) {
+          // The index could not be written: the prompt waits to try again.
+          EXPECT_EQ(index, f.idx);
+          return;
+        }
+        EXPECT_TRUE((renamed_records == 0 && index == f.idx) ||
+                    (renamed_records == 3 && index == new_idx))
+            << renamed_records;
+      });
+}
+
+}  // namespace
