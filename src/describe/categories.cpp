@@ -1,6 +1,7 @@
 // Editing the list of 32 categories in place on the entry screen; a changed
 // list is sorted and saved in the parameter file.
 #include "common/text_rules.h"
+#include "platform/ctrl_break.h"
 #include "describe/describe_program.h"
 
 namespace vx {
@@ -99,6 +100,7 @@ void DescribeProgram::sortCategories() {
 // the drive is asked; Esc there gives the save up (the list stays changed
 // in memory and is saved with the next change).
 bool DescribeProgram::saveParameters() {
+  BreakScope scope(pc, "VX7-CAT: the category list was not saved.");
   for (;;) {
     const std::string name = parameters.item(kProgramDrive) + kParameterFileName;
     std::string failure;

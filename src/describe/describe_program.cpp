@@ -5,16 +5,13 @@
 #include <algorithm>
 
 #include "common/text_rules.h"
+#include "platform/ctrl_break.h"
 
 namespace vx {
 
 namespace {
 
 constexpr int kEntryPage = 3;
-
-int colourNumber(const std::string& item) {
-  return static_cast<int>(roundNearest(numericValue(item)));
-}
 
 FieldResult askField(Ui& ui, int width, const std::string& initial = {},
                      bool sign_scroll = false) {
@@ -57,11 +54,8 @@ void DescribeProgram::startUp() {
   ui.print("LOADING DATA...");
 
   loadParameters();
-  ScreenColours& c = ui.colours();
-  c.foreground = colourNumber(parameters.item(kForegroundNumber));
-  c.background = colourNumber(parameters.item(kBackgroundNumber));
-  c.highlight = colourNumber(parameters.item(kHighlightNumber));
-  if (c.foreground == c.background) c = ScreenColours{7, 0, 15};
+  // Colours that would hide the text give white on black.
+  ui.colours() = coloursFromParameters(parameters);
 
   loadDiskIndex();
   if (finished) return;
@@ -82,7 +76,10 @@ void DescribeProgram::startUp() {
   }
 }
 
+// The program cannot run without its parameters: the drive question is asked
+// until a drive holds the file. Ctrl-C or Ctrl-Break ends the program there.
 void DescribeProgram::loadParameters() {
+  BreakScope scope(pc, "VX7-CAT: VX7-PGM.DTA was not found on any drive.");
   for (;;) {
     const std::string name = parameters.item(kProgramDrive) + "vx7-pgm.dta";
     if (auto bytes = pc.files().readAll(name)) {
@@ -193,8 +190,11 @@ void DescribeProgram::writeDiskIndex() {
     reportFailure("The disk index cannot hold more than 9999 records; it was not written");
     return;
   }
-  if (!writeIndexFile(ui, parameters, formatDiskIndex(index), dataDiskPrompt()))
-    throw ToLeaveMenu{};
+  const std::string bytes = formatDiskIndex(index);
+  if (pc.files().writeAll(indexFileName(parameters), bytes)) return;
+  // Why, once; then the data-disk prompt until it can be written.
+  reportFailure("The disk index could not be written", pc.files().lastError());
+  if (!writeIndexFile(ui, parameters, bytes, dataDiskPrompt())) throw ToLeaveMenu{};
 }
 
 void DescribeProgram::useDialogPage() {

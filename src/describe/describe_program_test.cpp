@@ -4,6 +4,7 @@
 
 #include "common/text_rules.h"
 #include "describe/cat_fixture.h"
+#include "platform/ctrl_break.h"
 #include "platform/program.h"
 #include "read/disk_read_program.h"
 
@@ -51,6 +52,16 @@ TEST(CatStartUp, AMissingParameterFileIsAskedForUntilADriveHasIt) {
   EXPECT_AT(f, 14, 1, "A1          ");  // started with the file from B:
   f.run("\"q\"", false);
   EXPECT_AT(f, 12, 20, "Enter drive containing VX7-PGM.DTA: ");
+}
+
+TEST(CatStartUp, CtrlCEndsTheParameterQuestionWithItsReason) {
+  ThreeDisks f;
+  try {
+    f.run("\"q\" Ctrl-C", false);
+    ADD_FAILURE() << "the question did not end";
+  } catch (const vx::ProgramBreak& b) {
+    EXPECT_STREQ(b.what(), "VX7-CAT: VX7-PGM.DTA was not found on any drive.");
+  }
 }
 
 TEST(CatStartUp, AMissingIndexAsksForItsDriveAndEscEndsTheProgram) {

@@ -190,11 +190,14 @@ TEST(CatFaults, ADiskRenameIsUndoneWhenARecordCannotBeWritten) {
           if (is_new && r != f.records[n - 1]) ++renamed_records;
         }
         if (p.cut) return;  // a kill between the records leaves some renamed
-        if (f.screenSays("when disk with")) {
-          // The index could not be written: the prompt waits to try again.
+        if (f.screenSays("when disk with") || f.screenSays("The disk index could not be written")) {
+          // The index could not be written: said so, and the prompt waits
+          // to try again.
           EXPECT_EQ(index, f.idx);
           return;
         }
+        // A disk that stays full takes not even the old names back: said so.
+        if (f.screenSays("could not all be given back")) return;
         EXPECT_TRUE((renamed_records == 0 && index == f.idx) ||
                     (renamed_records == 3 && index == new_idx))
             << renamed_records;
