@@ -17,6 +17,9 @@ command -v tmux >/dev/null 2>&1 || { echo "SKIP: tmux is not installed"; exit 77
 
 work=$(mktemp -d)
 sock="vxfind$$"
+# The server's socket lives in the work folder, removed with it (a killed
+# server leaves its socket file behind).
+export TMUX_TMPDIR="$work"
 cleanup() {
   tmux -L "$sock" kill-server 2>/dev/null || true
   rm -rf "$work"

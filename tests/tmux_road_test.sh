@@ -27,6 +27,9 @@ done
 
 work=$(mktemp -d)
 sock="vxroad$$"
+# The server's socket lives in the work folder, removed with it (a killed
+# server leaves its socket file behind).
+export TMUX_TMPDIR="$work"
 cleanup() {
   tmux -L "$sock" kill-server 2>/dev/null || true
   rm -rf "$work"

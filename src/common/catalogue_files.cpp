@@ -21,7 +21,15 @@ DataDiskPrompt readDataDiskPrompt(const Parameters& params) {
   return prompt;
 }
 
-bool askForDataDisk(Ui& ui, const DataDiskPrompt& prompt) {
+bool askForDataDisk(Ui& ui, const DataDiskPrompt& prompt, const std::string& reason) {
+  const int reason_row = prompt.row < 25 ? prompt.row + 1 : prompt.row - 1;
+  std::string shown = reason.size() <= 79 ? reason : "..." + reason.substr(reason.size() - 76);
+  const int reason_col =
+      prompt.column + static_cast<int>(shown.size()) - 1 <= 79 ? prompt.column : 1;
+  if (!shown.empty()) {
+    ui.locate(reason_row, reason_col);
+    ui.print(shown);
+  }
   ui.locate(prompt.row, prompt.column);
   ui.printMarked(prompt.text);
   FieldRequest request;
@@ -30,6 +38,10 @@ bool askForDataDisk(Ui& ui, const DataDiskPrompt& prompt) {
   if (prompt.blanks_after > 0) {
     ui.locate(prompt.row, prompt.column);
     ui.print(std::string(prompt.blanks_after, ' '));
+  }
+  if (!shown.empty()) {
+    ui.locate(reason_row, reason_col);
+    ui.print(std::string(shown.size(), ' '));
   }
   return answer.keyCode != 27;
 }
@@ -40,15 +52,19 @@ std::unique_ptr<RecordFile> openCatalogueRecords(Ui& ui, const Parameters& param
   const std::string name = recordFileName(params);
   DosFiles& files = ui.machine().files();
   bool create = false;
+  bool reason_shown = false;
   for (;;) {
+    std::string reason;
     if (create || files.exists(name)) {
       if (std::unique_ptr<RandomFile> file = files.openRandom(name))
         return std::make_unique<RecordFile>(std::move(file), kRecordLength);
-      // The drive would not give the file: ask again, and create it only
-      // when the user answers once more.
+      // The drive would not give the file: ask again (saying why, the first
+      // time), and create it only when the user answers once more.
       create = false;
+      if (!reason_shown) reason = files.lastError();
+      reason_shown = true;
     }
-    if (!askForDataDisk(ui, prompt)) return nullptr;
+    if (!askForDataDisk(ui, prompt, reason)) return nullptr;
     if (new_catalogue) {
       new_catalogue = false;
       create = true;
@@ -59,8 +75,12 @@ std::unique_ptr<RecordFile> openCatalogueRecords(Ui& ui, const Parameters& param
 bool writeIndexFile(Ui& ui, const Parameters& params, const std::string& bytes,
                     const DataDiskPrompt& prompt) {
   const std::string name = indexFileName(params);
-  while (!ui.machine().files().writeAll(name, bytes)) {
-    if (!askForDataDisk(ui, prompt)) return false;
+  DosFiles& files = ui.machine().files();
+  bool reason_shown = false;
+  while (!files.writeAll(name, bytes)) {
+    // The host's reason goes with the first prompt only.
+    if (!askForDataDisk(ui, prompt, reason_shown ? "" : files.lastError())) return false;
+    reason_shown = true;
   }
   return true;
 }

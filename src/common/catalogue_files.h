@@ -29,18 +29,23 @@ struct DataDiskPrompt {
 // at row 25, column 15.
 DataDiskPrompt readDataDiskPrompt(const Parameters& params);
 
-// Shows the prompt and waits; true unless the answer was Esc.
-bool askForDataDisk(Ui& ui, const DataDiskPrompt& prompt);
+// Shows the prompt and waits; true unless the answer was Esc. A reason (the
+// host's, for a file that could not be written) is shown on the row below
+// the prompt (above it when the prompt is on row 25) and wiped after the wait.
+bool askForDataDisk(Ui& ui, const DataDiskPrompt& prompt, const std::string& reason = "");
 
 // Opens the record file for random access with 82-byte records. While the
 // file is not there the prompt is shown; Esc gives nothing; any other key
 // creates the file if new_catalogue is set (clearing it), else tries again.
+// The first time the drive refuses to open or make the file, the host's
+// reason is shown with the prompt.
 std::unique_ptr<RecordFile> openCatalogueRecords(Ui& ui, const Parameters& params,
                                                  bool& new_catalogue,
                                                  const DataDiskPrompt& prompt);
 
-// Writes the index text, asking with the prompt while it cannot be written;
-// false when the user gave up with Esc.
+// Writes the index text, asking with the prompt while it cannot be written
+// (the host's reason shown with it the first time); false when the user
+// gave up with Esc.
 bool writeIndexFile(Ui& ui, const Parameters& params, const std::string& bytes,
                     const DataDiskPrompt& prompt);
 

@@ -28,6 +28,12 @@ void PrinterOutput::print(std::string_view text) {
   if (!out.empty() && !machine_.printerWrite(out)) delivered_ = false;
 }
 
+std::string PrinterOutput::finish() {
+  std::string problem = machine_.finishPrinterJob();
+  if (!problem.empty()) delivered_ = false;
+  return problem;
+}
+
 void PrinterOutput::newLine() {
   if (!machine_.printerWrite("\r\n")) delivered_ = false;
   column_ = 0;

@@ -33,8 +33,11 @@ class PrinterOutput {
   void tab(int col);
   // 1-based column the next character goes to.
   int column() const { return column_ + 1; }
-  // False once the printer has refused bytes.
+  // False once the printer has refused bytes, or the job ended badly.
   bool delivered() const { return delivered_; }
+  // Ends the print job: the printer's reason when it did not print ("" when
+  // it did, or when the printer gave no reason); delivered() is false then.
+  std::string finish();
 
  private:
   Machine& machine_;

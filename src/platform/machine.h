@@ -73,6 +73,11 @@ class Machine {
   // Raw bytes to the printer, control codes included. False when they could
   // not be delivered (no such printer file, the command is gone).
   virtual bool printerWrite(const std::string& bytes) = 0;
+  // Ends the print job under way (a printer command gets the end of its
+  // input and is waited for, a few seconds at most) and says why it did not
+  // print, as the host sees it: "printer command \"lpr -o raw\" ended with
+  // status 1". "" when it printed.
+  virtual std::string finishPrinterJob() { return ""; }
 
   // Starts the program file drive + name + ".EXE" in place of this one.
   // False when there is no such file. On true the caller ends its run (files

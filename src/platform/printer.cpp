@@ -11,7 +11,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <vector>
+
+#include "platform/drives.h"
 
 namespace vx {
 namespace {
@@ -88,15 +91,30 @@ PrinterSink::~PrinterSink() { close(); }
 
 bool PrinterSink::write(const std::string& bytes) {
   if (!command_.empty()) {
-    if (child_ < 0) {
+    const std::string who = "printer command \"" + command_ + "\"";
+    if (child_.pid < 0) {
       std::vector<std::string> words = splitWords(command_);
       if (words.empty()) return false;
-      int fds[2];
-      if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-      pid_t pid = ::fork();
-      if (pid < 0) {
+      int fds[2], errs[2];
+      if (::pipe2(fds, O_CLOEXEC) != 0) {
+        if (problem_.empty()) problem_ = who + ": " + std::strerror(errno);
+        return false;
+      }
+      // The child writes its errno here when the command cannot be started;
+      // a successful exec closes it empty.
+      if (::pipe2(errs, O_CLOEXEC) != 0) {
+        if (problem_.empty()) problem_ = who + ": " + std::strerror(errno);
         ::close(fds[0]);
         ::close(fds[1]);
+        return false;
+      }
+      pid_t pid = ::fork();
+      if (pid < 0) {
+        if (problem_.empty()) problem_ = who + ": " + std::strerror(errno);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        ::close(errs[0]);
+        ::close(errs[1]);
         return false;
       }
       if (pid == 0) {
@@ -112,20 +130,30 @@ bool PrinterSink::write(const std::string& bytes) {
         for (auto& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
         ::execvp(argv[0], argv.data());
+        int err = errno;
+        [[maybe_unused]] ssize_t n = ::write(errs[1], &err, sizeof err);
         ::_exit(127);
       }
       ::close(fds[0]);
+      ::close(errs[1]);
       fd_ = fds[1];
-      child_ = pid;
+      child_ = Job{pid, errs[0]};
     }
     if (fd_ < 0) return false;
     return writeToPipe(fd_, bytes);
   }
   if (file_.empty()) return false;
   int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    if (problem_.empty()) problem_ = shownHostPath(file_) + ": " + std::strerror(errno);
+    return false;
+  }
   bool ok = writeAllBytes(fd, bytes);
-  ok = (::close(fd) == 0) && ok;
+  if (!ok && problem_.empty()) problem_ = shownHostPath(file_) + ": " + std::strerror(errno);
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    if (problem_.empty()) problem_ = shownHostPath(file_) + ": " + std::strerror(errno);
+  }
   return ok;
 }
 
@@ -134,29 +162,69 @@ void PrinterSink::endJob() {
     ::close(fd_);
     fd_ = -1;
   }
-  if (child_ > 0) finishing_.push_back(child_);
-  child_ = -1;
+  if (child_.pid > 0) finishing_.push_back(child_);
+  child_ = Job{};
   reapFinished();
 }
 
+void PrinterSink::noteEnded(Job& job, int status) {
+  int err = 0;
+  ssize_t n;
+  do {
+    n = ::read(job.exec_error_fd, &err, sizeof err);
+  } while (n < 0 && errno == EINTR);
+  ::close(job.exec_error_fd);
+  job.exec_error_fd = -1;
+  if (!problem_.empty()) return;
+  const std::string who = "printer command \"" + command_ + "\"";
+  if (n == static_cast<ssize_t>(sizeof err))
+    problem_ = who + ": " + std::strerror(err);
+  else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+    problem_ = who + " ended with status " + std::to_string(WEXITSTATUS(status));
+  else if (WIFSIGNALED(status))
+    problem_ = who + " was ended by signal " + std::to_string(WTERMSIG(status));
+}
+
 void PrinterSink::reapFinished() {
-  std::vector<int> still;
-  for (int pid : finishing_) {
-    int status;
+  std::vector<Job> still;
+  for (Job& job : finishing_) {
+    int status = 0;
     pid_t r;
-    while ((r = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+    while ((r = ::waitpid(job.pid, &status, WNOHANG)) < 0 && errno == EINTR) {
     }
-    if (r == 0) still.push_back(pid);
+    if (r == 0)
+      still.push_back(job);
+    else if (r == job.pid)
+      noteEnded(job, status);
+    else if (job.exec_error_fd >= 0)
+      ::close(job.exec_error_fd);
   }
   finishing_ = std::move(still);
 }
 
+std::string PrinterSink::finishJob(int wait_ms) {
+  endJob();
+  for (int waited = 0; !finishing_.empty() && waited < wait_ms; waited += 10) {
+    timespec pause{0, 10 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+    reapFinished();
+  }
+  std::string problem = std::move(problem_);
+  problem_.clear();
+  return problem;
+}
+
 void PrinterSink::close() {
   endJob();
-  for (int pid : finishing_) {
-    int status;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  for (Job& job : finishing_) {
+    int status = 0;
+    pid_t r;
+    while ((r = ::waitpid(job.pid, &status, 0)) < 0 && errno == EINTR) {
     }
+    if (r == job.pid)
+      noteEnded(job, status);
+    else if (job.exec_error_fd >= 0)
+      ::close(job.exec_error_fd);
   }
   finishing_.clear();
 }

@@ -87,3 +87,48 @@ TEST(Printer, ACommandThatIsMissingOrGoneFailsWithoutKillingUs) {
   EXPECT_FALSE(gone.write(big));
   EXPECT_FALSE(gone.write("more"));
 }
+
+// After a job the printer says why it did not print: the command, and its
+// exit status or the error that kept it from starting; the file printer its
+// file and the host's reason. A job that printed says nothing.
+TEST(Printer, AFailedJobIsReportedWithTheCommandAndItsStatus) {
+  std::string dir = makeTempDir();
+  struct Case {
+    std::string command;
+    std::string problem;
+  } cases[] = {
+      {"/bin/false", "printer command \"/bin/false\" ended with status 1"},
+      {"sh -c 'cat >/dev/null; exit 3'", "printer command \"sh -c 'cat >/dev/null; exit 3'\" ended with status 3"},
+      {"/nonexistent/printer-program -x",
+       "printer command \"/nonexistent/printer-program -x\": No such file or directory"},
+      {"vx-no-such-printer-command", "printer command \"vx-no-such-printer-command\": No such file or directory"},
+      {"sh -c 'kill -9 $$'", "printer command \"sh -c 'kill -9 $$'\" was ended by signal 9"},
+      {"sh -c 'cat > " + dir + "/ok.prn'", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    MachineConfig config;
+    config.printer_command = c.command;
+    PrinterSink p(config);
+    p.write("a page\r\n");  // may pass: the pipe takes it before the command ends
+    EXPECT_EQ(p.finishJob(), c.problem);
+    EXPECT_EQ(p.finishJob(), "") << "a problem is told once";
+  }
+  EXPECT_EQ(readHostFile(dir + "/ok.prn"), "a page\r\n");
+
+  // A job ended while the program waited for a key is still reported.
+  MachineConfig config;
+  config.printer_command = "/bin/false";
+  PrinterSink p(config);
+  p.write("x");
+  p.endJob();
+  usleep(200000);
+  EXPECT_EQ(p.finishJob(), "printer command \"/bin/false\" ended with status 1");
+
+  config.printer_command.clear();
+  config.printer_file = dir + "/no/such/folder/P.PRN";
+  PrinterSink file(config);
+  EXPECT_FALSE(file.write("x"));
+  EXPECT_EQ(file.finishJob(), dir + "/no/such/folder/P.PRN: No such file or directory");
+  EXPECT_EQ(file.finishJob(), "");
+}

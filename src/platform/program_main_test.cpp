@@ -2,14 +2,17 @@
 // files set up as a user might have them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <functional>
 #include <string>
 
+#include "platform/ctrl_break.h"
 #include "platform/program.h"
 #include "support/test_support.h"
 
@@ -143,6 +146,73 @@ TEST(ProgramMain, AHandOverStartsTheNextProgramFile) {
       EXPECT_NE(o.output.find("NEXT.EXE: Permission denied"), std::string::npos) << o.output;
     }
   }
+}
+
+
+// A program caught in a loop with no other way out, ended by Ctrl-C typed on
+// the terminal: the terminal gets its modes back, the reason is the one line
+// on standard error, and the status is 1.
+class Stuck : public Program {
+ public:
+  explicit Stuck(Machine& m) : m_(m) {}
+  void run() override {
+    BreakScope scope(m_, "VX7-TEST: the file was not found on any drive.");
+    for (;;)
+      if (auto k = m_.waitKey(1000)) checkBreak(m_, *k);
+  }
+
+ private:
+  Machine& m_;
+};
+
+TEST(ProgramMain, CtrlCInALoopWithoutExitEndsWithTheReasonAndTheTerminalBack) {
+  const std::string dir = vxtest::makeTempDir();
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  struct termios before;
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(90);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(err[1], 2);
+    ProgramFactory factory = [](Machine& m) { return std::make_unique<Stuck>(m); };
+    int rc = programMain(factory);
+    std::fflush(nullptr);
+    _exit(rc);
+  }
+  close(err[1]);
+  // Ctrl-C once the terminal is in raw mode (the alternate screen is on).
+  std::string shown;
+  char buf[4096];
+  for (int i = 0; i < 500 && shown.find("\x1b[?1049h") == std::string::npos; ++i) {
+    struct pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 10) > 0) {
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) shown.append(buf, static_cast<size_t>(n));
+    }
+  }
+  ASSERT_NE(shown.find("\x1b[?1049h"), std::string::npos) << "the program never took the terminal";
+  ASSERT_EQ(write(master, "\x03", 1), 1);
+  std::string output;
+  ssize_t n;
+  while ((n = read(err[0], buf, sizeof buf)) > 0) output.append(buf, static_cast<size_t>(n));
+  close(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  struct termios after;
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  close(slave);
+  close(master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(output, "VX7-TEST: the file was not found on any drive.\n");
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
 }
 
 }  // namespace

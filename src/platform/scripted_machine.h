@@ -7,6 +7,7 @@
 #include <deque>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/config.h"
@@ -72,6 +73,10 @@ class ScriptedMachine : public Machine {
   }
   // A printer that takes nothing (switched off, not there).
   void setPrinterFails(bool fails) { printer_fails_ = fails; }
+  // What the end of the next print job reports (a printer command that
+  // failed): given once by finishPrinterJob.
+  void setPrinterJobProblem(const std::string& problem) { printer_problem_ = problem; }
+  std::string finishPrinterJob() override { return std::exchange(printer_problem_, ""); }
   bool startProgram(const std::string& dos_path) override;
 
   // What the test looks at.
@@ -105,6 +110,7 @@ class ScriptedMachine : public Machine {
   int waits_ = 0;
   bool record_ = false;
   bool printer_fails_ = false;
+  std::string printer_problem_;
   std::vector<std::string> screens_;
 };
 

@@ -41,6 +41,7 @@ class TerminalMachine : public Machine {
   std::string driveNotReadyReason(int drive) override { return drives_.notReadyReason(drive); }
   DosFiles& files() override { return drives_; }
   bool printerWrite(const std::string& bytes) override;
+  std::string finishPrinterJob() override { return printer_.finishJob(); }
   bool startProgram(const std::string& dos_path) override;
   void present() override;
 

@@ -98,6 +98,8 @@ bool DiskReadProgram::nameDisk() {
     ui.print("Name or Number of disk being read: ");
     FieldResult answer = ui.editField(FieldRequest{-8, proposed, false});
     if (answer.keyCode == 27) return false;
+    // A disk with a blank name could never be chosen again: ask again.
+    if (answer.text.find_first_not_of(' ') == std::string::npos) continue;
     disk_name = padRight(answer.text, 8);
     // Only a proposed name can bring control characters (a damaged volume
     // label): a line end or end-of-file mark in the name would split the

@@ -543,9 +543,11 @@ TEST_F(CatalogueUpdate, AFullRootWithALabelIsAddedWhole) {
   EXPECT_EQ(f.file(kDt2).substr(0, 8), "1\r\n112\r\n");
 }
 
-TEST_F(CatalogueUpdate, UnreadableFormatAndOversizedFileAreStoredSoundly) {
-  // A garbage media byte: no format, no entries; the disk gets its volume
-  // entry and an index line that still carries name and record numbers.
+// A disk of a format not known is not added (it would enter the catalogue
+// as a disk without files); a file too large for the size field is stored
+// with the field blank.
+TEST_F(CatalogueUpdate, UnknownFormatIsNotAddedAndOversizedFileIsStoredSoundly) {
+  // A garbage media byte: the format is not known, nothing is read.
   std::string bad = small("bad.img", "", {{"P.TXT", "p", 0, ""}}, 360);
   ASSERT_EQ(vxtest::runCommand("printf '\\102' | dd of=" + q(bad) +
                                " bs=1 seek=512 conv=notrunc 2>/dev/null"),
@@ -557,13 +559,11 @@ TEST_F(CatalogueUpdate, UnreadableFormatAndOversizedFileAreStoredSoundly) {
             0);
   f.mapDrive('A', bad);
   f.mapDrive('B', huge);
-  f.run(ReadFixture::kNewCatalogue +
-        " \"1\" \"A\" \"BAD\" Enter Enter \"Y\" \"B\" \"HUGE\" Enter \"Y\" Esc");
-  EXPECT_EQ(f.file(kDta), rec("BAD         ", "BAD", "Vol. Name ", "", "") +
-                              rec("HUGE        ", "HUGE", "Vol. Name ", "", "") +
+  // A: the message, Enter, the drive question again; B: named and added.
+  f.run(ReadFixture::kNewCatalogue + " \"1\" \"A\" Enter \"B\" \"HUGE\" Enter Enter \"Y\" Esc");
+  EXPECT_EQ(f.file(kDta), rec("HUGE        ", "HUGE", "Vol. Name ", "", "") +
                               rec("H       .TXT", "HUGE", "", "03/05/85", "") + kEnd);
-  EXPECT_EQ(f.file(kDt2), index(3, {"\"BAD" + std::string(35, ' ') + num5(1) + num5(1) + "\"\r\n",
-                                    line("HUGE", kDs9, freeK(huge), 2, 3)}));
+  EXPECT_EQ(f.file(kDt2), index(2, {line("HUGE", kDs9, freeK(huge), 1, 2)}));
 }
 
 }  // namespace
@@ -594,6 +594,32 @@ TEST_F(CatalogueUpdate, ControlCharactersOfALabelDoNotReachTheIndex) {
   // The next start reads the disk back whole, record numbers included.
   f.run(ReadFixture::kStart + " \"6\"");
   EXPECT_EQ(f.row(4, 1, 8), "AB_CD   ");
+}
+
+}  // namespace
+
+namespace {
+
+// A blank answer to the disk name (nothing proposed, or the proposal wiped
+// with Ctrl-End) would make a disk that can never be chosen: asked again.
+TEST_F(CatalogueUpdate, ABlankDiskNameIsAskedForAgain) {
+  std::string image = small("a.img", "", {{"A.TXT", "a", 0, "1985-03-05 10:30:00"}}, 360);
+  std::string labelled = small("l.img", "UTILS", {{"B.TXT", "b", 0, ""}}, 360);
+  f.mapDrive('A', image);
+  f.mapDrive('B', labelled);
+  const std::string prompt = "Name or Number of disk being read: ";
+  for (const char* blank : {"\"A\" Enter", "\"A\" Space Space Enter", "\"B\" Ctrl-End Enter",
+                            "\"B\" Space Enter"}) {
+    SCOPED_TRACE(blank);
+    f.run(ReadFixture::kNewCatalogue + " \"1\" " + blank);
+    EXPECT_TRUE(f.ended_by_script);
+    EXPECT_EQ(f.row(10, 20, 19 + static_cast<int>(prompt.size())), prompt);
+    EXPECT_EQ(f.file(kDta), "");
+    EXPECT_EQ(f.file(kDt2), "");
+  }
+  f.run(ReadFixture::kNewCatalogue + " \"1\" \"A\" Enter \"ONE\" Enter Enter \"Y\" Esc");
+  EXPECT_EQ(f.file(kDta), rec("ONE         ", "ONE", "Vol. Name ", "", "") +
+                              rec("A       .TXT", "ONE", "", "03/05/85", "     1") + kEnd);
 }
 
 }  // namespace

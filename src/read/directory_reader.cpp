@@ -91,6 +91,13 @@ bool DiskReadProgram::readDirectory() {
     last_disk_read = disk_name;
 
     readDirectorySectors();
+    // A disk of a format not known is not read at all: a disk without
+    // entries must not be taken for it. Said so, and the drive question
+    // comes again.
+    if (!read_failed && disk_format == 0) {
+      showUnknownFormat();
+      continue;
+    }
     // A failed read leaves no entries and no format: the message has been
     // acknowledged, so ask for the drive again rather than take a directory
     // that was only partly read.
@@ -111,6 +118,7 @@ void DiskReadProgram::readDirectorySectors() {
     return;
   }
   read_failed = false;
+  media_byte = sector_buffer[0];
   switch (sector_buffer[0]) {
     case 0xFC: disk_format = 1; break;
     case 0xFD: disk_format = 2; break;
@@ -192,7 +200,31 @@ void DiskReadProgram::showReadError(int status) {
   ui.print(std::string("Error reading drive ") + drive_letter + ":  ");
   for (const StatusText& s : kStatusTexts)
     if (status & s.bit) ui.printLine(s.text);
+  // What the host says of the drive ("disks/GAMES.IMG: No such file or
+  // directory"), so that a wrong path in volarix.cfg is seen at once.
+  showHostLine(ui.screen().row() + 1, pc.driveNotReadyReason(drive_number));
   ui.pressEnterToContinue();
+}
+
+void DiskReadProgram::showUnknownFormat() {
+  static const char* const kHex = "0123456789ABCDEF";
+  const std::string hex = {kHex[media_byte >> 4 & 15], kHex[media_byte & 15]};
+  ui.locate(12, 15);
+  ui.print(std::string("Error reading drive ") + drive_letter + ":  ");
+  ui.printLine("Disk format not known (media byte " + hex + "h)");
+  ui.locate(ui.screen().row() + 1, 15);
+  ui.print("Nothing was read from this disk.");
+  ui.pressEnterToContinue();
+}
+
+// A line from the host at column 15, or from column 1 when it is longer
+// than the rest of the row; one that does not fit on a row keeps its end
+// (the file name).
+void DiskReadProgram::showHostLine(int row, const std::string& text) {
+  if (text.empty() || row > 24) return;
+  std::string shown = text.size() <= 79 ? text : "..." + text.substr(text.size() - 76);
+  ui.locate(row, shown.size() <= 66 ? 15 : 1);
+  ui.print(shown);
 }
 
 }  // namespace vx

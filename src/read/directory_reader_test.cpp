@@ -355,6 +355,7 @@ struct ErrorCase {
   const char* what;
   char drive;
   const char* first_line;
+  const char* host_line;  // the host's reason two rows below, "" for none
 };
 
 class ReadErrors : public ::testing::TestWithParam<ErrorCase> {};
@@ -379,6 +380,8 @@ TEST_P(ReadErrors, ShowTheStatusAndTakeNoEntries) {
     EXPECT_EQ(r.row(12, 15, 80), pad(std::string("Error reading drive ") + c.drive +
                                                   ":  " + c.first_line,
                                               66));
+    EXPECT_EQ(r.row(13, 1, 80), pad("", 80));
+    EXPECT_EQ(r.row(14, 15, 80), pad(c.host_line, 66));
     EXPECT_EQ(r.row(25, 29, 50), "press \x11\xc4\xc4\xd9 to continue");
   }
   {
@@ -393,22 +396,82 @@ TEST_P(ReadErrors, ShowTheStatusAndTakeNoEntries) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, ReadErrors,
-                         ::testing::Values(ErrorCase{"unmapped", 'B', "Drive did not respond"},
-                                           ErrorCase{"truncated", 'A', "Sector not found"}));
+                         ::testing::Values(ErrorCase{"unmapped", 'B', "Drive did not respond",
+                                                     "volarix.cfg maps nothing to B:"},
+                                           ErrorCase{"truncated", 'A', "Sector not found", ""}));
 
-TEST(MediaByte, AnUnknownMediaByteGivesNoFormatAndNoEntries) {
+// A drive that does not answer shows what the host says of it under the
+// status lines: a mistyped image path in volarix.cfg, a folder read as a
+// diskette (C:, the current drive).
+TEST(DriveNotReady, TheHostPathAndReasonAreShown) {
+  std::string dir = vxtest::makeTempDir();
+  vx::MachineConfig c = configFor(dir, dir + "/disks/GAMES.IMG", 2);
+  c.drives['D'] = "/no-such-folder/" + std::string(60, 'x') + "/GAMES.IMG";
+  struct Case {
+    const char* drive;
+    int col;
+    std::string line;
+  } cases[] = {
+      {"A", dir.size() + 42 <= 66 ? 15 : 1, dir + "/disks/GAMES.IMG: No such file or directory"},
+      {"C", dir.size() + 31 <= 66 ? 15 : 1, dir + " is a folder, not a diskette"},
+      // Too long for a row: its end, with the file name, is kept.
+      {"D", 1, "..." + std::string(c.drives['D'] + ": No such file or directory").substr(
+                           c.drives['D'].size() + 27 - 76)},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.drive);
+    Reader r(c, std::string("\"") + k.drive + "\"");
+    EXPECT_FALSE(r.read());
+    EXPECT_EQ(r.row(12, 15, 80), pad(std::string("Error reading drive ") + k.drive +
+                                         ":  Drive did not respond",
+                                     66));
+    EXPECT_EQ(r.row(14, k.col, k.col + static_cast<int>(k.line.size()) - 1), k.line);
+    r.pc.discardScript();
+  }
+}
+
+// A disk of a format not known (a media byte outside FC-FF, here also a
+// file of random bytes) is reported with its media byte and nothing of it is
+// taken: the drive question comes again.
+TEST(MediaByte, AnUnknownMediaByteIsReportedAndNothingIsRead) {
   std::string dir = vxtest::makeTempDir();
   std::string image = vxtest::makeImage(dir, "d.img", 360, "DEMO",
                                         {{"A.TXT", "a", 0, "1985-03-05 10:30:00"}});
   ASSERT_FALSE(image.empty());
-  ASSERT_EQ(vxtest::runCommand("printf '\\102' | dd of=" + vxtest::shellQuote(image) +
-                               " bs=1 seek=512 conv=notrunc 2>/dev/null"),
-            0);
-  Reader r(configFor(dir, image, 2), "\"A\"");
-  EXPECT_TRUE(r.read());
-  EXPECT_EQ(r.program.disk_format, 0);
-  EXPECT_EQ(r.program.entry_count(), 0);
-  EXPECT_EQ(r.program.volume_index, 0);
+  const std::string random = dir + "/random.img";
+  ASSERT_EQ(vxtest::runCommand("head -c 368640 /dev/urandom > " + vxtest::shellQuote(random)), 0);
+  struct Case {
+    std::string path;
+    const char* byte;  // written at the start of sector 1 (octal for printf)
+    const char* shown;
+  } cases[] = {{image, "\\102", "42"}, {random, "\\360", "F0"}, {random, "\\000", "00"}};
+  for (const auto& c : cases) {
+    for (int dos : {1, 2}) {
+      SCOPED_TRACE(std::string(c.shown) + " DOS " + std::to_string(dos));
+      ASSERT_EQ(vxtest::runCommand(std::string("printf '") + c.byte + "' | dd of=" +
+                                   vxtest::shellQuote(c.path) +
+                                   " bs=1 seek=512 conv=notrunc 2>/dev/null"),
+                0);
+      {
+        Reader r(configFor(dir, c.path, dos), "\"A\"");
+        EXPECT_FALSE(r.read());
+        EXPECT_TRUE(r.script_ran_out);
+        EXPECT_EQ(r.row(12, 15, 80),
+                  pad(std::string("Error reading drive A:  Disk format not known (media byte ") +
+                          c.shown + "h)",
+                      66));
+        EXPECT_EQ(r.row(14, 15, 46), "Nothing was read from this disk.");
+        EXPECT_EQ(r.row(25, 29, 50), "press \x11\xc4\xc4\xd9 to continue");
+      }
+      Reader r(configFor(dir, c.path, dos), "\"A\" Enter");
+      EXPECT_FALSE(r.read());
+      EXPECT_TRUE(r.script_ran_out);
+      EXPECT_EQ(r.row(12, 15, 63), "Which drive (A,B,etc.) has the disk to be read?  ");
+      EXPECT_EQ(r.program.disk_format, 0);
+      EXPECT_EQ(r.program.entry_count(), 0);
+      EXPECT_EQ(r.program.volume_index, 0);
+    }
+  }
 }
 
 TEST(OversizedEntry, ASizeOfSevenDigitsIsShownWholeAndNothingBreaks) {

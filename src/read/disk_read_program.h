@@ -52,6 +52,7 @@ class DiskReadProgram : public Program {
   int drive_number = 0;
   char drive_letter = 'A';
   int disk_format = 0;  // 0 none, 1-4 DOS 1 numbering, 5-8 DOS 2 numbering
+  int media_byte = 0;   // first byte of the FAT of the disk read last
   int cluster_size = 512;
   double bytes_used = 0;
   std::string free_text;
@@ -107,6 +108,8 @@ class DiskReadProgram : public Program {
   void readDirectorySectors();
   bool decodeSector(int sector);  // false when the read failed
   void showReadError(int status);
+  void showUnknownFormat();     // of media_byte
+  void showHostLine(int row, const std::string& text);
 
   // ---- Option 1: catalogue update (catalogue_update.cpp) ---------------
   void optionReadDisks();      // the option-1 loop

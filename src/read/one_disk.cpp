@@ -174,8 +174,16 @@ void DiskReadProgram::hardcopy() {
     if (left_count + i < n) line += column(entries[from + left_count + i]);
     printerLine(line);
   }
+  const std::string problem = printer.finish();
   if (!printer.delivered()) {
-    // Said plainly rather than passed over: the copy did not reach the printer.
+    // Said plainly rather than passed over: the copy did not reach the
+    // printer, and why, when the printer says.
+    if (!problem.empty()) {
+      ui.locate(24, 1);
+      ui.print(std::string(79, ' '));
+      ui.locate(24, problem.size() <= 68 ? 12 : 1);
+      ui.print(problem.size() <= 79 ? problem : problem.substr(0, 76) + "...");
+    }
     ui.locate(25, 1);
     ui.print(std::string(79, ' '));
     ui.locate(25, 12);

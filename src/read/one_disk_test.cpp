@@ -264,4 +264,24 @@ TEST(Hardcopy, APrinterThatTakesNothingIsReported) {
   EXPECT_EQ(f.row(18, 21, 40), "   Select an option.");
 }
 
+// A printer command that fails (it is not there, or ends with an error
+// status) is reported after the job with its reason, as a printer that takes
+// nothing is.
+TEST(OneDiskHardcopy, APrinterCommandThatFailedIsReportedWithItsReason) {
+  ReadFixture f;
+  CatalogueBuilder cat = gamesCatalogue();
+  f.params.item(vx::kCode15cpi) = "CHR$(15)";
+  cat.writeTo(f.dir);
+  const std::string reason = "printer command \"lpr -o raw\": No such file or directory";
+  f.printer_problem = reason;
+  f.run(ReadFixture::kStart + " \"5\" Enter \"Y\"");
+  EXPECT_EQ(f.row(24, 12, 11 + static_cast<int>(reason.size())), reason);
+  EXPECT_EQ(f.row(25, 12, 77),
+            "Printer did not respond - nothing printed.  press" + vx::enterKeyGlyph() + "to continue");
+  EXPECT_EQ(f.machine->printed().substr(0, 1), "\x0f");  // the bytes went to the command
+  f.run(ReadFixture::kStart + " \"5\" Enter \"Y\" Enter");
+  EXPECT_EQ(f.row(18, 21, 40), "   Select an option.");
+  EXPECT_EQ(f.machine->keysLeft(), 0u);
+}
+
 }  // namespace

@@ -127,13 +127,21 @@ void DiskReadProgram::saveParameters() {
                    "that could be written.");
   for (;;) {
     std::string name = parameters.item(kProgramDrive) + kParameterFileName;
+    std::string reason;  // why the file there could not be written
     if (pc.files().exists(name)) {
       ui.clearScreen();
       ui.locate(12, 30);
       ui.print("Saving...");
       if (pc.files().writeAll(name, formatParameterFile(parameters))) return;
+      reason = pc.files().lastError();
     }
     ui.clearScreen();
+    if (!reason.empty()) {
+      const std::string shown =
+          reason.size() <= 79 ? reason : "..." + reason.substr(reason.size() - 76);
+      ui.locate(14, shown.size() <= 61 ? 20 : 1);
+      ui.print(shown);
+    }
     ui.locate(12, 20);
     ui.print("Enter drive containing VX7-PGM.DTA: ");
     FieldResult answer = oneLetter(ui);

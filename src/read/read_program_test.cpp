@@ -2,8 +2,11 @@
 // driven by keys.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "common/catalogue.h"
 #include "common/text_rules.h"
+#include "platform/fault_injection.h"
 #include "read/catalogue_builder.h"
 #include "read/read_fixture.h"
 
@@ -524,6 +527,9 @@ TEST(ReadParameters, SaveThatCannotBeWrittenEndsByCtrlBreakWithTheFileIntact) {
   f.run(ReadFixture::kStart + " \"9\"" + enterKeys(13) + " \"14\" Enter Esc \"y\" \"a\"");
   const std::string question = "Enter drive containing VX7-PGM.DTA: ";
   EXPECT_EQ(textAt(f, 12, 20, question), question);
+  // Why, under the question: the host's reason for the file.
+  const std::string reason = f.row(14, 20, 80);
+  EXPECT_NE(reason.find("VX7-PGM.DTA"), std::string::npos) << reason;
   EXPECT_TRUE(f.ended_by_script);
   f.run(ReadFixture::kStart + " \"9\"" + enterKeys(13) + " \"14\" Enter Esc \"y\" \"a\" Ctrl-C");
   EXPECT_EQ(f.break_reason,
@@ -554,5 +560,37 @@ TEST(ReadStartUp, ShortParameterFileIsReportedAndColoursStayReadable) {
   EXPECT_EQ(f.row(2, 29, 46), "V O L A R I X  4.3");
   EXPECT_EQ(f.attr(2, 29), 0x07);
   EXPECT_EQ(f.attr(24, 33), 0x0F);  // the Enter picture, highlighted
+  EXPECT_EQ(f.machine->keysLeft(), 0u);
+}
+
+// A catalogue file that cannot be written: the insert-disk prompt says why
+// the first time (the host's reason), and the write is tried again on Enter.
+TEST(ReadRecords, AnIndexThatCannotBeWrittenShowsTheHostsReasonOnce) {
+  ReadFixture f;
+  std::string image = vxtest::makeImage(f.dir, "a.img", 360, "DEMO", {{"A.TXT", "a", 0, ""}});
+  f.mapDrive('A', image);
+  const std::string add = ReadFixture::kNewCatalogue + " \"1\" \"A\" Enter Enter \"Y\"";
+  const std::string prompt =
+      "Press" + vx::enterKeyGlyph() + "when disk with VX7-FILE data is in drive ";
+  {
+    // The index goes to a temporary file renamed over the old one: the first
+    // rename is the index's, and it fails once.
+    vx::FaultInjector fault;
+    fault.failAt(vx::FaultOp::Rename, 1, EIO);
+    f.run(add);
+    EXPECT_TRUE(fault.faultHappened());
+  }
+  const std::string reason = f.row(24, 15, 80);
+  EXPECT_NE(reason.find("VX7-FILE"), std::string::npos) << reason;
+  EXPECT_NE(reason.find("Input/output error"), std::string::npos) << reason;
+  EXPECT_EQ(f.row(25, 15, 14 + static_cast<int>(prompt.size())), prompt);
+  EXPECT_EQ(f.file("VX7-FILE.DT2"), "") << "no index yet";
+  {
+    vx::FaultInjector fault;
+    fault.failAt(vx::FaultOp::Rename, 1, EIO);
+    f.run(add + " Enter");  // tried again: written
+  }
+  EXPECT_EQ(f.row(12, 15, 63), "Which drive (A,B,etc.) has the disk to be read?  ");
+  EXPECT_EQ(f.file("VX7-FILE.DT2").substr(0, 3), "1\r\n");
   EXPECT_EQ(f.machine->keysLeft(), 0u);
 }

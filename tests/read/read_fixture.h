@@ -57,6 +57,7 @@ struct ReadFixture {
     if (write_parameters) writeParameters();
     machine = std::make_unique<vx::ScriptedMachine>(config);
     machine->setPrinterFails(printer_fails);
+    machine->setPrinterJobProblem(printer_problem);
     machine->type(script);
     ended_by_script = false;
     break_reason.clear();
@@ -87,7 +88,8 @@ struct ReadFixture {
 
   bool ended_by_script = false;
   std::string break_reason;  // set when Ctrl-Break ended the run
-  bool printer_fails = false;  // the next runs have a printer that takes nothing
+  bool printer_fails = false;
+  std::string printer_problem;  // what the end of the next print job reports  // the next runs have a printer that takes nothing
 };
 
 }  // namespace vxtest
