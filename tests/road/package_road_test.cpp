@@ -106,6 +106,74 @@ std::string rec(const std::string& name, const std::string& disk, const std::str
          pad(size, 6) + "\r\n";
 }
 
+// The categories of the package's parameter file stand in four columns of
+// 18 characters on the entry screen of VX7-CAT (texts at columns 9, 27, 45
+// and 63), so Alt-C edits each entry where it is shown; after a new name
+// over entry 25 and Esc the list is sorted, saved and drawn in the same
+// columns.
+TEST(PackageRoad, CatShowsThePackageCategoriesInFourColumns) {
+  const std::string dir = packageFolder();
+  vxtest::writeHostFile(dir + "/VX7-FILE.DTA",
+                        rec("WORK", "WORK", "Vol. Name", "", "03/05/85", "     0") + "\\\x1a" +
+                            std::string(78, ' ') + "\r\n");
+  vxtest::writeHostFile(dir + "/VX7-FILE.DT2",
+                        "1\r\n1\r\n\"WORK     Double-Sided 9-sect 350K free    1    1\"\r\n");
+  vx::MachineConfig config;
+  config.current_dir = dir;
+  vx::ScriptedMachine pc(config);
+  pc.recordScreens(true);
+  std::string keys = "Alt-C";
+  for (int k = 1; k <= 24; ++k) keys += " Enter";  // down the columns to entry 25
+  keys += " \"Archive\" Enter Esc Alt-Q \"3\"";  // then the leave menu, to DOS
+  pc.type(keys);
+  vx::runInProcess(pc, packagePrograms(), "VX7-CAT");
+  EXPECT_EQ(pc.keysLeft(), 0u);
+
+  // Rows 1 to 8 as the entries 1 to 32 give them, four to a row.
+  auto rows = [](const std::vector<std::string>& names) {
+    std::string text;
+    for (int r = 1; r <= 8; ++r) {
+      std::string line;
+      for (int k = r; k <= 32; k += 8) {
+        std::string name = names[k - 1];
+        name.resize(10, ' ');
+        line += (k < 10 ? "     " : "    ") + std::to_string(k) + "  " + name;
+      }
+      line.resize(80, ' ');
+      text += line + "\n";
+    }
+    return text;
+  };
+  const std::vector<std::string> shipped = {
+      "Games",    "Utility", "Word Proc", "Spreadsht", "Database", "Graphics", "Comms",
+      "Language", "Source",  "Text",      "Batch",     "System",   "Business", "Finance",
+      "Education", "Music",  "Data",      "Backup",    "Printer",  "Desktop",  "Help",
+      "Library",  "Demo",    "Misc",      "",          "",         "",         "",
+      "",         "",        "",          ""};
+  std::vector<std::string> sorted(7, "");
+  for (const char* name :
+       {"Archive", "Backup", "Batch", "Business", "Comms", "Data", "Database", "Demo", "Desktop",
+        "Education", "Finance", "Games", "Graphics", "Help", "Language", "Library", "Misc",
+        "Music", "Printer", "Source", "Spreadsht", "System", "Text", "Utility", "Word Proc"})
+    sorted.push_back(name);
+  // The entry screen at the first key, and again at Alt-Q (the leave menu
+  // then waits for its answer).
+  const std::vector<std::string>& screens = pc.screens();
+  ASSERT_GE(screens.size(), 2u);
+  EXPECT_EQ(screens.front().substr(0, 8 * 81), rows(shipped));
+  EXPECT_EQ(screens[screens.size() - 2].substr(0, 8 * 81), rows(sorted));
+
+  // The saved list: items 17 to 48 of the parameter file, each a quoted
+  // text of 10 characters.
+  const std::vector<std::string> saved = vx::textLines(vxtest::readHostFile(dir + "/VX7-PGM.DTA"));
+  ASSERT_EQ(saved.size(), 48u);
+  for (int k = 1; k <= 32; ++k) {
+    std::string name = sorted[k - 1];
+    name.resize(10, ' ');
+    EXPECT_EQ(saved[16 + k - 1], "\"" + name + "\"") << "category " << k;
+  }
+}
+
 // The whole road on the demo diskette the package makes: START skips the
 // guide, READ adds UTILS1 from A:, CAT describes AUTOEXEC.BAT and goes on
 // to SORT, which lists the catalogue on the screen by file name and returns
