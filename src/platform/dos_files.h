@@ -35,6 +35,7 @@ class RandomFile {
   virtual std::string lastError() const { return last_error_; }
   // The name lastError gives the file.
   void setDisplayName(const std::string& name) { display_name_ = name; }
+  const std::string& displayName() const { return display_name_; }
 
  protected:
   // Records why an operation failed; gives false for the caller to return.
@@ -61,6 +62,8 @@ class RecordFile {
   bool sync() { return file_->sync(); }
   bool close() { return file_->close(); }
   bool writable() const { return file_->writable(); }
+  // The whole file as it stands.
+  std::string allBytes() { return file_->readAt(0, static_cast<size_t>(file_->size())); }
   std::string lastError() const { return file_->lastError(); }
   size_t recordLength() const { return length_; }
 

@@ -632,19 +632,23 @@ bool Fat12Image::replace(const std::string& from, const std::string& to) {
   int j = findEntry(v, to11, false);
   if (j == i) return true;
   std::vector<int> old_chain;
+  uint8_t* e = v.dirEntry(i);
   if (j >= 0) {
+    // The new file takes the old one's entry (its place in the directory
+    // and any long name that goes with the name); its own entry goes.
     uint8_t* t = v.dirEntry(j);
     if (t[11] & kAttrDirectory) return fail("is a directory");
     if (t[11] & kAttrReadOnly) return fail(kAccessDenied);
     uint32_t size = static_cast<uint32_t>(word(t + 28) | (word(t + 30) << 16));
     if (!chainOf(v, word(t + 26), size, old_chain)) old_chain.clear();
-    dropLongName(v, j);
-    t[0] = kDeleted;
+    std::memcpy(t + 11, e + 11, kEntry - 11);
+    dropLongName(v, i);
+    e[0] = kDeleted;
+  } else {
+    dropLongName(v, i);
+    std::memcpy(e, to11.data(), 11);
+    if (e[0] == kDeleted) e[0] = 0x05;
   }
-  uint8_t* e = v.dirEntry(i);
-  dropLongName(v, i);
-  std::memcpy(e, to11.data(), 11);
-  if (e[0] == kDeleted) e[0] = 0x05;
   // One write of the directory turns the old file out and the new one in.
   if (!writeRoot(fd.get(), v)) return failErrno(errno);
   if (!old_chain.empty()) {

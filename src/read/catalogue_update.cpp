@@ -189,6 +189,7 @@ DiskReadProgram::DeleteOutcome DiskReadProgram::deleteDisk(int position) {
   ui.print("Select Purge at the menu to clean deleted files out of catalog.)");
 
   if (!openRecords()) return DeleteOutcome::Cancelled;
+  beginChange();
   if (position >= 1 && position <= disk_count())
     disks.erase(disks.begin() + (position - 1));
 
@@ -199,15 +200,14 @@ DiskReadProgram::DeleteOutcome DiskReadProgram::deleteDisk(int position) {
     writeRecordBytes(r, deletedRecordBytes());
     ui.print(".");
   }
-  closeRecords();
 
   // The index rewrite must not take the format and free space of a diskette
   // just read: that disk may yet be added under the freed name.
   int kept_format = disk_format;
   disk_format = 0;
-  writeDiskIndex();
+  bool done = writeDiskIndex();
   disk_format = kept_format;
-  return DeleteOutcome::Deleted;
+  return done ? DeleteOutcome::Deleted : DeleteOutcome::Cancelled;
 }
 
 bool DiskReadProgram::addDisk() {
@@ -240,6 +240,7 @@ bool DiskReadProgram::addDisk() {
   ui.locate(25, 31);
   ui.print("Adding to catalog");
 
+  beginChange();
   DiskEntry disk;
   disk.text = padRight(disk_name, 38);
   disks.push_back(disk);
@@ -259,11 +260,11 @@ bool DiskReadProgram::addDisk() {
   disks.back().first = record_count + 1;
   record_count += entry_count();
   disks.back().last = record_count;
-  finishDisk();
-  return true;
+  return finishDisk();
 }
 
 bool DiskReadProgram::updateDisk() {
+  beginChange();
   DiskEntry& disk = disks[disk_position - 1];
 
   // The range to scan: the stored one when it holds together, else the
@@ -365,8 +366,7 @@ bool DiskReadProgram::updateDisk() {
   disk.first = first;
   disk.last = last;
   ui.pressEnterToContinue();
-  finishDisk();
-  return true;
+  return finishDisk();
 }
 
 void DiskReadProgram::progressLine(const std::string& text) {
@@ -383,13 +383,12 @@ void DiskReadProgram::progressLine(const std::string& text) {
   }
 }
 
-void DiskReadProgram::finishDisk() {
+bool DiskReadProgram::finishDisk() {
   entries.clear();
   disks[disk_position - 1].text = padRight(disk_name, 38);
   volume_index = 0;
   writeRecordBytes(record_count + 1, addEndMarkerBytes());
-  closeRecords();
-  writeDiskIndex();
+  return writeDiskIndex();
 }
 
 void DiskReadProgram::optionDeleteDisk() {

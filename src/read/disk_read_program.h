@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,9 +91,22 @@ class DiskReadProgram : public Program {
   // Opens the record file (insert-disk prompt); false on Esc.
   bool openRecords();
   void closeRecords();
-  // Rewrites the disk index (with the just-read disk's format text).
-  void writeDiskIndex();
-  // Record access on the open record file (false when the write failed).
+  // Ends the change: its record writes and the new index (with the
+  // just-read disk's format text) put in place of the old files, whole or
+  // not at all. False when nothing was changed (the user was told why and
+  // the catalogue in memory is as before the change).
+  bool writeDiskIndex();
+  // A change of the catalogue: begun before the first record write or
+  // change of `disks`; the record writes wait in pending_records (read back
+  // from there) until writeDiskIndex puts them in place with the index.
+  void beginChange();
+  void abandonChange();  // back to the catalogue as the change found it
+  std::map<int, std::string> pending_records;
+  std::vector<DiskEntry> disks_before;
+  int record_count_before = 0;
+  // "Nothing was changed in the catalog." with the host's reason.
+  void showNotChanged(const std::string& reason);
+  // Record access on the open record file; writes are those of the change.
   CatalogueRecord readRecord(int n);
   bool writeRecord(int n, const CatalogueRecord& r);
   bool writeRecordBytes(int n, const std::string& bytes);
@@ -121,7 +135,7 @@ class DiskReadProgram : public Program {
   // Both false when the option must end (the catalogue left unchanged).
   bool addDisk();
   bool updateDisk();
-  void finishDisk();
+  bool finishDisk();  // false when the change could not be made
   void optionDeleteDisk();     // option 4
   // Shows why a disk cannot be taken and waits for Enter.
   void refuseDisk(const std::string& message);

@@ -1,6 +1,9 @@
-// Option 8: compacting the record file in place. Deleted records are
-// dropped, the others move down in their order, every disk's first and last
-// record numbers are counted anew, and the index is rewritten in name order.
+// Option 8: compacting the record file. Deleted records are dropped, the
+// others move down in their order, every disk's first and last record
+// numbers are counted anew, and the index is rewritten in name order. The
+// compacted file is made beside the old one and takes its place with the
+// new index (a break at any moment leaves the old catalogue or the new
+// one); it keeps the old file's length, as the screen tells the user.
 #include <string>
 
 #include "common/text_rules.h"
@@ -62,6 +65,7 @@ void DiskReadProgram::optionPurge() {
   ui.print("use " + parameters.item(kSortprintProgram) +
            "'s print-to-file option to do the same thing.");
 
+  beginChange();
   for (DiskEntry& disk : disks) {
     disk.first = kUnknownFirst;
     disk.last = 0;
@@ -91,7 +95,6 @@ void DiskReadProgram::optionPurge() {
     if (kept > disk.last) disk.last = kept;
   }
   writeRecordBytes(kept + 1, purgeEndMarkerBytes());
-  closeRecords();
   writeDiskIndex();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/catalogue_commit.h"
 #include "common/catalogue_files.h"
 #include "common/text_rules.h"
 #include "platform/ctrl_break.h"
@@ -125,6 +126,7 @@ void DiskReadProgram::saveParameters() {
   BreakScope scope(pc,
                    "VX7-READ: the parameters were not saved; no drive named held a VX7-PGM.DTA "
                    "that could be written.");
+  std::string failure;
   for (;;) {
     std::string name = parameters.item(kProgramDrive) + kParameterFileName;
     std::string reason;  // why the file there could not be written
@@ -151,6 +153,9 @@ void DiskReadProgram::saveParameters() {
 
 void DiskReadProgram::loadDiskIndex() {
   for (;;) {
+    // A change cut off by a break is finished or undone before anything is
+    // read.
+    recoverCatalogue(pc.files(), parameters);
     if (auto bytes = pc.files().readAll(indexFileName(parameters))) {
       DiskIndex index;
       index.disks = disks;
@@ -373,6 +378,7 @@ void DiskReadProgram::startOther(int program_item, bool automatic_retries) {
 
 bool DiskReadProgram::openRecords() {
   if (records) return true;
+  recoverCatalogue(pc.files(), parameters);
   records = openCatalogueRecords(ui, parameters, new_catalogue, readDataDiskPrompt(parameters));
   return records != nullptr;
 }
@@ -385,6 +391,8 @@ void DiskReadProgram::closeRecords() {
 
 CatalogueRecord DiskReadProgram::readRecord(int n) {
   if (!records || n < 1) return CatalogueRecord::parse(std::string(kRecordLength, '\0'));
+  auto pending = pending_records.find(n);
+  if (pending != pending_records.end()) return CatalogueRecord::parse(pending->second);
   return CatalogueRecord::parse(records->read(n));
 }
 
@@ -399,7 +407,30 @@ bool DiskReadProgram::writeRecordBytes(int n, const std::string& bytes) {
     record.resize(kRecordLength - 2, ' ');
     record += "\r\n";
   }
-  return records->write(n, record);
+  pending_records[n] = record.substr(0, kRecordLength);
+  return true;
+}
+
+void DiskReadProgram::beginChange() {
+  pending_records.clear();
+  disks_before = disks;
+  record_count_before = record_count;
+}
+
+void DiskReadProgram::abandonChange() {
+  pending_records.clear();
+  disks = disks_before;
+  record_count = record_count_before;
+  closeRecords();
+}
+
+void DiskReadProgram::showNotChanged(const std::string& reason) {
+  ui.clearScreen();
+  ui.locate(11, 23);
+  ui.printEmphasised("Nothing was changed in the catalog.");
+  ui.locate(13, std::max(1, 41 - static_cast<int>(reason.size()) / 2));
+  ui.print(reason.substr(0, 80));
+  ui.pressEnterToContinue();
 }
 
 // The disk just added or updated has its name alone as its text (blanks
@@ -424,19 +455,68 @@ void DiskReadProgram::applyReadDiskFormat() {
   disk_format = 0;
 }
 
-void DiskReadProgram::writeDiskIndex() {
+bool DiskReadProgram::writeDiskIndex() {
   applyReadDiskFormat();
   DiskIndex index;
   index.disks = disks;
   index.record_count = record_count;
   if (!indexNumbersFit(index)) {
+    abandonChange();
     ui.clearScreen();
     ui.locate(12, 10);
     ui.printEmphasised("The catalog has grown past 9999 records; the index is not written.");
     ui.pressEnterToContinue();
-    return;
+    return false;
   }
-  writeIndexFile(ui, parameters, formatDiskIndex(index), readDataDiskPrompt(parameters));
+  const std::string index_bytes = formatDiskIndex(index);
+
+  // The record file as the change leaves it: the old bytes with the
+  // records written over them (the file never gets shorter).
+  std::string record_bytes;
+  const bool with_records = !pending_records.empty();
+  if (with_records) {
+    record_bytes = records ? records->allBytes() : std::string();
+    for (const auto& [n, record] : pending_records) {
+      const size_t at = static_cast<size_t>(n - 1) * kRecordLength;
+      if (record_bytes.size() < at + kRecordLength) record_bytes.resize(at + kRecordLength, '\0');
+      record_bytes.replace(at, kRecordLength, record);
+    }
+  }
+  closeRecords();
+
+  const DataDiskPrompt prompt = readDataDiskPrompt(parameters);
+  for (;;) {
+    std::string reason;
+    CommitResult result = commitCatalogue(pc.files(), parameters,
+                                          with_records ? &record_bytes : nullptr, index_bytes,
+                                          reason);
+    if (result != CommitResult::NotChanged) {
+      pending_records.clear();
+      if (result == CommitResult::Pending) {
+        // The records stand; their index is put in place the next time the
+        // catalogue is opened.
+        ui.clearScreen();
+        ui.locate(11, 1);
+        ui.printEmphasised("The new index could not yet take the old one's place:");
+        ui.locate(13, 1);
+        ui.print(reason.substr(0, 80));
+        ui.locate(15, 1);
+        ui.print("It is put in place the next time the catalog is opened.");
+        ui.pressEnterToContinue();
+      }
+      return true;
+    }
+    // Nothing is changed yet: the reason, and the disk asked for again.
+    ui.locate(24, 1);
+    ui.print(std::string(79, ' '));
+    ui.locate(24, 1);
+    ui.printEmphasised(reason.substr(0, 79));
+    if (!askForDataDisk(ui, prompt)) {
+      abandonChange();
+      showNotChanged(reason);
+      return false;
+    }
+  }
 }
 
 }  // namespace vx

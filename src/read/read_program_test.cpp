@@ -401,10 +401,15 @@ TEST(ReadRecords, NewCatalogueIsCreatedAfterOnePrompt) {
   r.disk_name = "SYSTEM  ";
   r.date = "03/05/85";
   r.size = " 17792";
+  p.beginChange();
   EXPECT_TRUE(p.writeRecord(1, r));
   EXPECT_TRUE(p.writeRecordBytes(2, vxtest::kAddEndMarker));
   EXPECT_EQ(p.readRecord(1).bytes(), r.bytes());
-  p.closeRecords();
+  // The records written reach the file with the index that counts them.
+  EXPECT_EQ(f.file("VX7-FILE.DTA"), "");
+  p.record_count = 1;
+  EXPECT_TRUE(p.writeDiskIndex());
+  EXPECT_EQ(f.file("VX7-FILE.DT2"), "0\r\n1\r\n");
   EXPECT_EQ(f.file("VX7-FILE.DTA"), "COMMAND .COMSYSTEM  " + std::string(46, ' ') +
                                         "03/05/85 17792\r\n" + vxtest::kAddEndMarker);
 
