@@ -126,7 +126,6 @@ void DiskReadProgram::saveParameters() {
   BreakScope scope(pc,
                    "VX7-READ: the parameters were not saved; no drive named held a VX7-PGM.DTA "
                    "that could be written.");
-  std::string failure;
   for (;;) {
     std::string name = parameters.item(kProgramDrive) + kParameterFileName;
     std::string reason;  // why the file there could not be written
