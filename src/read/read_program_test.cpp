@@ -578,14 +578,14 @@ TEST(ReadRecords, AnIndexThatCannotBeWrittenShowsTheHostsReasonOnce) {
   const std::string prompt =
       "Press" + vx::enterKeyGlyph() + "when disk with VX7-FILE data is in drive ";
   {
-    // The index goes to a temporary file renamed over the old one: the first
-    // rename is the index's, and it fails once.
+    // The catalogue's files go to temporary files renamed over the old
+    // ones: the first rename fails once.
     vx::FaultInjector fault;
     fault.failAt(vx::FaultOp::Rename, 1, EIO);
     f.run(add);
     EXPECT_TRUE(fault.faultHappened());
   }
-  const std::string reason = f.row(24, 15, 80);
+  const std::string reason = f.row(24, 1, 80);
   EXPECT_NE(reason.find("VX7-FILE"), std::string::npos) << reason;
   EXPECT_NE(reason.find("Input/output error"), std::string::npos) << reason;
   EXPECT_EQ(f.row(25, 15, 14 + static_cast<int>(prompt.size())), prompt);
