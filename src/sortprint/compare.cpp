@@ -290,15 +290,22 @@ void SortRun::comparison_output() {
         for (int l = 0; l < 2; ++l)
           if (move[l]) ++pos[l];
       }
+      if (comparison_to_printer) {
+        // A printer command tells how it ended only once it has the whole job.
+        const std::string problem = printer.finish();
+        if (!printer.delivered()) throw PrinterFailed(problem);
+      }
       finish_write_backs();
       ui.pressEnterToContinue();
       throw RestartProgram();
     } catch (const StartPrintingOver&) {
       continue;
-    } catch (const PrinterFailed&) {
+    } catch (const PrinterFailed& failed) {
       finish_write_backs();
       fail_and_restart("The printer did not take the comparison.",
-                       "Check that it is ready (volarix.cfg names where printing goes).",
+                       failed.reason.empty()
+                           ? "Check that it is ready (volarix.cfg names where printing goes)."
+                           : failed.reason,
                        files_written_back == 0);
     } catch (...) {
       // Left by a restart, the end of the program or Ctrl-C: the copies

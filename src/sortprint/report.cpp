@@ -139,9 +139,11 @@ void SortRun::report_dialog() {
       return;
     } catch (const StartPrintingOver&) {
       continue;
-    } catch (const PrinterFailed&) {
+    } catch (const PrinterFailed& failed) {
       fail_and_restart("The printer did not take the report.",
-                       "Check that it is ready (volarix.cfg names where printing goes).");
+                       failed.reason.empty()
+                           ? "Check that it is ready (volarix.cfg names where printing goes)."
+                           : failed.reason);
     }
   }
 }
@@ -482,6 +484,11 @@ void SortRun::print_report() {
   } else if (destination == Destination::Printer && layout == Layout::Full) {
     printer.print("\f");
     if (!printer.delivered()) throw PrinterFailed();
+  }
+  if (destination == Destination::Printer) {
+    // A printer command tells how it ended only once it has the whole job.
+    const std::string problem = printer.finish();
+    if (!printer.delivered()) throw PrinterFailed(problem);
   }
   at(24, 38, "DONE");
   ui.pressEnterToContinue();

@@ -223,6 +223,19 @@ TEST(BadInput, AFailingPrinterEndsTheReportWithAMessage) {
   EXPECT_EQ(f.at(7, 20, "1  Compare"), "1  Compare");
 }
 
+// A printer command takes the whole report and then ends badly: the report
+// ends with what the printer said, not with DONE.
+TEST(BadInput, APrinterCommandThatFailsIsReportedWithItsReason) {
+  SortFixture f;
+  f.printer_job_problem = "printer command \"lpr\": No such file or directory";
+  f.writeCatalogue({rec("A.COM", "D")});
+  f.run("\"2\" Enter Enter Enter Enter \"1\" \"1\" \"6\" \"0\" \"P\" \"N\"");
+  EXPECT_EQ(f.at(10, 1, "The printer did not take the report."), "The printer did not take the report.");
+  EXPECT_EQ(f.at(12, 1, "printer command \"lpr\": No such file or directory"),
+            "printer command \"lpr\": No such file or directory");
+  EXPECT_EQ(f.at(24, 38, "DONE"), "    ");
+}
+
 // The lists of a report: 1500 entries in the first, the rest in the second.
 struct Lists {
   SortFixture f;

@@ -28,7 +28,11 @@ struct StartPrintingOver : std::runtime_error {
 };
 // The printer took nothing more: the report ends.
 struct PrinterFailed : std::runtime_error {
-  PrinterFailed() : std::runtime_error("printer failed") {}
+  // reason: what the printer said when its job ended badly ("" when it only
+  // took nothing).
+  explicit PrinterFailed(const std::string& reason = "")
+      : std::runtime_error("printer failed"), reason(reason) {}
+  std::string reason;
 };
 
 class SortRun {

@@ -108,6 +108,7 @@ bool StarterProgram::questions() {
     s.print("Prepare printer and press enter ");
     if (!wait_for_key()) return false;
     print_copy = true;
+    print_job = true;
   }
   return true;
 }
@@ -162,6 +163,22 @@ void StarterProgram::show_documentation() {
   }
 }
 
+void StarterProgram::finish_printout() {
+  if (!print_job) return;
+  const std::string problem = pc.finishPrinterJob();
+  if (problem.empty()) return;
+  Screen& s = pc.screen();
+  s.locate(24, 1);
+  s.print(std::string(80, ' ').substr(0, 79));
+  s.locate(24, 1);
+  s.print(problem.substr(0, 79));
+  s.locate(25, 1);
+  s.print(std::string(79, ' '));
+  s.locate(25, 29);
+  s.print("Press " + enterKeyGlyph() + " to Continue ");
+  wait_for_key();
+}
+
 void StarterProgram::start_read_program() {
   Screen& s = pc.screen();
   s.clear();
@@ -180,7 +197,10 @@ void StarterProgram::start_read_program() {
 }
 
 void StarterProgram::run() {
-  if (title() && questions()) show_documentation();
+  if (title() && questions()) {
+    show_documentation();
+    finish_printout();
+  }
   start_read_program();
 }
 

@@ -31,12 +31,16 @@ class StarterProgram : public Program {
   bool title();               // false: Esc
   bool questions();           // false: Esc or no documentation wanted
   void show_documentation();
+  // After a printout: what the printer said if its job ended badly, shown
+  // until a key is pressed.
+  void finish_printout();
   void start_read_program();
 
   Machine& pc;
   std::string* failure_;
   std::string doc_drive;
   bool print_copy = false;
+  bool print_job = false;  // a printout was begun
   std::string doc_bytes;
 };
 

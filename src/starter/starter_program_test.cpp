@@ -230,6 +230,31 @@ TEST(Starter, APrinterThatTakesNothingFallsBackToPages) {
   EXPECT_EQ(rows[0].substr(0, 20), "Line 1 of the guide ");
 }
 
+// A printer command that takes the printout and then fails: its reason is
+// shown before the hand-over, until a key is pressed.
+TEST(Starter, APrinterCommandThatFailsIsReportedAfterThePrintout) {
+  StartRun f;
+  vxtest::writeHostFile(f.dir + "/VX7.DOC", docFile(3));
+  f.pc = std::make_unique<ScriptedMachine>(f.config);
+  auto& pc = *f.pc;
+  pc.setPrinterJobProblem("printer command \"lpr\" ended with status 1");
+  pc.recordScreens(true);
+  pc.type("Enter \"y\" \"y\" Enter Enter");
+  StarterProgram program(pc);
+  program.run();
+  EXPECT_EQ(pc.keysLeft(), 0u);
+  const std::string last = pc.screens().back();
+  std::istringstream in(last);
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(in, line);) rows.push_back(line);
+  ASSERT_GE(rows.size(), 25u);
+  const std::string said = "printer command \"lpr\" ended with status 1";
+  EXPECT_EQ(rows[23].substr(0, said.size() + 1), said + " ");
+  EXPECT_EQ(rows[24].substr(28, 12), "Press " + kGlyph);
+  EXPECT_EQ(pc.printed(), "Line 1 of the guide\r\nLine 2 of the guide\r\nLine 3 of the guide\r\n");
+  ASSERT_TRUE(pc.pendingProgram().has_value());
+}
+
 TEST(Starter, NoReadProgramIsReported) {
   StartRun f;
   std::remove((f.dir + "/VX7-READ.EXE").c_str());

@@ -65,6 +65,8 @@ struct SortFixture {
   bool ended_by_script = false;
   std::string break_reason;  // why Ctrl-C ended a loop with no other exit
   bool printer_fails = false;
+  // What the end of the next print job reports (a printer command that failed).
+  std::string printer_job_problem;
   std::vector<std::string> ran;  // programs run, for hand-over roads
 
   SortFixture() {
@@ -86,6 +88,7 @@ struct SortFixture {
     if (!parameters.empty()) writeHostFile(dir + "/VX7-PGM.DTA", parameters);
     machine = std::make_unique<vx::ScriptedMachine>(config);
     machine->setPrinterFails(printer_fails);
+    machine->setPrinterJobProblem(printer_job_problem);
     machine->type(script);
     ended_by_script = false;
     return *machine;
