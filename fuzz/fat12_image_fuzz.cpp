@@ -1,7 +1,9 @@
 // The diskette image reader on any image. The input's first byte picks the
-// image size (160K, 180K, 320K, 360K, or the input as it is); the rest is the
-// start of the image (boot sector, FATs, root directory, first clusters),
-// zero-filled to the size. Checked:
+// image size (160K, 180K, 320K, 360K, the input as it is, 720K, 1.2M,
+// 1.44M); the rest is the start of the image (boot sector, FATs, root
+// directory, first clusters), zero-filled to the size. Checked:
+//  - a boot sector's parameter block, when taken, describes a FAT12 disk
+//    whose FATs, root directory and data area lie inside it;
 //  - a sector read gives exactly the image's bytes at that sector's place, or
 //    a failure status when the place lies outside the image;
 //  - free space is never more than the disk;
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "platform/boot_sector.h"
 #include "platform/drives.h"
 #include "platform/fat12_image.h"
 
@@ -42,11 +45,11 @@ void writeImage(const std::string& bytes) {
   std::fclose(f);
 }
 
-// Names of the files in the directory entries of the image's first 16
+// Names of the files in the directory entries of the image's first 40
 // sectors (where the root directory of every diskette format lies).
 std::vector<std::string> fileNames(const std::string& image) {
   std::vector<std::string> names;
-  const size_t end = std::min<size_t>(image.size(), 16 * 512);
+  const size_t end = std::min<size_t>(image.size(), 40 * 512);
   for (size_t at = 512; at + 32 <= end && names.size() < 16; at += 32) {
     const auto* e = reinterpret_cast<const uint8_t*>(image.data() + at);
     if (e[0] == 0 || e[0] == 0xE5 || (e[11] & 0x18) != 0) continue;
@@ -85,10 +88,10 @@ void checkUnchanged(const std::map<std::string, std::optional<std::string>>& bef
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  static const size_t kSizes[] = {163840, 184320, 327680, 368640};
+  static const size_t kSizes[] = {163840, 184320, 327680, 368640, 0, 737280, 1228800, 1474560};
   std::string image(reinterpret_cast<const char*>(data + 1), size - 1);
-  const int pick = data[0] % 5;
-  if (pick < 4) image.resize(kSizes[pick], '\0');
+  const int pick = data[0] % 8;
+  if (pick != 4) image.resize(kSizes[pick], '\0');
   writeImage(image);
   vx::Fat12Image disk(imagePath());
 
@@ -103,6 +106,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sectors.push_back(1 << 30);
   uint8_t boot[512] = {};
   if (image.size() >= 512) std::memcpy(boot, image.data(), 512);
+  if (const std::optional<vx::BootGeometry> g = vx::readBootGeometry(boot)) {
+    VX_FUZZ_CHECK(g->bytes_per_sector == 512 && g->sectors_per_cluster >= 1 && g->fat_count >= 1 &&
+                      g->reserved_sectors >= 1 && g->root_entries >= 1,
+                  "a parameter block with a zero taken");
+    VX_FUZZ_CHECK(g->dataStart() < g->total_sectors && g->clusters() >= 1 && g->clusters() < 4085,
+                  "root " + std::to_string(g->rootStart()) + "+" + std::to_string(g->rootSectors()) +
+                      " of " + std::to_string(g->total_sectors) + " sectors");
+    VX_FUZZ_CHECK(static_cast<long long>(g->fat_sectors) * 1024 >= (g->clusters() + 2LL) * 3,
+                  "FAT too small for its clusters");
+  }
   const int media = image.size() >= 1024 ? static_cast<uint8_t>(image[512]) : -1;
   const vx::DiskGeometry geometry = vx::detectGeometry(boot, media, image.size());
   for (int dos = 1; dos <= 2; ++dos) {

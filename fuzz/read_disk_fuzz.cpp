@@ -51,10 +51,10 @@ std::string readFile(const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  static const size_t kSizes[] = {163840, 184320, 327680, 368640};
+  static const size_t kSizes[] = {163840, 184320, 327680, 368640, 0, 737280, 1228800, 1474560};
   const std::string dir = packageDir();
   std::string image(reinterpret_cast<const char*>(data + 1), size - 1);
-  if (data[0] % 5 < 4) image.resize(kSizes[data[0] % 5], '\0');
+  if (data[0] % 8 != 4) image.resize(kSizes[data[0] % 8], '\0');
   writeFile(dir + "/a.img", image);
   std::filesystem::remove(dir + "/VX7-FILE.DTA");
   std::filesystem::remove(dir + "/VX7-FILE.DT2");
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   config.current_dir = dir;
   config.printer_file = dir + "/PRINTER.PRN";
   config.drives['A'] = dir + "/a.img";
-  config.dos = (data[0] / 5) % 2 ? 1 : 2;
+  config.dos = (data[0] / 8) % 2 ? 1 : 2;
   {
     vx::ScriptedMachine machine(config);
     // New catalogue, help page, option 1, drive A; then a name and the

@@ -202,6 +202,17 @@ const std::string& formatText(int format) {
   return texts[format];
 }
 
+std::string laterFormatText(long long total_sectors) {
+  switch (total_sectors) {
+    case 1440: return " Double-Sided 720K  ";
+    case 2400: return " Double-Sided 1.2M  ";
+    case 2880: return " Double-Sided 1.44M ";
+    case 5760: return " Double-Sided 2.88M ";
+    default: break;
+  }
+  return padRight(" FAT12 " + std::to_string(total_sectors * 512 / 1024) + "K", 20);
+}
+
 int formatCapacityK(int format) {
   static const std::array<int, 5> capacity = {0, 180, 360, 160, 320};
   if (format >= 5 && format <= 8) format -= 4;

@@ -96,6 +96,11 @@ bool indexNumbersFit(const DiskIndex& index);
 const std::string& formatText(int format);
 int formatCapacityK(int format);
 
+// The 20-character format text of a disk of 512-byte sectors whose layout
+// comes from its boot sector: the four later diskettes by name, any other
+// size as " FAT12 " and its capacity in K.
+std::string laterFormatText(long long total_sectors);
+
 // The free-space text: the last 10 characters of four blanks + the number's
 // text (with its leading blank) + "K free".
 std::string freeSpaceText(const std::string& number_text);

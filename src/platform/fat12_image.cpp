@@ -1,5 +1,7 @@
 #include "platform/fat12_image.h"
 
+#include "platform/boot_sector.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -176,19 +178,21 @@ bool loadVolume(int fd, Volume& v) {
   uint8_t boot[kSector];
   uint8_t fat0[kSector];
   if (!readFully(fd, 0, boot, kSector) || !readFully(fd, kSector, fat0, kSector)) return false;
-  int bps = word(boot + 11);
-  v.spc = boot[13];
-  v.reserved = word(boot + 14);
-  v.fats = boot[16];
-  v.root_entries = word(boot + 17);
-  v.total = word(boot + 19);
-  if (v.total == 0) v.total = static_cast<int>(word(boot + 32) | (word(boot + 34) << 16));
-  v.fat_sectors = word(boot + 22);
-  bool sane = (boot[0] == 0xEB || boot[0] == 0xE9) && bps == kSector && v.spc >= 1 &&
-              v.spc <= 64 && (v.spc & (v.spc - 1)) == 0 && v.reserved >= 1 && v.fats >= 1 &&
-              v.fats <= 2 && v.root_entries > 0 && v.root_entries % 16 == 0 && v.total > 0 &&
-              v.fat_sectors > 0 && v.fat_sectors <= 12;
-  if (!sane) {
+  // The parameter block when it is sound. Without the jump that starts a
+  // DOS 2 boot sector, a disk of the four first formats is taken by its
+  // media byte instead: DOS 1 wrote no parameter block. A block whose media
+  // byte is not the FAT's belongs to another disk.
+  std::optional<BootGeometry> g = readBootGeometry(boot);
+  bool sane = g && g->media == fat0[0] &&
+              (boot[0] == 0xEB || boot[0] == 0xE9 || !formatByMedia(fat0[0]));
+  if (sane) {
+    v.spc = g->sectors_per_cluster;
+    v.reserved = g->reserved_sectors;
+    v.fats = g->fat_count;
+    v.root_entries = g->root_entries;
+    v.total = g->total_sectors;
+    v.fat_sectors = g->fat_sectors;
+  } else {
     const Format* f = formatByMedia(fat0[0]);
     if (!f) return false;
     v.spc = f->spc;

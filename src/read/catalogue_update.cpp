@@ -126,7 +126,7 @@ bool DiskReadProgram::nameDisk() {
         refuseDisk("The catalog already holds 200 disks; this disk cannot be added.");
         continue;
       }
-      if (volume_index == 0 && entry_count() >= kMaxEntries) {
+      if (volume_index == 0 && entry_count() >= entry_room) {
         refuseDisk("Disk has 112 entries and no volume name; it cannot be added.");
         continue;
       }

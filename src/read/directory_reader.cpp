@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "common/catalogue.h"
 #include "common/text_rules.h"
+#include "platform/boot_sector.h"
 #include "read/disk_read_program.h"
 
 namespace vx {
@@ -110,6 +112,7 @@ void DiskReadProgram::readDirectorySectors() {
   volume_index = 0;
   bytes_used = 0;
   disk_format = 0;
+  entry_room = kMaxEntries;
   read_failed = true;
 
   int status = pc.readSector(drive_number, 1, sector_buffer.data());
@@ -124,7 +127,11 @@ void DiskReadProgram::readDirectorySectors() {
     case 0xFD: disk_format = 2; break;
     case 0xFE: disk_format = 3; break;
     case 0xFF: disk_format = 4; break;
-    default: return;  // unknown media: no format, no entries
+    default:
+      // DOS 2 knows the later diskettes by their boot sector; DOS 1 knew
+      // none but these four.
+      if (dos_version == 2) readLaterFormat(sector_buffer[0]);
+      return;
   }
   if (dos_version == 2) disk_format += 4;
   cluster_size = (disk_format % 2 == 0) ? 1024 : 512;
@@ -152,16 +159,52 @@ void DiskReadProgram::readDirectorySectors() {
   }
 }
 
-bool DiskReadProgram::decodeSector(int sector) {
+void DiskReadProgram::readLaterFormat(int media) {
+  int status = pc.readSector(drive_number, 0, sector_buffer.data());
+  if (status != 0) {
+    read_failed = true;
+    showReadError(status);
+    return;
+  }
+  // A block that does not hold together, or that belongs to another disk
+  // than the FAT's media byte, leaves the disk unknown.
+  std::optional<BootGeometry> g = readBootGeometry(sector_buffer.data());
+  if (!g || g->media != media) return;
+  // So does a disk without the sectors its block claims (a cut-off image).
+  if (pc.readSector(drive_number, g->total_sectors - 1, sector_buffer.data()) != 0) return;
+
+  disk_format = kBootSectorFormat;
+  later_format_text = laterFormatText(g->total_sectors);
+  cluster_size = g->clusterBytes();
+  entry_room = g->root_entries + 1;
+  int left = g->root_entries;
+  for (int sector = g->rootStart(); left > 0; ++sector) {
+    int slots = left < 16 ? left : 16;
+    if (!decodeSector(sector, slots, true)) {
+      entries.clear();
+      volume_index = 0;
+      bytes_used = 0;
+      disk_format = 0;
+      entry_room = kMaxEntries;
+      read_failed = true;
+      return;
+    }
+    left -= slots;
+  }
+}
+
+bool DiskReadProgram::decodeSector(int sector, int slots, bool skip_long_names) {
   int status = pc.readSector(drive_number, sector, sector_buffer.data());
   if (status != 0) {
     showReadError(status);
     return false;
   }
-  for (int e = 0; e < 16; ++e) {
+  for (int e = 0; e < slots; ++e) {
     const uint8_t* b = sector_buffer.data() + 32 * e;
     if (b[0] == 0 || b[0] == 229) continue;  // never used, or deleted
-    if (entry_count() >= kMaxEntries) break;
+    // Pieces of a long file name (attribute 0Fh) carry no file of their own.
+    if (skip_long_names && b[11] == 0x0F) continue;
+    if (entry_count() >= entry_room) break;
 
     DirEntry entry;
     entry.name = bytesText(b, 8) + "." + bytesText(b + 8, 3);

@@ -27,6 +27,9 @@ struct DirEntry {
 };
 
 constexpr int kMaxEntries = 112;
+// disk_format of a disk whose layout comes from its boot sector (the later
+// diskettes, read under DOS 2 only).
+constexpr int kBootSectorFormat = 9;
 
 class DiskReadProgram : public Program {
  public:
@@ -52,8 +55,13 @@ class DiskReadProgram : public Program {
   // Reading state (directory reader).
   int drive_number = 0;
   char drive_letter = 'A';
-  int disk_format = 0;  // 0 none, 1-4 DOS 1 numbering, 5-8 DOS 2 numbering
+  int disk_format = 0;  // 0 none, 1-4 DOS 1 numbering, 5-8 DOS 2 numbering,
+                        // kBootSectorFormat: layout from the boot sector
   int media_byte = 0;   // first byte of the FAT of the disk read last
+  std::string later_format_text;  // the format text of a kBootSectorFormat disk
+  // Room in the entry list: 112 for the first four formats, the whole root
+  // directory and a volume entry for the later ones.
+  int entry_room = kMaxEntries;
   int cluster_size = 512;
   double bytes_used = 0;
   std::string free_text;
@@ -120,7 +128,11 @@ class DiskReadProgram : public Program {
   // False when the user pressed Esc at the drive question.
   bool readDirectory();
   void readDirectorySectors();
-  bool decodeSector(int sector);  // false when the read failed
+  // The later formats: layout from the boot sector, then the whole root.
+  void readLaterFormat(int media);
+  // Decodes the first `slots` entries of a directory sector; false when the
+  // read failed. Long-name pieces are passed over when skip_long_names.
+  bool decodeSector(int sector, int slots = 16, bool skip_long_names = false);
   void showReadError(int status);
   void showUnknownFormat();     // of media_byte
   void showHostLine(int row, const std::string& text);

@@ -450,7 +450,9 @@ void DiskReadProgram::applyReadDiskFormat() {
     long long used_k = wholePart(bytes_used / 1000);
     free_number = numberText(formatCapacityK(disk_format) - used_k);
   }
-  disk.text = disk.name() + formatText(disk_format) + freeSpaceText(free_number);
+  const std::string& format =
+      disk_format == kBootSectorFormat ? later_format_text : formatText(disk_format);
+  disk.text = disk.name() + format + freeSpaceText(free_number);
   disk_format = 0;
 }
 
