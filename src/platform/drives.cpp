@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/disk_file_drive.h"
 #include "platform/fat12_image.h"
 #include "platform/host_io.h"
 
@@ -232,7 +233,7 @@ std::optional<std::string> DriveTable::hostPath(const std::string& dos_name) {
 }
 
 std::unique_ptr<Drive> makeImageDrive(const std::string& path) {
-  return std::make_unique<Fat12Image>(path);
+  return std::make_unique<DiskFileDrive>(path);
 }
 
 }  // namespace vx

@@ -58,10 +58,13 @@ class Fat12Image : public Drive {
 
   const std::string& path() const { return path_; }
 
- private:
+ protected:
   // The image opened without blocking, refused unless it is a regular file
-  // or a block device; -1 with the reason recorded.
-  int openImage(int flags);
+  // or a block device; -1 with the reason recorded. The caller closes it. A
+  // container drive gives its sectors decoded instead.
+  virtual int openImage(int flags);
+
+ private:
   // Opened and its volume loaded (for writing: only a whole volume).
   bool open(int flags, fat12_detail::Volume& v, fat12_detail::Fd& fd);
   std::string path_;

@@ -1,0 +1,533 @@
+#include "platform/container_image.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+// libdsk's header uses size_t without including what declares it.
+#include <libdsk.h>
+
+#include "platform/drives.h"
+
+namespace vx {
+namespace {
+
+constexpr size_t kSector = 512;
+
+
+// libdsk tells of long operations ("Decompressing...") on the terminal
+// unless told otherwise: the screen belongs to the program.
+void quiet(const char*) {}
+void quietEnd() {}
+void silenceLibdsk() {
+  static const bool done = [] {
+    dsk_reportfunc_set(quiet, quietEnd);
+    return true;
+  }();
+  (void)done;
+}
+
+// A libdsk failure as the status bits of the PC's diskette controller.
+int statusOf(dsk_err_t e) {
+  switch (e) {
+    case DSK_ERR_OK: return 0;
+    case DSK_ERR_NOTRDY: return 128;
+    case DSK_ERR_SEEKFAIL: return 64;
+    case DSK_ERR_CTRLR: return 32;
+    case DSK_ERR_DATAERR: return 16;
+    case DSK_ERR_OVERRUN: return 8;
+    case DSK_ERR_NOADDR: return 2;
+    default: return 4;  // sector not found
+  }
+}
+
+std::string libdskReason(dsk_err_t e) {
+  if (e == DSK_ERR_SYSERR) return std::strerror(errno);
+  const char* text = dsk_strerror(e);
+  return text ? text : "libdsk error " + std::to_string(e);
+}
+
+bool writeFully(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool readFully(int fd, uint8_t* p, size_t n, off_t at) {
+  while (n > 0) {
+    ssize_t r = ::pread(fd, p, n, at);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    at += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+bool writeAt(int fd, const uint8_t* p, size_t n, off_t at) {
+  while (n > 0) {
+    ssize_t w = ::pwrite(fd, p, n, at);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    at += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// Copies the file at `from` into the open file `to`; "" or why not.
+std::string copyInto(const std::string& from, int to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return std::strerror(errno);
+  struct stat st;
+  if (::fstat(in, &st) == 0) (void)::fchmod(to, st.st_mode & 07777);
+  std::vector<uint8_t> chunk(1 << 16);
+  std::string why;
+  for (;;) {
+    ssize_t r = ::read(in, chunk.data(), chunk.size());
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 || (r > 0 && !writeFully(to, chunk.data(), static_cast<size_t>(r)))) {
+      why = std::strerror(errno);
+      break;
+    }
+    if (r == 0) break;
+  }
+  ::close(in);
+  return why;
+}
+
+// A temporary file, removed when it goes out of scope.
+struct TempFile {
+  std::string path;
+  int fd = -1;
+  explicit TempFile(std::string pattern) : path(std::move(pattern)) {
+    fd = ::mkstemp(path.data());
+    if (fd >= 0) (void)::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  ~TempFile() {
+    if (fd >= 0) ::close(fd);
+    ::unlink(path.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+};
+
+std::string tempFolder() {
+  const char* t = std::getenv("TMPDIR");
+  return t && *t == '/' ? t : "/tmp";
+}
+
+// Runs fn in a child process of its own: a container that makes libdsk
+// crash, or hang, costs the child only, never the program and its screen.
+// The child's answer comes back through a pipe. Gives "" when the child
+// answered (in `answer`), else why it did not.
+std::string isolated(const std::function<std::string()>& fn, std::string& answer) {
+  answer.clear();
+  int p[2];
+  if (::pipe2(p, O_CLOEXEC) != 0) return std::strerror(errno);
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    int err = errno;
+    ::close(p[0]);
+    ::close(p[1]);
+    return std::strerror(err);
+  }
+  if (pid == 0) {
+    ::close(p[0]);
+    ::signal(SIGINT, SIG_IGN);  // Ctrl-C is the program's, not the child's
+    ::alarm(60);                // a container that never ends
+    const std::string r = fn();
+    const bool sent = writeFully(p[1], reinterpret_cast<const uint8_t*>(r.data()), r.size());
+    ::_exit(sent ? 0 : 1);      // no exit handlers: they belong to the program
+  }
+  ::close(p[1]);
+  char chunk[4096];
+  for (;;) {
+    ssize_t r = ::read(p[0], chunk, sizeof chunk);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    answer.append(chunk, static_cast<size_t>(r));
+  }
+  ::close(p[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return std::strerror(errno);
+  }
+  if (WIFSIGNALED(status))
+    return "libdsk failed on it (" + std::string(strsignal(WTERMSIG(status))) + ")";
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "libdsk failed on it";
+  return "";
+}
+
+// An open libdsk drive, closed when it goes out of scope (changes are lost
+// unless close() was called and succeeded).
+class Dsk {
+ public:
+  Dsk() = default;
+  ~Dsk() {
+    if (d_) dsk_close(&d_);
+  }
+  Dsk(const Dsk&) = delete;
+  Dsk& operator=(const Dsk&) = delete;
+  dsk_err_t open(const std::string& path, const char* type, const char* compress) {
+    silenceLibdsk();
+    return dsk_open(&d_, path.c_str(), type, compress);
+  }
+  dsk_err_t close() {
+    dsk_err_t e = dsk_close(&d_);
+    d_ = nullptr;
+    return e;
+  }
+  DSK_PDRIVER get() const { return d_; }
+
+ private:
+  DSK_PDRIVER d_ = nullptr;
+};
+
+// A file opened for random access inside a container: held in memory and
+// written back through the container drive on sync and close.
+class ContainerRandomFile : public RandomFile {
+ public:
+  ContainerRandomFile(std::string path, std::string name, std::string bytes)
+      : image_(std::move(path)), name_(std::move(name)), bytes_(std::move(bytes)) {}
+  ~ContainerRandomFile() override { close(); }
+
+  std::string readAt(uint64_t offset, size_t length) override {
+    std::string out(length, '\0');
+    if (offset < bytes_.size()) {
+      size_t n = std::min<size_t>(length, bytes_.size() - static_cast<size_t>(offset));
+      out.replace(0, n, bytes_, static_cast<size_t>(offset), n);
+    }
+    return out;
+  }
+  bool writeAt(uint64_t offset, const std::string& bytes) override {
+    if (closed_) return fail("file is closed");
+    if (offset + bytes.size() > 0x7FFFFFFF) return fail("disk full");
+    size_t end = static_cast<size_t>(offset) + bytes.size();
+    if (bytes_.size() < end) bytes_.resize(end, '\0');
+    bytes_.replace(static_cast<size_t>(offset), bytes.size(), bytes);
+    dirty_ = true;
+    return true;
+  }
+  uint64_t size() override { return bytes_.size(); }
+  bool sync() override {
+    if (closed_) return fail("file is closed");
+    return flush();
+  }
+  bool close() override {
+    if (closed_) return true;
+    closed_ = true;
+    return flush();
+  }
+
+ private:
+  bool flush() {
+    if (!dirty_) return true;
+    if (!image_.writeAll(name_, bytes_)) return fail(image_.lastError());
+    dirty_ = false;
+    return true;
+  }
+  ContainerImage image_;
+  std::string name_;
+  std::string bytes_;
+  bool dirty_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+bool looksLikeContainer(const uint8_t* h, size_t n) {
+  auto starts = [&](const char* magic, size_t len) {
+    return n >= len && std::memcmp(h, magic, len) == 0;
+  };
+  return starts("IMD ", 4) ||                      // ImageDisk
+         starts("TD\0", 3) || starts("td\0", 3) ||  // TeleDisk, plain and advanced
+         starts("CQ\x14", 3) ||                     // CopyQM
+         starts("MV - CPC", 8) || starts("EXTENDED", 8) ||  // CPCEMU DSK
+         starts("LBS\x01", 4) ||                    // LDBS
+         starts("QRST", 4) ||                       // Compaq QRST
+         starts("ACT Apricot disk image\x1a\x04", 24) ||
+         starts("<CPM_Disk>", 10);                  // YAZE
+}
+
+ContainerImage::ContainerImage(std::string path) : Fat12Image(std::move(path)) {}
+
+ContainerImage::~ContainerImage() {
+  if (memory_fd_ >= 0) ::close(memory_fd_);
+}
+
+bool ContainerImage::load() {
+  struct stat st;
+  if (::stat(path().c_str(), &st) != 0) {
+    problem_ = std::strerror(errno);
+    return false;
+  }
+  Stamp now{st.st_dev, st.st_ino, st.st_size,
+            static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+  if (now == stamp_ && memory_fd_ >= 0 && problem_.empty()) return true;
+
+  stamp_ = Stamp{};
+  sectors_.clear();
+  status_.clear();
+  problem_.clear();
+  if (memory_fd_ < 0) memory_fd_ = ::memfd_create("vx-diskette", MFD_CLOEXEC);
+  if (memory_fd_ < 0 || ::ftruncate(memory_fd_, 0) != 0) {
+    problem_ = std::strerror(errno);
+    return false;
+  }
+  // libdsk reads a private copy: some of its drivers write their file back
+  // when they close it, and reading a diskette never changes it. The child
+  // writes the sectors into the memory file and answers with the layout and
+  // the status of every sector.
+  TempFile copy(tempFolder() + "/vx-container-XXXXXX");
+  if (copy.fd < 0) {
+    problem_ = std::strerror(errno);
+    return false;
+  }
+  if (std::string why = copyInto(path(), copy.fd); !why.empty()) {
+    problem_ = why;
+    return false;
+  }
+  const std::string source = copy.path;
+  const int out = memory_fd_;
+  std::string answer;
+  std::string failure = isolated(
+      [&source, out]() -> std::string {
+        Dsk dsk;
+        dsk_err_t e = dsk.open(source, nullptr, nullptr);
+        if (e != DSK_ERR_OK) return "!" + libdskReason(e);
+        DSK_GEOMETRY g;
+        e = dsk_getgeom(dsk.get(), &g);
+        if (e != DSK_ERR_OK)
+          return "!the layout of its diskette cannot be told (" + libdskReason(e) + ")";
+        if (g.dg_secsize != kSector)
+          return "!sectors of " + std::to_string(g.dg_secsize) + " bytes, not a PC diskette";
+        const unsigned long total =
+            static_cast<unsigned long>(g.dg_cylinders) * g.dg_heads * g.dg_sectors;
+        if (total == 0 || total > 65536) return "!no diskette layout libdsk can read";
+        std::string status(total, '\0');
+        std::vector<uint8_t> buffer(kSector);
+        for (unsigned long n = 0; n < total; ++n) {
+          std::memset(buffer.data(), 0, kSector);
+          dsk_err_t r = dsk_lread(dsk.get(), &g, buffer.data(), n);
+          if (r != DSK_ERR_OK) {
+            status[n] = static_cast<char>(statusOf(r));
+            std::memset(buffer.data(), 0, kSector);
+          }
+          if (!writeAt(out, buffer.data(), kSector, static_cast<off_t>(n * kSector)))
+            return "!" + std::string(std::strerror(errno));
+        }
+        const char* drv = dsk_drvname(dsk.get());
+        std::string head = std::string(drv ? drv : "") + " " + std::to_string(g.dg_cylinders) +
+                           " " + std::to_string(g.dg_heads) + " " +
+                           std::to_string(g.dg_sectors) + "\n";
+        return head + status;
+      },
+      answer);
+  if (failure.empty() && !answer.empty() && answer[0] == '!') failure = answer.substr(1);
+  size_t eol = answer.find('\n');
+  if (failure.empty() && eol == std::string::npos) failure = "no answer from libdsk";
+  if (!failure.empty()) {
+    problem_ = failure;
+    return false;
+  }
+  {
+    std::istringstream head(answer.substr(0, eol));
+    unsigned cylinders = 0, heads = 0, spt = 0;
+    head >> driver_ >> cylinders >> heads >> spt;
+  }
+  const std::string status = answer.substr(eol + 1);
+  sectors_.assign(status.size() * kSector, 0);
+  status_.assign(status.size(), 0);
+  for (size_t n = 0; n < status.size(); ++n) status_[n] = static_cast<uint8_t>(status[n]);
+  if (!readFully(memory_fd_, sectors_.data(), sectors_.size(), 0)) {
+    problem_ = "the diskette could not be read whole";
+    sectors_.clear();
+    return false;
+  }
+  stamp_ = now;
+  return true;
+}
+
+bool ContainerImage::resetMemory() {
+  if (memory_fd_ < 0) {
+    memory_fd_ = ::memfd_create("vx-diskette", MFD_CLOEXEC);
+    if (memory_fd_ < 0) return false;
+  }
+  if (::ftruncate(memory_fd_, 0) != 0 || ::lseek(memory_fd_, 0, SEEK_SET) != 0) return false;
+  return writeFully(memory_fd_, sectors_.data(), sectors_.size());
+}
+
+std::string ContainerImage::problem() {
+  if (load()) return "";
+  return shownHostPath(path()) + ": " + problem_;
+}
+
+int ContainerImage::openImage(int) {
+  if (!load()) {
+    fail(problem_);
+    return -1;
+  }
+  int fd = ::fcntl(memory_fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) failErrno(errno);
+  return fd;
+}
+
+int ContainerImage::readSector(int dos_version, int sector, uint8_t* buffer) {
+  if (!load()) return kStatusNotReady;
+  // The place of the sector, as the DOS version numbers it, in the decoded
+  // disk; a sector libdsk could not read fails as the controller would.
+  DiskGeometry geometry;
+  if (dos_version < 2) {
+    uint8_t boot[kSector] = {};
+    if (sectors_.size() >= kSector) std::memcpy(boot, sectors_.data(), kSector);
+    int media = sectors_.size() >= 2 * kSector ? sectors_[kSector] : -1;
+    geometry = detectGeometry(boot, media, sectors_.size());
+  }
+  auto offset = sectorOffset(dos_version, sector, geometry);
+  if (!offset || *offset + kSector > sectors_.size()) return kStatusSectorNotFound;
+  int status = status_[static_cast<size_t>(*offset / kSector)];
+  if (status != 0) return status;
+  std::memcpy(buffer, sectors_.data() + *offset, kSector);
+  return 0;
+}
+
+bool ContainerImage::commit() {
+  struct stat st;
+  if (::fstat(memory_fd_, &st) != 0 || static_cast<size_t>(st.st_size) != sectors_.size())
+    return fail("the diskette changed size; nothing was changed");
+  std::vector<uint8_t> now(sectors_.size());
+  if (!readFully(memory_fd_, now.data(), now.size(), 0)) return failErrno(errno);
+  std::vector<unsigned long> changed;
+  for (size_t s = 0; s * kSector < now.size(); ++s)
+    if (std::memcmp(now.data() + s * kSector, sectors_.data() + s * kSector, kSector) != 0)
+      changed.push_back(s);
+  if (changed.empty()) return true;
+
+  // The changes go into a copy beside the container, which replaces it only
+  // when libdsk has written and closed it without an error.
+  namespace fs = std::filesystem;
+  const fs::path original(path());
+  std::string temp = (original.parent_path() / ("." + original.filename().string() + ".vx-XXXXXX")).string();
+  int tfd = ::mkstemp(temp.data());
+  auto fail = [&](const std::string& why) {
+    if (tfd >= 0) ::close(tfd);
+    ::unlink(temp.c_str());
+    return Drive::fail(why + "; nothing was changed");
+  };
+  if (tfd < 0) return fail(std::strerror(errno));
+  if (std::string why = copyInto(path(), tfd); !why.empty()) return fail(why);
+
+  // libdsk writes into the copy in a child process of its own.
+  const std::string driver = driver_;
+  std::string answer;
+  std::string failure = isolated(
+      [&temp, &driver, &now, &changed]() -> std::string {
+        DSK_GEOMETRY g{};
+        Dsk dsk;
+        dsk_err_t e = dsk.open(temp, driver.c_str(), nullptr);
+        if (e != DSK_ERR_OK) return libdskReason(e);
+        e = dsk_getgeom(dsk.get(), &g);
+        if (e != DSK_ERR_OK) return libdskReason(e);
+        for (unsigned long n : changed) {
+          e = dsk_lwrite(dsk.get(), &g, now.data() + n * kSector, n);
+          if (e == DSK_ERR_RDONLY || e == DSK_ERR_NOTIMPL)
+            return "libdsk cannot write into " + driver + " images";
+          if (e != DSK_ERR_OK) return libdskReason(e);
+        }
+        e = dsk.close();
+        if (e == DSK_ERR_RDONLY || e == DSK_ERR_NOTIMPL)
+          return "libdsk cannot write into " + driver + " images";
+        if (e != DSK_ERR_OK) return libdskReason(e);
+        return "";
+      },
+      answer);
+  if (failure.empty()) failure = answer;
+  if (!failure.empty()) return fail(failure);
+  // libdsk may have made the file anew under its name: it is synced by name.
+  ::close(tfd);
+  tfd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+  if (tfd < 0 || ::fsync(tfd) != 0) return fail(std::strerror(errno));
+  if (::rename(temp.c_str(), path().c_str()) != 0) return fail(std::strerror(errno));
+  ::close(tfd);
+  tfd = -1;
+  int dir = ::open(original.parent_path().empty() ? "." : original.parent_path().c_str(),
+                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    (void)::fsync(dir);
+    ::close(dir);
+  }
+  // Read again from the container as written, so that what the drive shows
+  // next is what the file holds.
+  stamp_ = Stamp{};
+  return load();
+}
+
+bool ContainerImage::change(bool ok) {
+  if (!ok) {
+    // The file system refused the change (disk full, no such file...):
+    // whatever it left in memory is dropped.
+    resetMemory();
+    return false;
+  }
+  if (commit()) return true;
+  resetMemory();
+  return false;
+}
+
+bool ContainerImage::writeAll(const std::string& name, const std::string& bytes) {
+  clearError();
+  if (!load()) return fail(problem_);
+  return change(Fat12Image::writeAll(name, bytes));
+}
+
+bool ContainerImage::remove(const std::string& name) {
+  if (!load()) return fail(problem_);
+  return change(Fat12Image::remove(name));
+}
+
+bool ContainerImage::rename(const std::string& from, const std::string& to) {
+  if (!load()) return fail(problem_);
+  return change(Fat12Image::rename(from, to));
+}
+
+bool ContainerImage::replace(const std::string& from, const std::string& to) {
+  if (!load()) return fail(problem_);
+  return change(Fat12Image::replace(from, to));
+}
+
+std::unique_ptr<RandomFile> ContainerImage::openRandom(const std::string& name) {
+  if (!load()) {
+    fail(problem_);
+    return nullptr;
+  }
+  std::optional<std::string> bytes;
+  if (exists(name)) {
+    bytes = readAll(name);
+    if (!bytes) return nullptr;
+  } else {
+    // Opening creates a missing file, as the PC's random OPEN does.
+    if (!writeAll(name, "")) return nullptr;
+    bytes = std::string();
+  }
+  return std::make_unique<ContainerRandomFile>(path(), name, std::move(*bytes));
+}
+
+}  // namespace vx

@@ -1,0 +1,217 @@
+// Containers of the archives made by dsktrans from images made by mtools:
+// every sector read through the drive is the raw image's, writes land in the
+// container soundly (read back with dsktrans and checked by mtools and
+// fsck.fat), and damaged containers are refused with a reason.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/disk_file_drive.h"
+#include "platform/drives.h"
+#include "platform/fat12_image.h"
+#include "support/test_support.h"
+
+namespace {
+
+using vxtest::shellQuote;
+
+struct Made {
+  int kb;
+  const char* libdsk_format;  // dsktrans -format
+};
+
+const Made kFormats[] = {{160, "ibm160"},   {180, "pcw180"},   {320, "ibm320"},
+                         {360, "ibm360"},   {720, "ibm720"},   {1200, "ibm1200"},
+                         {1440, "ibm1440"}};
+const char* const kTypes[] = {"imd", "tele", "copyqm", "edsk", "ldbs"};
+
+std::string rawImage(const std::string& dir, int kb) {
+  std::string image = vxtest::makeImage(
+      dir, "raw" + std::to_string(kb) + ".img", kb, "ARCHIVE",
+      {{"README.TXT", std::string(1500, 'r'), 0, "1991-05-04 12:00:00"},
+       {"PROG.EXE", std::string(7000, 'p'), 0, "1988-01-02 03:04:00"}});
+  return image;
+}
+
+// The container of a raw image, as dsktrans writes it ("" when it failed).
+std::string container(const std::string& raw, const char* type, const char* format) {
+  std::string out = raw + "." + type;
+  int rc = vxtest::runCommand("dsktrans -itype raw -otype " + std::string(type) + " -format " +
+                              format + " " + shellQuote(raw) + " " + shellQuote(out) +
+                              " >/dev/null 2>&1");
+  return rc == 0 ? out : "";
+}
+
+// A container read back into a raw image by dsktrans.
+std::string backToRaw(const std::string& path) {
+  std::string raw = path + ".back";
+  std::remove(raw.c_str());
+  vxtest::runCommand("dsktrans -otype raw " + shellQuote(path) + " " + shellQuote(raw) +
+                     " >/dev/null 2>&1");
+  return raw;
+}
+
+TEST(ContainerImage, EverySectorIsTheRawImagesUnderBothNumberings) {
+  const std::string dir = vxtest::makeTempDir();
+  for (const Made& m : kFormats) {
+    const std::string raw = rawImage(dir, m.kb);
+    ASSERT_FALSE(raw.empty());
+    const std::string bytes = vxtest::readHostFile(raw);
+    vx::DiskFileDrive plain(raw);
+    ASSERT_FALSE(plain.isContainer());
+    for (const char* type : kTypes) {
+      SCOPED_TRACE(std::to_string(m.kb) + "K in " + type);
+      const std::string path = container(raw, type, m.libdsk_format);
+      ASSERT_FALSE(path.empty());
+      const std::string before = vxtest::readHostFile(path);
+      vx::DiskFileDrive drive(path);
+      ASSERT_TRUE(drive.isContainer());
+      EXPECT_EQ(drive.containerProblem(), "");
+      const int sectors = static_cast<int>(bytes.size() / 512);
+      for (int dos : {2, 1}) {
+        if (dos == 1 && m.kb > 360) continue;  // DOS 1 knew the four first formats only
+        for (int s = 0; s <= sectors; ++s) {
+          uint8_t a[512], b[512];
+          int want = plain.readSector(dos, s, a);
+          int got = drive.readSector(dos, s, b);
+          ASSERT_EQ(got, want) << "DOS " << dos << " sector " << s;
+          if (want == 0) {
+            ASSERT_EQ(std::memcmp(a, b, 512), 0) << "DOS " << dos << " sector " << s;
+          }
+        }
+      }
+      vx::FreeSpace x, y;
+      ASSERT_TRUE(plain.freeSpace(x));
+      ASSERT_TRUE(drive.freeSpace(y));
+      EXPECT_EQ(x.free_clusters, y.free_clusters);
+      EXPECT_EQ(x.total_clusters, y.total_clusters);
+      EXPECT_EQ(drive.readAll("README.TXT"), std::string(1500, 'r'));
+      // Reading never changes the container.
+      EXPECT_EQ(vxtest::readHostFile(path), before);
+    }
+  }
+}
+
+TEST(ContainerImage, FilesWrittenRenamedAndRemovedLandInTheContainerSoundly) {
+  const std::string dir = vxtest::makeTempDir();
+  const std::string raw = rawImage(dir, 1440);
+  for (const char* type : kTypes) {
+    SCOPED_TRACE(type);
+    const std::string path = container(raw, type, "ibm1440");
+    ASSERT_FALSE(path.empty());
+    {
+      vx::DiskFileDrive drive(path);
+      ASSERT_TRUE(drive.writeAll("VX7", std::string(3000, 'L')));
+      ASSERT_TRUE(drive.rename("PROG.EXE", "PROG.OLD"));
+      ASSERT_TRUE(drive.remove("README.TXT"));
+      // A random file written back when it is closed.
+      auto f = drive.openRandom("CAT.DTA");
+      ASSERT_TRUE(f);
+      ASSERT_TRUE(f->writeAt(82, "second record"));
+      ASSERT_TRUE(f->close());
+      EXPECT_EQ(drive.lastError(), "");
+    }
+    // Still the container it was, and what dsktrans reads from it is sound.
+    vx::DiskFileDrive again(path);
+    EXPECT_TRUE(again.isContainer());
+    EXPECT_EQ(again.readAll("VX7"), std::string(3000, 'L'));
+    const std::string back = backToRaw(path);
+    EXPECT_EQ(vxtest::mtypeFile(back, "VX7"), std::string(3000, 'L'));
+    EXPECT_EQ(vxtest::mtypeFile(back, "PROG.OLD"), std::string(7000, 'p'));
+    EXPECT_EQ(vxtest::mtypeFile(back, "CAT.DTA"), std::string(82, '\0') + "second record");
+    const std::string listing = vxtest::mdirListing(back);
+    EXPECT_EQ(listing.find("README"), std::string::npos) << listing;
+    std::string report;
+    EXPECT_TRUE(vxtest::fsckClean(back, &report)) << report;
+    // No copy is left beside the container.
+    EXPECT_EQ(vxtest::commandOutput("ls -A " + shellQuote(dir) + " | grep -c vx-"), "0\n");
+  }
+}
+
+TEST(ContainerImage, AChangeThatCannotBeWrittenLeavesTheContainerAsItWas) {
+  const std::string dir = vxtest::makeTempDir();
+  const std::string raw = rawImage(dir, 360);
+  const std::string path = container(raw, "imd", "ibm360");
+  ASSERT_FALSE(path.empty());
+  const std::string before = vxtest::readHostFile(path);
+  vx::DiskFileDrive drive(path);
+  // A file larger than the disk: refused by the file system, nothing written.
+  EXPECT_FALSE(drive.writeAll("HUGE.DAT", std::string(400000, 'h')));
+  EXPECT_EQ(vxtest::readHostFile(path), before);
+  EXPECT_FALSE(drive.exists("HUGE.DAT"));
+  // A folder that takes no new file: the copy cannot be made.
+  ASSERT_EQ(vxtest::runCommand("chattr +i " + shellQuote(dir) + " 2>/dev/null || chmod a-w " +
+                               shellQuote(dir)),
+            0);
+  bool refused = !drive.writeAll("NEW.TXT", "new");
+  vxtest::runCommand("chattr -i " + shellQuote(dir) + " 2>/dev/null; chmod u+w " + shellQuote(dir));
+  if (refused) {
+    EXPECT_NE(drive.lastError().find("nothing was changed"), std::string::npos)
+        << drive.lastError();
+    EXPECT_EQ(vxtest::readHostFile(path), before);
+    EXPECT_FALSE(drive.exists("NEW.TXT"));
+  } else {
+    GTEST_SKIP() << "this folder cannot be made read-only here";
+  }
+}
+
+TEST(ContainerImage, DamagedContainersAreNotReadyWithAReason) {
+  const std::string dir = vxtest::makeTempDir();
+  const std::string raw = rawImage(dir, 360);
+  const std::string good = container(raw, "imd", "ibm360");
+  ASSERT_FALSE(good.empty());
+  const std::string whole = vxtest::readHostFile(good);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"the header alone", "IMD 1.18: 01/01/1990 00:00:00\r\n\x1a"},
+      {"cut in its first track", whole.substr(0, 200)},
+      {"TeleDisk signature and nothing else", std::string("TD\0", 3) + std::string(9, '\xff')},
+      {"CopyQM header of zeros", std::string("CQ\x14", 3) + std::string(200, '\0')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir + "/bad.imd";
+    vxtest::writeHostFile(path, c.bytes);
+    vx::DiskFileDrive drive(path);
+    ASSERT_TRUE(drive.isContainer());
+    uint8_t buffer[512];
+    int status = drive.readSector(2, 1, buffer);
+    if (status == 0) continue;  // libdsk made a (short) disk of it: fine as long as no crash
+    EXPECT_NE(drive.containerProblem(), "");
+    EXPECT_NE(drive.containerProblem().find("bad.imd"), std::string::npos)
+        << drive.containerProblem();
+    vx::FreeSpace fs;
+    EXPECT_FALSE(drive.writeAll("NEW.TXT", "x"));
+    EXPECT_EQ(vxtest::readHostFile(path), c.bytes);
+    (void)fs;
+  }
+  // A missing container: not ready, the host's reason.
+  vx::DiskFileDrive missing(dir + "/GONE.IMD");
+  uint8_t buffer[512];
+  EXPECT_EQ(missing.readSector(2, 0, buffer), vx::kStatusNotReady);
+}
+
+TEST(ContainerImage, SignaturesDecideWhatIsAContainer) {
+  struct Case {
+    std::string head;
+    bool container;
+  };
+  const Case cases[] = {
+      {"IMD 1.18", true},          {std::string("TD\0\x15", 4), true},
+      {std::string("td\0\x15", 4), true}, {"CQ\x14", true},
+      {"MV - CPCEMU", true},       {"EXTENDED CPC DSK", true},
+      {"LBS\x01", true},           {"\xeb\x3c\x90MSDOS5.0", false},
+      {std::string(32, '\0'), false}, {"\x1f\x8b\x08", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(vx::looksLikeContainer(reinterpret_cast<const uint8_t*>(c.head.data()), c.head.size()),
+              c.container)
+        << c.head;
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+// A drive mapped to a file or device that holds one diskette: a raw image
+// (or a floppy device, read like one) or a container of the archives. Which
+// of the two is decided by the file's first bytes at every operation, so an
+// image replaced by another between two operations is read as what it is.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/container_image.h"
+#include "platform/fat12_image.h"
+
+namespace vx {
+
+class DiskFileDrive : public Drive {
+ public:
+  explicit DiskFileDrive(const std::string& path) : raw_(path), container_(path) {}
+
+  int readSector(int dos_version, int sector, uint8_t* buffer) override {
+    return pick().readSector(dos_version, sector, buffer);
+  }
+  bool freeSpace(FreeSpace& out) override { return pick().freeSpace(out); }
+  bool exists(const std::string& name) override { return pick().exists(name); }
+  std::optional<std::string> readAll(const std::string& name) override {
+    return pick().readAll(name);
+  }
+  bool writeAll(const std::string& name, const std::string& bytes) override {
+    return pick().writeAll(name, bytes);
+  }
+  bool remove(const std::string& name) override { return pick().remove(name); }
+  bool rename(const std::string& from, const std::string& to) override {
+    return pick().rename(from, to);
+  }
+  bool replace(const std::string& from, const std::string& to) override {
+    return pick().replace(from, to);
+  }
+  std::unique_ptr<RandomFile> openRandom(const std::string& name) override {
+    return pick().openRandom(name);
+  }
+  std::optional<std::string> hostPath(const std::string&) override { return std::nullopt; }
+  std::string notReadyReason() override { return pick().notReadyReason(); }
+  std::string lastError() const override { return last_->lastError(); }
+
+  const std::string& path() const { return raw_.path(); }
+  // True when the file is a container (read through libdsk) just now.
+  bool isContainer();
+  // Why the container cannot be used ("" when it can).
+  std::string containerProblem() { return container_.problem(); }
+
+ private:
+  Drive& pick() {
+    last_ = isContainer() ? static_cast<Drive*>(&container_) : &raw_;
+    return *last_;
+  }
+  Fat12Image raw_;
+  ContainerImage container_;
+  Drive* last_ = &raw_;  // the one the latest operation went to
+};
+
+}  // namespace vx
