@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/disk_file_drive.h"
 #include "platform/fat12_image.h"
 #include "platform/host_io.h"
+#include "platform/image_box.h"
 
 namespace vx {
 namespace {
@@ -86,10 +88,15 @@ std::string hostReason(const std::string& path, int err) {
 
 DriveTable::DriveTable(const MachineConfig& config) {
   for (const auto& [letter, path] : config.drives) {
-    if (isDirectory(path))
+    if (isImageBoxSpec(path) && !isDirectory(path)) {
+      drives_[letter] = std::make_unique<ImageBox>(letter, path);
+      boxes_.push_back(letter);
+    } else if (isDirectory(path)) {
       drives_[letter] = makeFolderDrive(path);
-    else
+    } else {
       drives_[letter] = makeImageDrive(path);
+      images_[letter] = path;
+    }
   }
   current_letter_ = config.current_drive >= 'A' && config.current_drive <= 'Z'
                         ? config.current_drive
@@ -230,6 +237,40 @@ std::optional<std::string> DriveTable::hostPath(const std::string& dos_name) {
   Drive* d = resolve(dos_name, name, shown);
   if (!d) return std::nullopt;
   return d->hostPath(name);
+}
+
+bool DriveTable::takeSwapKey(Key key) {
+  if (boxes_.empty() || !key.extended()) return false;
+  size_t which;
+  if (key.scan == scan::kF12)
+    which = 0;
+  else if (key.scan == scan::kShiftF12)
+    which = 1;
+  else
+    return false;
+  if (which < boxes_.size()) static_cast<ImageBox*>(drives_[boxes_[which]].get())->next();
+  return true;
+}
+
+std::string DriveTable::title() {
+  if (boxes_.empty()) return "";
+  std::string t = "VOLARIX";
+  for (const auto& [letter, drive] : drives_) {
+    std::string what;
+    if (std::find(boxes_.begin(), boxes_.end(), letter) != boxes_.end())
+      what = static_cast<ImageBox*>(drive.get())->shown();
+    else if (auto it = images_.find(letter); it != images_.end())
+      what = it->second.substr(it->second.find_last_of('/') + 1);
+    else
+      continue;
+    t += "  ";
+    t += letter;
+    t += ": " + what;
+  }
+  // A file name could hold anything, terminal controls included.
+  for (char& c : t)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+  return t;
 }
 
 std::unique_ptr<Drive> makeImageDrive(const std::string& path) {

@@ -7,9 +7,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/config.h"
 #include "platform/dos_files.h"
+#include "platform/keys.h"
 #include "platform/machine.h"
 
 namespace vx {
@@ -96,6 +98,14 @@ class DriveTable : public DosFiles {
   std::optional<std::string> hostPath(const std::string& dos_name) override;
   std::string lastError() const override { return last_error_; }
 
+  // Boxes of images: F12 puts the next image into the first drive that has
+  // a box, Shift-F12 into the second. True when the key was taken so (the
+  // programs never see it); false for every key while no drive has a box.
+  bool takeSwapKey(Key key);
+  // Which image is in which drive, for the terminal's title; "" when no
+  // drive has a box. Printable ASCII only, whatever the file names hold.
+  std::string title();
+
  private:
   Drive* find(char letter);  // '\0' = current drive; nullptr when unmapped
   // The drive of a DOS name and the checked name on it; on failure the
@@ -106,6 +116,8 @@ class DriveTable : public DosFiles {
   std::string last_error_;
   std::map<char, std::unique_ptr<Drive>> drives_;
   char current_letter_ = 'C';
+  std::vector<char> boxes_;                // letters of the drives with a box
+  std::map<char, std::string> images_;     // drives with one image: its path
 };
 
 }  // namespace vx

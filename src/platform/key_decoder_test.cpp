@@ -108,7 +108,7 @@ const Case kCases[] = {
     {"xterm", "\x1b[5;5~\x1b[6;5~", "Ctrl-PgUp Ctrl-PgDn"},
     {"xterm", "\x1b[1;2P\x1b[1;5P\x1b[21;5~", "Scan-84 Scan-94 Scan-103"},
     {"xterm", "\x1b[1;2A\x1b[1;5A\x1b[1;3D", "Up Up Left"},  // no PC code: plain
-    {"xterm", "\x1b[23~\x1b[24~", ""},                        // F11, F12
+    {"xterm", "\x1b[23~\x1b[24~\x1b[24;2~", "Scan-133 Scan-134 Scan-136"},  // F11, F12, Shift-F12
     {"xterm", "\x1b[Z", "Scan-15"},
     {"xterm", "\x1bOM", "Enter"},
     {"xterm", "\x1b[27;5;99~", "Ctrl-C"},  // modifyOtherKeys

@@ -49,6 +49,10 @@ const Named kNamed[] = {
     {"Ctrl-Home", Key::ext(scan::kCtrlHome)},
     {"Ctrl-PgUp", Key::ext(scan::kCtrlPgUp)},
     {"Ctrl-PgDn", Key::ext(scan::kCtrlPgDn)},
+    {"F11", Key::ext(scan::kF11)},
+    {"F12", Key::ext(scan::kF12)},
+    {"Shift-F11", Key::ext(scan::kShiftF11)},
+    {"Shift-F12", Key::ext(scan::kShiftF12)},
 };
 
 }  // namespace

@@ -28,6 +28,8 @@ constexpr uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77,
                   kCtrlPgDn = 118, kCtrlHome = 119, kCtrlPgUp = 132;
 constexpr uint8_t kF1 = 59;      // F1..F10 are 59..68
 constexpr uint8_t kAltF1 = 104;  // Alt-F1..Alt-F10 are 104..113
+// F11 and F12 of the enhanced keyboard, plain and with Shift.
+constexpr uint8_t kF11 = 133, kF12 = 134, kShiftF11 = 135, kShiftF12 = 136;
 // Alt letters: Q W E R T Y U I O P = 16..25, A S D F G H J K L = 30..38,
 // Z X C V B N M = 44..50.
 uint8_t altLetter(char letter);  // 'A'..'Z' (either case); 0 for others

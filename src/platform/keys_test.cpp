@@ -38,6 +38,7 @@ TEST(Keys, NamesAndScanCodes) {
       {"Alt-N", Key::ext(49)},  {"Alt-M", Key::ext(50)},
       {"a", Key::character('a')},        {"Char-200", Key::character(200)},
       {"Scan-15", Key::ext(15)},
+      {"F11", Key::ext(133)},   {"F12", Key::ext(134)},   {"Shift-F12", Key::ext(136)},
   };
   for (const auto& c : cases) {
     Key k;
@@ -47,7 +48,7 @@ TEST(Keys, NamesAndScanCodes) {
   }
   Key k;
   EXPECT_FALSE(parseKeyName("Hyper-Q", k));
-  EXPECT_FALSE(parseKeyName("F11", k));
+  EXPECT_FALSE(parseKeyName("F13", k));
 }
 
 // The constants the programs compare keys with.

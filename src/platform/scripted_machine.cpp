@@ -23,7 +23,9 @@ ScriptedMachine::UnusedKeysHandler g_unused_keys_handler = nullptr;
 }  // namespace
 
 ScriptedMachine::ScriptedMachine(const MachineConfig& config)
-    : config_(config), drives_(config) {}
+    : config_(config), drives_(config) {
+  title_ = drives_.title();
+}
 
 ScriptedMachine::~ScriptedMachine() {
   if (!script_.empty() && g_unused_keys_handler) g_unused_keys_handler(unusedKeys());
@@ -93,26 +95,37 @@ void ScriptedMachine::typeKeys(const std::vector<Key>& keys) {
 
 std::optional<Key> ScriptedMachine::pollKey() {
   endIfCutOff();
-  if (!script_.empty() && script_.front().ahead && script_.front().lock_toggle == 0) {
+  while (!script_.empty() && script_.front().ahead && script_.front().lock_toggle == 0) {
     Key k = script_.front().key;
     script_.pop_front();
+    if (takeSwapKey(k)) continue;
     return k;
   }
   return std::nullopt;
+}
+
+bool ScriptedMachine::takeSwapKey(Key k) {
+  if (!drives_.takeSwapKey(k)) return false;
+  title_ = drives_.title();
+  return true;
 }
 
 std::optional<Key> ScriptedMachine::waitKey(int /*timeout_ms*/) {
   ++waits_;
   if (record_) screens_.push_back(visibleText());
   endIfCutOff();
-  if (script_.empty()) throw ScriptEnd();
-  Item item = script_.front();
-  script_.pop_front();
-  if (item.lock_toggle) {
-    lock_flags_ ^= item.lock_toggle;
-    return std::nullopt;
+  for (;;) {
+    if (script_.empty()) throw ScriptEnd();
+    Item item = script_.front();
+    script_.pop_front();
+    if (item.lock_toggle) {
+      lock_flags_ ^= item.lock_toggle;
+      return std::nullopt;
+    }
+    // The key that changes diskettes is the machine's, not the program's.
+    if (takeSwapKey(item.key)) continue;
+    return item.key;
   }
-  return item.key;
 }
 
 void ScriptedMachine::endIfCutOff() {

@@ -92,6 +92,9 @@ class ScriptedMachine : public Machine {
   // The visible page as 25 lines of text (CP437 bytes).
   std::string visibleText() const;
   const MachineConfig& config() const { return config_; }
+  // The terminal title a real terminal would show (which image is in which
+  // drive); "" when no drive has a box of images.
+  const std::string& title() const { return title_; }
 
  private:
   void endIfCutOff();
@@ -100,8 +103,10 @@ class ScriptedMachine : public Machine {
     bool ahead = false;
     int lock_toggle = 0;  // 0x20 Num Lock, 0x40 Caps Lock
   };
+  bool takeSwapKey(Key k);
   MachineConfig config_;
   DriveTable drives_;
+  std::string title_;
   std::deque<Item> script_;
   std::vector<std::string> speaker_;
   std::string printed_;

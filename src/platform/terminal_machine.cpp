@@ -103,6 +103,9 @@ bool terminalHas16Colours(const std::string& term) {
   return false;
 }
 
+// OSC 2: the window title. The text is printable ASCII (DriveTable::title).
+std::string titleSequence(const std::string& text) { return "\x1b]2;" + text + "\x07"; }
+
 void setNonBlocking(int fd) {
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
@@ -125,6 +128,13 @@ TerminalMachine::TerminalMachine(const MachineConfig& config)
   // and cursor reset, line wrap on, the normal screen back.
   std::string enter = "\x1b[?1049h\x1b[?7l";
   std::string leave;
+  // With a box of images the title tells which image is in which drive;
+  // the terminal's own title is saved first and comes back at the end.
+  const std::string title = drives_.title();
+  if (!title.empty()) {
+    enter += "\x1b[22;0t" + titleSequence(title);
+    leave += "\x1b[23;0t";
+  }
   if (!linux_console) {
     enter += "\x1b[>25u\x1b[>4;1m";  // kitty: disambiguate, all keys, text; modifyOtherKeys 1
     leave += "\x1b[<u\x1b[>4m";
@@ -248,7 +258,16 @@ std::optional<Key> TerminalMachine::pollKey() {
   while (readInput(0)) {
   }
   resolveLoneEsc();
-  return decoder_.next();
+  return nextKey();
+}
+
+std::optional<Key> TerminalMachine::nextKey() {
+  while (auto k = decoder_.next()) {
+    // The key that changes diskettes is the machine's, not the program's.
+    if (!drives_.takeSwapKey(*k)) return k;
+    if (g_active) writeAll(out_fd_, titleSequence(drives_.title()));
+  }
+  return std::nullopt;
 }
 
 std::optional<Key> TerminalMachine::waitKey(int timeout_ms) {
@@ -258,7 +277,7 @@ std::optional<Key> TerminalMachine::waitKey(int timeout_ms) {
     while (readInput(0)) {
     }
     resolveLoneEsc();
-    if (auto k = decoder_.next()) return k;
+    if (auto k = nextKey()) return k;
     int wait = -1;
     if (timeout_ms >= 0) {
       auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);

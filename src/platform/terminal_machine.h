@@ -54,6 +54,9 @@ class TerminalMachine : public Machine {
   // 0 not at all). False when nothing came.
   bool readInput(int wait_ms);
   void resolveLoneEsc();
+  // The next decoded key for the program; the diskette-change keys are
+  // taken here.
+  std::optional<Key> nextKey();
   void checkResize();
 
   MachineConfig config_;

@@ -1,0 +1,57 @@
+// A box of diskette images for one drive, as emulators have it: volarix.cfg
+// names several images for the drive ("A: = disks/*.img", or a list file
+// "A: = disks/games.lst" naming one image a line), the drive holds one of
+// them at a time, and a key puts the next one in. Which image is in the
+// drive is kept in the environment, so a program started in this one's
+// place (a hand-over) finds the same diskette in the drive.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/disk_file_drive.h"
+
+namespace vx {
+
+// True when a drive's path names a box: a pattern with * ? or [, or a list
+// file (a name ending in .lst).
+bool isImageBoxSpec(const std::string& path);
+
+class ImageBox : public Drive {
+ public:
+  ImageBox(char letter, std::string spec);
+
+  int readSector(int dos_version, int sector, uint8_t* buffer) override;
+  bool freeSpace(FreeSpace& out) override;
+  bool exists(const std::string& name) override;
+  std::optional<std::string> readAll(const std::string& name) override;
+  bool writeAll(const std::string& name, const std::string& bytes) override;
+  bool remove(const std::string& name) override;
+  bool rename(const std::string& from, const std::string& to) override;
+  bool replace(const std::string& from, const std::string& to) override;
+  std::unique_ptr<RandomFile> openRandom(const std::string& name) override;
+  std::optional<std::string> hostPath(const std::string&) override { return std::nullopt; }
+  std::string notReadyReason() override;
+  std::string lastError() const override;
+
+  // Puts the next image in (after the last, the first again).
+  void next();
+  const std::vector<std::string>& images() const { return images_; }
+  size_t position() const { return index_; }  // 0-based
+  // "GAMES3.IMG (3/20)", or why the box is empty.
+  std::string shown() const;
+  // Why the box has no image ("" when it has some).
+  const std::string& problem() const { return problem_; }
+
+ private:
+  void insert(size_t index);
+  char letter_;
+  std::string spec_;
+  std::vector<std::string> images_;
+  size_t index_ = 0;
+  std::unique_ptr<DiskFileDrive> current_;
+  std::string problem_;
+};
+
+}  // namespace vx
