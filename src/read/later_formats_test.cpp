@@ -303,6 +303,9 @@ struct Reader {
       return false;
     }
   }
+  std::string row(int r, int from, int to) {
+    return pc.screen().rowText(pc.screen().visiblePage(), r, from, to);
+  }
 };
 
 vx::MachineConfig driveA(const std::string& dir, const std::string& image, int dos = 2) {
@@ -364,7 +367,9 @@ TEST_F(LaterFormats, Dos1KnowsNoneOfThem) {
   const std::string image =
       makeLater(f.dir, "d.img", {"mformat", 1440, "NEW"}, {}, {{"A.TXT", 10, "1991-05-04 12:00:00"}});
   Reader r(driveA(f.dir, image, 1), "\"A\"");
-  ASSERT_TRUE(r.read());
+  EXPECT_FALSE(r.read());
+  EXPECT_TRUE(r.ran_out);  // at the message, waiting for Enter
+  EXPECT_EQ(r.row(12, 15, 76), "Error reading drive A:  Disk format not known (media byte F0h)");
   EXPECT_EQ(r.program.disk_format, 0);
   EXPECT_EQ(r.program.entry_count(), 0);
 }
@@ -414,11 +419,13 @@ TEST_F(LaterFormats, DamagedBootSectorsAreRefused) {
                                    std::to_string(c.offset) + " conv=notrunc 2>/dev/null"),
                 0);
     }
+    // Not known: said so, then the drive question again (Esc ends it).
     Reader r(driveA(f.dir, image), "\"A\"");
-    ASSERT_TRUE(r.read());
+    EXPECT_FALSE(r.read());
+    EXPECT_TRUE(r.ran_out);
+    EXPECT_EQ(r.row(12, 15, 76), "Error reading drive A:  Disk format not known (media byte F0h)");
     EXPECT_EQ(r.program.disk_format, 0);
     EXPECT_EQ(r.program.entry_count(), 0);
-    EXPECT_FALSE(r.ran_out);
     vx::FreeSpace fs;
     if (c.offset >= 0) {
       EXPECT_FALSE(r.pc.freeSpace(1, fs));
