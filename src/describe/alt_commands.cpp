@@ -99,8 +99,10 @@ void DescribeProgram::findFile() {
     }
     if (!match) {
       ui.locate(16, 1);
-      ui.print(std::string(25, ' ') + "No match.  Press" + enterKeyGlyph() +
-               std::string(25, ' '));
+      // Blanks to column 79, so that nothing of the find-next line stays.
+      std::string line = std::string(25, ' ') + "No match.  Press" + enterKeyGlyph();
+      line.resize(79, ' ');
+      ui.print(line);
       ui.locate(16, 47);
       waitForKey(ui);
       break;

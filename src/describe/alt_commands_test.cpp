@@ -86,6 +86,14 @@ TEST(CatFindFile, ASevenLetterNameWithItsExtensionIsLaidOutToo) {
   EXPECT_AT(f, 14, 1, "ABCDEFG .TXT");
 }
 
+// Find next past the last match: the no-match line covers the whole
+// find-next line before it.
+TEST(CatFindFile, NoMatchAfterFindNextLeavesNothingOfTheLineBefore) {
+  Catalogue f;
+  f.run("PgDn PgDn Alt-F \"xread\" Enter \"f\"");
+  EXPECT_EQ(f.row(16), line80(std::string(25, ' ') + "No match.  Press" + kGlyph));
+}
+
 TEST(CatFindFile, NoMatchKeepsTheRecordAndAnEmptyEntryShowsRecordOne) {
   Catalogue f;
   f.run("PgDn PgDn Alt-F \"nothing\" Enter");

@@ -66,7 +66,9 @@ void SortRun::name_catalogues() {
       // Two spellings of one file are the same catalogue too.
       if (first_file == second_file || same_file(first_file + ".DTA", second_file + ".DTA")) {
         pc.beep();
-        ui.print("Must be different ");
+        // Where "FILE NOT FOUND" goes (and is cleared): at the cursor, after
+        // the second name, it would run past the end of the row.
+        at(8, 55, "Must be different ");
         different = false;
       }
       break;

@@ -72,8 +72,12 @@ TEST(CompareNaming, TextsNotFoundAndMustBeDifferent) {
   EXPECT_EQ(p.f.at(8, 55, "FILE NOT FOUND"), "FILE NOT FOUND");
   EXPECT_EQ(p.f.at(11, 60, "NOPE"), "NOPE");  // the second name asked again
   p.f.run("\"1\" \"ONE\" Enter \"ONE\" Enter");
-  EXPECT_EQ(p.f.at(11, 70, "Must be dif"), "Must be dif");  // runs on to row 12
+  // Shown where "FILE NOT FOUND" goes, and nothing runs on to row 12.
+  EXPECT_EQ(p.f.at(8, 55, "Must be different "), "Must be different ");
+  EXPECT_EQ(p.f.row(12), std::string(80, ' '));
   EXPECT_EQ(p.f.machine->screen().row(), 10);  // the first name again
+  p.f.run("\"1\" \"ONE\" Enter \"ONE\" Enter \"ONE\" Enter");
+  EXPECT_EQ(p.f.at(8, 55, "Must be different "), std::string(18, ' '));  // cleared
   p.f.run(kNames);
   EXPECT_EQ(p.f.at(17, 6, "If description field is blank in one file, copy from the other file?  "),
             "If description field is blank in one file, copy from the other file?  ");
