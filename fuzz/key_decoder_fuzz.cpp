@@ -20,19 +20,6 @@ std::string keysText(const std::vector<vx::Key>& keys) {
   return out;
 }
 
-// A sequence left unfinished for more than 64 bytes is dropped as it stands
-// when the limit is reached, so where the reads were cut then decides what
-// of it is left over (fuzz/crashes/key_decoder_fuzz/long_csi_split_reads).
-// Such inputs are still decoded, but not compared.
-bool longUnfinishedRun(std::string_view bytes) {
-  size_t run = 0;
-  for (char c : bytes) {
-    run = (c >= 0x20 && c <= 0x3F) ? run + 1 : 0;
-    if (run >= 60) return true;
-  }
-  return false;
-}
-
 void drain(vx::KeyDecoder& d, std::vector<vx::Key>& keys) {
   while (auto k = d.next()) keys.push_back(*k);
   VX_FUZZ_CHECK(!d.hasKey(), "hasKey after the keys were taken");
@@ -67,13 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   pieces.timeout();
   drain(pieces, piece_keys);
-  if (!longUnfinishedRun(bytes)) {
-    VX_FUZZ_CHECK(piece_keys == whole_keys,
-                  "whole " + keysText(whole_keys) + " pieces " + keysText(piece_keys));
-    VX_FUZZ_CHECK(pieces.locksKnown() == whole.locksKnown() &&
-                      pieces.lockFlags() == whole.lockFlags(),
-                  "lock state differs");
-  }
+  // Always compared: an overlong sequence too is dropped whole however the
+  // reads fell (fuzz/crashes/key_decoder_fuzz/long_csi_split_reads).
+  VX_FUZZ_CHECK(piece_keys == whole_keys,
+                "whole " + keysText(whole_keys) + " pieces " + keysText(piece_keys));
+  VX_FUZZ_CHECK(pieces.locksKnown() == whole.locksKnown() &&
+                    pieces.lockFlags() == whole.lockFlags(),
+                "lock state differs");
 
   vx::KeyDecoder timed;
   std::vector<vx::Key> timed_keys;

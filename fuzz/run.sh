@@ -26,7 +26,7 @@ for t in $TARGETS; do
   seeds="$ROOT/fuzz/seeds/$t"
   [ -d "$seeds" ] || seeds=
   max_len=4096
-  [ "$t" = fat12_image_fuzz ] && max_len=20000
+  case "$t" in fat12_image_fuzz|read_disk_fuzz) max_len=20000 ;; esac
   echo "== $t: $SECONDS_EACH s"
   parallel=
   [ "$JOBS" -gt 1 ] && parallel="-fork=$JOBS -ignore_crashes=1"

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=()
-for pkg in cmake g++ ninja-build pkg-config libgtest-dev libvterm-dev libdsk4-dev libdsk-utils mtools dosfstools tmux python3-pcbasic; do
+for pkg in cmake g++ ninja-build pkg-config libgtest-dev libvterm-dev libdsk4-dev libdsk-utils mtools dosfstools tmux python3-pcbasic clang; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -26,4 +26,11 @@ for variant in release asan; do
   ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
+# A short run of every fuzz target (libFuzzer comes with clang); longer runs
+# by hand with fuzz/run.sh.
+if command -v clang++ >/dev/null 2>&1; then
+  BUILD=build/fuzz sh fuzz/run.sh "${VX_FUZZ_SECONDS:-5}"
+else
+  echo "Fuzz targets skipped: clang is not installed and could not be."
+fi
 echo "All tests passed."

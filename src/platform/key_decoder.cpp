@@ -327,15 +327,27 @@ Func lookupLetter(const LetterKey (&table)[N], char c) {
 }  // namespace
 
 void KeyDecoder::feed(std::string_view bytes) {
-  if (skipping_) {
-    size_t k = 0;
-    while (k < bytes.size() && !(static_cast<uint8_t>(bytes[k]) >= 0x40 &&
-                                 static_cast<uint8_t>(bytes[k]) <= 0x7E))
-      ++k;
-    if (k == bytes.size()) return;
-    skipping_ = false;
-    bytes.remove_prefix(k + 1);
+  // The rest of an overlong sequence goes as the parser would have dropped
+  // it had it come in one read: parameters, then intermediates, up to and
+  // with the final byte ("$" ends digits, as rxvt's Shift form); any other
+  // byte ends the sequence and is read afresh.
+  while (skipping_ && !bytes.empty()) {
+    const uint8_t c = static_cast<uint8_t>(bytes[0]);
+    if (skip_in_params_ && c >= 0x30 && c <= 0x3F) {
+      skip_digits_only_ = skip_digits_only_ && c <= '9';
+    } else if (skip_in_params_ && c == '$' && skip_digits_only_) {
+      skipping_ = false;
+    } else if (c >= 0x20 && c <= 0x2F) {
+      skip_in_params_ = false;
+    } else if (c >= 0x40 && c <= 0x7E) {
+      skipping_ = false;
+    } else {
+      skipping_ = false;
+      break;  // not part of the sequence: kept
+    }
+    bytes.remove_prefix(1);
   }
+  if (skipping_) return;
   buf_.append(bytes);
   while (!buf_.empty() && parseOne() == Parse::kDone) {
   }
@@ -439,9 +451,11 @@ KeyDecoder::Parse KeyDecoder::parseOne() {
       } else {
         while (q < b.size() && b[q] >= 0x20 && b[q] <= 0x2F) ++q;
         if (q >= b.size()) {
-          if (q - s > 64) {  // no key is this long: drop it, up to its end
+          if (q - s > kLongest) {  // no key is this long: drop it, up to its end
             buf_.clear();
             skipping_ = true;
+            skip_in_params_ = p == q;
+            skip_digits_only_ = digits_only;
             return Parse::kDone;
           }
           return Parse::kNeedMore;
@@ -452,6 +466,11 @@ KeyDecoder::Parse KeyDecoder::parseOne() {
           buf_.erase(0, q);
           return Parse::kDone;
         }
+      }
+      // However the reads fell, an overlong sequence is dropped whole.
+      if (q - s > kLongest) {
+        buf_.erase(0, q + 1);
+        return Parse::kDone;
       }
       len = q + 1 - s;
       const bool private_marker = !params.empty() && params[0] >= 0x3C;

@@ -48,6 +48,9 @@ class KeyDecoder {
   std::string buf_;
   std::deque<Key> keys_;
   bool esc_held_ = false;
+  static constexpr size_t kLongest = 64;  // no key's sequence is longer
+  bool skip_in_params_ = false;   // the overlong sequence was in its parameters
+  bool skip_digits_only_ = false; // and they were digits only so far
   bool skipping_ = false;  // inside an overlong sequence: dropped up to its final byte  // kitty's Esc report, waiting like a lone Esc
   bool locks_known_ = false;
   int lock_flags_ = 0;
