@@ -39,7 +39,11 @@ for t in $TARGETS; do
     tail -n 60 "$log"
   fi
   rmdir "$crashes" 2>/dev/null || true
-  # Scratch images of the disk targets (left behind when a run aborts).
-  rm -rf /dev/shm/vx-fuzz-* /tmp/vx-fuzz-* 2>/dev/null || true
+  # Scratch folders of the disk targets left behind when a run aborted: only
+  # those whose process is gone (other runs may be going on beside this one).
+  for d in /dev/shm/vx-fuzz-* /tmp/vx-fuzz-*; do
+    [ -e "$d" ] || continue
+    kill -0 "${d##*-}" 2>/dev/null || rm -rf "$d"
+  done
 done
 exit $status
