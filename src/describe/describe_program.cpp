@@ -2,6 +2,8 @@
 // index, the display pages, the leave menu and the choice of a disk.
 #include "describe/describe_program.h"
 
+#include "common/catalogue_commit.h"
+
 #include <algorithm>
 
 #include "common/text_rules.h"
@@ -57,6 +59,9 @@ void DescribeProgram::startUp() {
   // Colours that would hide the text give white on black.
   ui.colours() = coloursFromParameters(parameters);
 
+  // A change of the catalogue that a break cut off is finished (or thrown
+  // away) before anything of the catalogue is read.
+  recoverCatalogue(pc.files(), parameters);
   loadDiskIndex();
   if (finished) return;
   closeCatalogue();

@@ -43,6 +43,21 @@ std::string pageText(const vx::Screen& s, int page) {
   return out;
 }
 
+// A change of VX7-READ cut off after its record file took its place and
+// before the index did: VX7-CAT finishes it before it reads the index, so
+// the new record reached by PgDn is the one the new index counts.
+TEST(CatStartUp, AChangeCutOffBeforeItsIndexIsFinishedFirst) {
+  CatFixture f;
+  f.writeCatalogue({rec("W", "W", "Vol. Name ", "", "", ""), rec("A       .COM", "W", "", "", "03/05/85", "   100")},
+                   indexText({{"W", 1, 1}}, 1));
+  const std::string new_index = indexText({{"W", 1, 2}}, 2);
+  writeHostFile(f.dir + "/VX7-FILE.D2$", new_index);
+  f.run("PgDn");
+  EXPECT_EQ(f.file("VX7-FILE.DT2"), new_index);
+  EXPECT_FALSE(hostFileExists(f.dir + "/VX7-FILE.D2$"));
+  EXPECT_EQ(f.row(14, 1, 12), "A       .COM");
+}
+
 TEST(CatStartUp, AMissingParameterFileIsAskedForUntilADriveHasIt) {
   ThreeDisks f;
   const std::string b = makeTempDir();

@@ -236,6 +236,18 @@ TEST(BadInput, APrinterCommandThatFailsIsReportedWithItsReason) {
   EXPECT_EQ(f.at(24, 38, "DONE"), "    ");
 }
 
+// A change of VX7-READ cut off after its record file took its place: the
+// report finishes it before it reads the catalogue.
+TEST(BadInput, AChangeCutOffBeforeItsIndexIsFinishedBeforeTheReport) {
+  SortFixture f;
+  f.writeCatalogue({rec("A.COM", "D")});
+  const std::string new_index = "1\r\n1\r\n\"D\"\r\n";
+  vxtest::writeHostFile(f.dir + "/VX7-FILE.D2$", new_index);
+  f.run("\"2\" Enter Enter Enter Enter");
+  EXPECT_EQ(f.file("VX7-FILE.DT2"), new_index);
+  EXPECT_FALSE(vxtest::hostFileExists(f.dir + "/VX7-FILE.D2$"));
+}
+
 // The lists of a report: 1500 entries in the first, the rest in the second.
 struct Lists {
   SortFixture f;

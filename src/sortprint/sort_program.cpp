@@ -3,6 +3,8 @@
 // the loading of the catalogue into the report's two lists.
 #include "sortprint/sort_program.h"
 
+#include "common/catalogue_commit.h"
+
 #include "common/catalogue.h"
 #include "common/text_rules.h"
 #include "platform/ctrl_break.h"
@@ -198,6 +200,16 @@ bool SortRun::choose_data_file() {
 bool SortRun::read_catalogue(const std::string& name, std::vector<std::string>& out,
                              std::string& problem) {
   out.clear();
+  // A change of this catalogue that a break cut off is finished (or thrown
+  // away) before it is read.
+  if (const size_t dot = name.rfind('.');
+      dot != std::string::npos && dot + 4 == name.size() &&
+      (name.compare(dot, 4, ".DTA") == 0 || name.compare(dot, 4, ".dta") == 0)) {
+    Parameters catalogue = parameters;
+    catalogue.item(kDataDrive) = "";
+    catalogue.item(kDataName) = name.substr(0, dot);
+    recoverCatalogue(pc.files(), catalogue);
+  }
   const std::optional<std::string> bytes = pc.files().readAll(name);
   if (!bytes) {
     problem = name + " cannot be read: " + pc.files().lastError();
