@@ -66,6 +66,7 @@ TEST(ContainerImage, EverySectorIsTheRawImagesUnderBothNumberings) {
       const std::string path = container(raw, type, m.libdsk_format);
       ASSERT_FALSE(path.empty());
       const std::string before = vxtest::readHostFile(path);
+      const std::string stamp_before = vxtest::commandOutput("stat -c %Y.%y " + shellQuote(path));
       vx::DiskFileDrive drive(path);
       ASSERT_TRUE(drive.isContainer());
       EXPECT_EQ(drive.containerProblem(), "");
@@ -88,8 +89,9 @@ TEST(ContainerImage, EverySectorIsTheRawImagesUnderBothNumberings) {
       EXPECT_EQ(x.free_clusters, y.free_clusters);
       EXPECT_EQ(x.total_clusters, y.total_clusters);
       EXPECT_EQ(drive.readAll("README.TXT"), std::string(1500, 'r'));
-      // Reading never changes the container.
+      // Reading never changes the container, nor even touches it.
       EXPECT_EQ(vxtest::readHostFile(path), before);
+      EXPECT_EQ(vxtest::commandOutput("stat -c %Y.%y " + shellQuote(path)), stamp_before);
     }
   }
 }

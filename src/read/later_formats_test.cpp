@@ -374,6 +374,32 @@ TEST_F(LaterFormats, Dos1KnowsNoneOfThem) {
   EXPECT_EQ(r.program.entry_count(), 0);
 }
 
+// A root whose entries end inside a sector: what follows them in that
+// sector is not part of the root.
+TEST_F(LaterFormats, ARootEndingInsideASectorIsReadToItsLastEntry) {
+  const std::string image = f.dir + "/part.img";
+  ASSERT_EQ(vxtest::runCommand("mformat -C -f 1440 -i " + q(image) + " ::"), 0);
+  const std::string staging = f.dir + "/part";
+  std::filesystem::create_directories(staging);
+  std::string names;
+  for (int i = 1; i <= 215; ++i) {
+    std::string n = "P" + std::to_string(1000 + i) + ".DAT";
+    vxtest::writeHostFile(staging + "/" + n, "p");
+    names += " " + q(staging + "/" + n);
+  }
+  ASSERT_EQ(vxtest::runCommand("mcopy -i " + q(image) + names + " ::"), 0);
+  // 210 root entries take the same 14 sectors as 224: entries 211-215 are
+  // in the last root sector, outside the root.
+  ASSERT_EQ(vxtest::runCommand("printf '\\322' | dd of=" + q(image) +
+                               " bs=1 seek=17 conv=notrunc 2>/dev/null"),
+            0);
+  Reader r(driveA(f.dir, image), "\"A\"");
+  ASSERT_TRUE(r.read());
+  EXPECT_EQ(r.program.disk_format, vx::kBootSectorFormat);
+  ASSERT_EQ(r.program.entry_count(), 210);
+  EXPECT_EQ(r.program.entries[209].name, "P1210   .DAT");
+}
+
 TEST_F(LaterFormats, LongNamePiecesAreNoFiles) {
   const std::string image = makeLater(f.dir, "l.img", {"mformat", 1440, "LFN"}, {},
                                       {{"A Long File Name.text", 5, "1991-05-04 12:00:00"},
