@@ -43,7 +43,9 @@ for t in $TARGETS; do
   # those whose process is gone (other runs may be going on beside this one).
   for d in /dev/shm/vx-fuzz-* /tmp/vx-fuzz-*; do
     [ -e "$d" ] || continue
-    kill -0 "${d##*-}" 2>/dev/null || rm -rf "$d"
+    pid=${d##*-}
+    pid=${pid%%.*}  # the image of the diskette target is <pid>.img
+    kill -0 "$pid" 2>/dev/null || rm -rf "$d"
   done
 done
 exit $status
