@@ -151,6 +151,16 @@ std::string isolated(const std::function<std::string()>& fn, std::string& answer
   }
   if (pid == 0) {
     ::close(p[0]);
+    // The program's handlers are not the child's: a crash in libdsk ends the
+    // child by its signal alone (the parent reports it), and neither the
+    // terminal's restoring nor anything libdsk prints reaches the screen.
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGHUP})
+      ::signal(sig, SIG_DFL);
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+    }
     ::signal(SIGINT, SIG_IGN);  // Ctrl-C is the program's, not the child's
     ::alarm(60);                // a container that never ends
     const std::string r = fn();
@@ -263,8 +273,7 @@ bool looksLikeContainer(const uint8_t* h, size_t n) {
          starts("MV - CPC", 8) || starts("EXTENDED", 8) ||  // CPCEMU DSK
          starts("LBS\x01", 4) ||                    // LDBS
          starts("QRST", 4) ||                       // Compaq QRST
-         starts("ACT Apricot disk image\x1a\x04", 24) ||
-         starts("<CPM_Disk>", 10);                  // YAZE
+         starts("ACT Apricot disk image\x1a\x04", 24);
 }
 
 ContainerImage::ContainerImage(std::string path) : Fat12Image(std::move(path)) {}

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/container_image.h"
 #include "platform/disk_file_drive.h"
 #include "platform/drives.h"
 #include "platform/fat12_image.h"
@@ -198,6 +199,24 @@ TEST(ContainerImage, DamagedContainersAreNotReadyWithAReason) {
   EXPECT_EQ(missing.readSector(2, 0, buffer), vx::kStatusNotReady);
 }
 
+// A file on which libdsk itself crashes (a fuzzed YAZE header: a division
+// by zero inside libdsk) costs the child process only: the drive is not
+// ready, with the reason, and the test program goes on.
+TEST(ContainerImage, ACrashInsideLibdskIsSurvived) {
+  const std::string input = vxtest::readHostFile(
+      std::string(VX_SOURCE_DIR) + "/fuzz/crashes/read_disk_fuzz/yaze_header_crashes_libdsk");
+  ASSERT_GT(input.size(), 1u);
+  const std::string dir = vxtest::makeTempDir();
+  const std::string path = dir + "/CRASH.DSK";
+  vxtest::writeHostFile(path, input.substr(1));  // the fuzz input's first byte picks a size
+  vx::ContainerImage image(path);
+  uint8_t buffer[512];
+  EXPECT_EQ(image.readSector(2, 0, buffer), vx::kStatusNotReady);
+  EXPECT_NE(image.problem().find("libdsk failed on it"), std::string::npos) << image.problem();
+  EXPECT_FALSE(image.writeAll("NEW.TXT", "x"));
+  EXPECT_EQ(vxtest::readHostFile(path), input.substr(1));
+}
+
 TEST(ContainerImage, SignaturesDecideWhatIsAContainer) {
   struct Case {
     std::string head;
@@ -209,6 +228,7 @@ TEST(ContainerImage, SignaturesDecideWhatIsAContainer) {
       {"MV - CPCEMU", true},       {"EXTENDED CPC DSK", true},
       {"LBS\x01", true},           {"\xeb\x3c\x90MSDOS5.0", false},
       {std::string(32, '\0'), false}, {"\x1f\x8b\x08", false},
+      {"<CPM_Disk>", false},  // YAZE's CP/M disks: no PC diskettes, and libdsk crashes on some
   };
   for (const Case& c : cases)
     EXPECT_EQ(vx::looksLikeContainer(reinterpret_cast<const uint8_t*>(c.head.data()), c.head.size()),
