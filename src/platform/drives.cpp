@@ -182,41 +182,36 @@ bool DriveTable::remove(const std::string& dos_name) {
   return d->remove(name) || failed(d, shown);
 }
 
-bool DriveTable::rename(const std::string& from, const std::string& to) {
-  std::string from_name, to_name, from_shown, to_shown;
+Drive* DriveTable::resolvePair(const std::string& from, const std::string& to,
+                               std::string& from_name, std::string& to_name,
+                               std::string& from_shown) {
   Drive* d = resolve(from, from_name, from_shown);
-  if (!d) return false;
+  if (!d) return nullptr;
   char from_letter, to_letter;
   std::string ignored;
   splitDosName(from, from_letter, ignored);
   if (!splitDosName(to, to_letter, to_name)) {
     last_error_ = trimBlanks(to) + ": not a valid file name";
-    return false;
+    return nullptr;
   }
-  // The new name may repeat the drive, but a rename never moves a file.
+  // The new name may repeat the drive, but a file never moves to another.
   if (to_letter != '\0' && to_letter != from_letter) {
     last_error_ = from_shown + ": cannot be moved to another drive";
-    return false;
+    return nullptr;
   }
-  return d->rename(from_name, to_name) || failed(d, from_shown);
+  return d;
+}
+
+bool DriveTable::rename(const std::string& from, const std::string& to) {
+  std::string from_name, to_name, from_shown;
+  Drive* d = resolvePair(from, to, from_name, to_name, from_shown);
+  return d && (d->rename(from_name, to_name) || failed(d, from_shown));
 }
 
 bool DriveTable::replace(const std::string& from, const std::string& to) {
-  std::string from_name, to_name, from_shown, to_shown;
-  Drive* d = resolve(from, from_name, from_shown);
-  if (!d) return false;
-  char from_letter, to_letter;
-  std::string ignored;
-  splitDosName(from, from_letter, ignored);
-  if (!splitDosName(to, to_letter, to_name)) {
-    last_error_ = trimBlanks(to) + ": not a valid file name";
-    return false;
-  }
-  if (to_letter != '\0' && to_letter != from_letter) {
-    last_error_ = from_shown + ": cannot be moved to another drive";
-    return false;
-  }
-  return d->replace(from_name, to_name) || failed(d, from_shown);
+  std::string from_name, to_name, from_shown;
+  Drive* d = resolvePair(from, to, from_name, to_name, from_shown);
+  return d && (d->replace(from_name, to_name) || failed(d, from_shown));
 }
 
 std::unique_ptr<RandomFile> DriveTable::openRandom(const std::string& dos_name) {

@@ -111,6 +111,11 @@ class DriveTable : public DosFiles {
   // The drive of a DOS name and the checked name on it; on failure the
   // reason is recorded and nothing is given.
   Drive* resolve(const std::string& dos_name, std::string& name, std::string& shown);
+  // The drive of `from` and both checked names, for an operation that keeps
+  // the file on its drive (rename, replace); nothing, with the reason, when
+  // `to` is no file name or names another drive.
+  Drive* resolvePair(const std::string& from, const std::string& to, std::string& from_name,
+                     std::string& to_name, std::string& from_shown);
   // Takes the drive's reason for a failed operation on `shown`.
   bool failed(Drive* d, const std::string& shown);
   std::string last_error_;

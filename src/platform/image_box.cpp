@@ -39,22 +39,22 @@ bool isImageBoxSpec(const std::string& path) {
   return l.size() > 4 && l.compare(l.size() - 4, 4, ".lst") == 0;
 }
 
-ImageBox::ImageBox(char letter, std::string spec) : letter_(letter), spec_(std::move(spec)) {
-  if (spec_.find_first_of("*?[") != std::string::npos) {
+ImageBox::ImageBox(char letter, std::string source) : letter_(letter), source_(std::move(source)) {
+  if (source_.find_first_of("*?[") != std::string::npos) {
     glob_t g{};
-    if (::glob(spec_.c_str(), 0, nullptr, &g) == 0)
+    if (::glob(source_.c_str(), 0, nullptr, &g) == 0)
       for (size_t i = 0; i < g.gl_pathc; ++i)
         if (isImageFile(g.gl_pathv[i])) images_.push_back(g.gl_pathv[i]);
     ::globfree(&g);
-    if (images_.empty()) problem_ = shownHostPath(spec_) + ": no diskette image matches";
+    if (images_.empty()) problem_ = shownHostPath(source_) + ": no diskette image matches";
   } else {
     // A list file: one image a line, relative to the list's folder; blank
     // lines and lines starting with # are passed over.
-    std::ifstream in(spec_);
+    std::ifstream in(source_);
     if (!in) {
-      problem_ = hostReason(spec_, errno);
+      problem_ = hostReason(source_, errno);
     } else {
-      const std::filesystem::path folder = std::filesystem::path(spec_).parent_path();
+      const std::filesystem::path folder = std::filesystem::path(source_).parent_path();
       std::string line;
       while (std::getline(in, line)) {
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
@@ -65,7 +65,7 @@ ImageBox::ImageBox(char letter, std::string spec) : letter_(letter), spec_(std::
         if (p.is_relative()) p = folder / p;
         images_.push_back(p.lexically_normal().string());
       }
-      if (images_.empty()) problem_ = shownHostPath(spec_) + ": the list names no image";
+      if (images_.empty()) problem_ = shownHostPath(source_) + ": the list names no image";
     }
   }
   // The diskette a program before this one left in the drive.

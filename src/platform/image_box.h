@@ -20,7 +20,7 @@ bool isImageBoxSpec(const std::string& path);
 
 class ImageBox : public Drive {
  public:
-  ImageBox(char letter, std::string spec);
+  ImageBox(char letter, std::string source);
 
   int readSector(int dos_version, int sector, uint8_t* buffer) override;
   bool freeSpace(FreeSpace& out) override;
@@ -47,7 +47,7 @@ class ImageBox : public Drive {
  private:
   void insert(size_t index);
   char letter_;
-  std::string spec_;
+  std::string source_;
   std::vector<std::string> images_;
   size_t index_ = 0;
   std::unique_ptr<DiskFileDrive> current_;

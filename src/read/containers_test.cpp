@@ -34,15 +34,15 @@ class ContainerRoad : public ::testing::TestWithParam<Case> {
 
 TEST_P(ContainerRoad, GivesTheCatalogueOfTheRawImage) {
   const Case c = GetParam();
-  vxtest::ImageSpec spec;
-  spec.kb = c.kb;
-  spec.label = "ARCHIVE";
-  spec.dirs = {"SUB"};
-  spec.files = {{"README.TXT", std::string(1500, 'r'), 0, "1991-05-04 12:00:00"},
-                {"PROG.EXE", std::string(7000, 'p'), 0, "1988-01-02 03:04:00"},
-                {"EMPTY", "", 0, "1985-03-05 10:30:00"}};
+  vxtest::ImageSpec layout;
+  layout.kb = c.kb;
+  layout.label = "ARCHIVE";
+  layout.dirs = {"SUB"};
+  layout.files = {{"README.TXT", std::string(1500, 'r'), 0, "1991-05-04 12:00:00"},
+                  {"PROG.EXE", std::string(7000, 'p'), 0, "1988-01-02 03:04:00"},
+                  {"EMPTY", "", 0, "1985-03-05 10:30:00"}};
   const std::string dir = vxtest::makeTempDir();
-  const std::string raw = vxtest::makeImage(dir, "disk.img", spec);
+  const std::string raw = vxtest::makeImage(dir, "disk.img", layout);
   ASSERT_FALSE(raw.empty());
   const std::string box = dir + "/DISK." + c.type;
   ASSERT_EQ(vxtest::runCommand("dsktrans -itype raw -otype " + std::string(c.type) + " -format " +
