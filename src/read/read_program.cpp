@@ -219,9 +219,12 @@ bool DiskReadProgram::mayChange() {
     loadDiskIndex();
     return !quit;
   }
+  std::string shown = name;
+  for (char& c : shown)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   ui.clearScreen();
   ui.locate(11, 10);
-  ui.print(name + " is in use by " + lock.holder() + ":");
+  ui.print(shown + " is in use by " + lock.holder() + ":");
   ui.locate(12, 10);
   ui.print("it can only be looked at until that program ends.");
   ui.pressEnterToContinue();
