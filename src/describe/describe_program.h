@@ -155,6 +155,8 @@ class DescribeProgram : public Program {
   // Each gives true when done or abandoned, false to start the command over.
   bool renameFile(const std::string& typed);
   bool renameDisk(const std::string& typed);
+  void saveDiskRename(const std::string& old_name, const std::string& new_name,
+                      std::vector<DiskEntry> changed);
 };
 
 }  // namespace vx
