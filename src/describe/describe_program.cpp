@@ -400,9 +400,16 @@ bool DescribeProgram::writeRecord(int n, const CatalogueRecord& r) {
 
 bool DescribeProgram::writeRecordBytes(int n, const std::string& bytes) {
   const std::string reason = writeRecordQuietly(n, bytes);
-  if (reason.empty()) return true;
-  reportFailure("Record " + std::to_string(n) + " could not be written",
-                reason == "-" ? "" : reason);
+  if (!reason.empty()) {
+    reportFailure("Record " + std::to_string(n) + " could not be written",
+                  reason == "-" ? "" : reason);
+    return false;
+  }
+  // On the disk before the next record is shown: a power cut loses no
+  // description that was ended with Enter.
+  if (catalogue->sync()) return true;
+  reportFailure("Record " + std::to_string(n) + " could not be saved on the disk",
+                catalogue->lastError());
   return false;
 }
 

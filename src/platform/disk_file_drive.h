@@ -14,7 +14,10 @@ namespace vx {
 
 class DiskFileDrive : public Drive {
  public:
-  explicit DiskFileDrive(const std::string& path) : raw_(path), container_(path) {}
+  // Copies of the image left by a run that was cut off are removed.
+  explicit DiskFileDrive(const std::string& path) : raw_(path), container_(path) {
+    removeStaleImageCopies(path);
+  }
 
   int readSector(int dos_version, int sector, uint8_t* buffer) override {
     return pick().readSector(dos_version, sector, buffer);
