@@ -120,7 +120,7 @@ TEST(CatFaults, ManualEntryIsCountedByTheIndexOnlyOnceItIsWritten) {
           EXPECT_EQ(index, f.idx);
         }
         // The record file's own sync comes first: failing, the index stays.
-        if (p.what == "fsync 1: EIO") EXPECT_EQ(index, f.idx);
+        if (p.what == "fsync 1: EIO") { EXPECT_EQ(index, f.idx); }
         if (p.fired && !p.cut && index == f.idx) {
           EXPECT_TRUE(f.screenSays("could not be") || f.screenSays("when disk with"));
         }

@@ -79,7 +79,7 @@ class DiskRenameWalk : public ::testing::TestWithParam<bool> {};
 
 TEST_P(DiskRenameWalk, LeavesTheOldNameEverywhereOrTheNewOneEverywhere) {
   Catalogued f(GetParam());
-  if (f.on_image) ASSERT_FALSE(f.image.empty());
+  if (f.on_image) { ASSERT_FALSE(f.image.empty()); }
   std::string new_dta = f.oldDta();
   for (int n : {0, 1, 3}) new_dta.replace(82 * n + 12, 8, "OFFICE  ");
   const std::string new_idx = indexText({{"OFFICE", 1, 4}, {"GAMES", 3, 3}}, 4);
@@ -103,7 +103,7 @@ TEST_P(DiskRenameWalk, LeavesTheOldNameEverywhereOrTheNewOneEverywhere) {
           EXPECT_TRUE(fsckClean(f.image, &report)) << report;
         }
         // A failure that left the old name was told.
-        if (p.fired && !p.cut && old_whole) EXPECT_TRUE(said);
+        if (p.fired && !p.cut && old_whole) { EXPECT_TRUE(said); }
       });
   std::printf("disk rename (%s): %d fault points, %d old, %d new\n",
               f.on_image ? "image" : "folder", walk.points, old_points, new_points);

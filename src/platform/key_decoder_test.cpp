@@ -7,15 +7,16 @@
 #include <vector>
 
 namespace vx {
-namespace {
 
-// How a key is shown when a check fails.
+// How a key is shown when a check fails (found by gtest beside Key).
 void PrintTo(const Key& k, std::ostream* os) {
   if (k.extended())
     *os << "scan " << int{k.scan};
   else
     *os << "char " << int{k.ch};
 }
+
+namespace {
 
 // The PC's codes for the key words of the table below, written out as
 // numbers here (not taken from the decoder's own constants): characters by

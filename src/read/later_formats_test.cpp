@@ -245,7 +245,12 @@ INSTANTIATE_TEST_SUITE_P(
                       AddCase{{"mformat", 1440, "SYSTEM"}, "SYSTEM", true},
                       AddCase{{"mformat", 2880, "ED"}, "ED", true},
                       AddCase{{"mkfs.fat", 1440, "MKFS144"}, "MKFS144", true},
-                      AddCase{{"mkfs.fat", 720, ""}, "PLAIN", false}));
+                      AddCase{{"mkfs.fat", 720, ""}, "PLAIN", false}),
+    [](const ::testing::TestParamInfo<AddCase>& info) {
+      const Made& m = info.param.made;
+      return (m.tool == "mformat" ? "mformat" : "mkfsfat") + std::to_string(m.kb) +
+             (m.label.empty() ? "nolabel" : m.label);
+    });
 
 // A full root: 224 files on a 1.44M disk without label. The entry list holds
 // all of them and the volume entry named after the disk.

@@ -86,7 +86,7 @@ TEST(ReportFaults, PrintoutAndSpreadsheetFilesAreOldOrNew) {
             // The host's reason is on the screen ("...: No space left on device").
             EXPECT_TRUE(w.shows(": ")) << w.f.row(12);
           }
-          if (now == fresh && !p.cut) EXPECT_TRUE(w.shows("DONE"));
+          if (now == fresh && !p.cut) { EXPECT_TRUE(w.shows("DONE")); }
         });
     EXPECT_GT(walk.points, 0);
     EXPECT_GT(failures_shown, 0);
@@ -114,9 +114,12 @@ TEST(ReportFaults, DataFileAndItsIndexCopyAreEachOldOrNew) {
         EXPECT_TRUE(dt2 == old_dt2 || dt2 == fresh_dt2);
         EXPECT_EQ(w.f.file("VX7-FILE.DTA"), bytesOf(w.cat));
         if (p.fired && !p.cut) {
-          if (dta != fresh_dta) EXPECT_TRUE(w.shows("The report could not be written to D:COPY.DTA."));
-          if (dta == fresh_dta && dt2 != fresh_dt2)
+          if (dta != fresh_dta) {
+            EXPECT_TRUE(w.shows("The report could not be written to D:COPY.DTA."));
+          }
+          if (dta == fresh_dta && dt2 != fresh_dt2) {
             EXPECT_TRUE(w.shows("The disk index D:COPY.DT2 could not be written: "));
+          }
         }
       });
 }
