@@ -264,6 +264,21 @@ TEST(CatFindDisk, OptionOneStartsAtTheDiskOptionTwoShowsOnlyItsRecords) {
   EXPECT_AT(f, 14, 1, "B2          ");
 }
 
+// A file of another disk found and used: it is the record shown and the one
+// that is written, and only-disk mode is over.
+TEST(CatFindDisk, UsingAFoundFileOfAnotherDiskLeavesOnlyDiskMode) {
+  ThreeDisks f;
+  f.run("Alt-D \"b2\" Enter \"2\" Alt-F \"three\" Enter \"U\"");
+  EXPECT_AT(f, 14, 1, "THREE   .TXT  C3");
+  f.run("Alt-D \"b2\" Enter \"2\" Alt-F \"three\" Enter \"U\" \"1\" Enter Enter");
+  EXPECT_EQ(f.record(6), rec("THREE   .TXT", "C3", "Batch     ", "", "03/05/85", "     3"));
+  EXPECT_EQ(f.record(4), f.records[3]);
+  // A file of the chosen disk keeps the mode: past it, LAST FILE.
+  f.run("Alt-D \"b2\" Enter \"2\" Alt-F \"two\" Enter \"U\" PgDn");
+  EXPECT_AT(f, 14, 1, "TWO     .TXT");
+  EXPECT_AT(f, 16, 35, "LAST FILE");
+}
+
 // A disk of the index that no record names: the search ends on the last
 // record, and only-disk mode ends at once on the record shown before.
 TEST(CatFindDisk, OnlyADiskWithoutRecordsEndsOnTheRecordShownBefore) {
