@@ -115,9 +115,14 @@ TEST(CatStartUp, AMissingRecordFileAsksForTheDataDiskAndEscLeaves) {
   std::remove((f.dir + "/VX7-FILE.DTA").c_str());
   f.machine.reset();
   f.run("");
-  const std::string prompt = "Press" + kGlyph + "when disk with VX7-FILE.DTA is in drive ";
+  // No data drive: the current drive is named.
+  const std::string prompt = "Press" + kGlyph + "when disk with VX7-FILE.DTA is in drive C: ";
   EXPECT_EQ(f.row(25, 18, 17 + static_cast<int>(prompt.size())), prompt);
   EXPECT_EQ(f.row(25, 1, 17), std::string(17, ' '));
+  f.config.current_drive = 'E';
+  f.run("");
+  EXPECT_EQ(f.row(25, 69, 72), "E:  ");
+  f.config.current_drive = 'C';
   EXPECT_EQ(f.screen().visiblePage(), 3);
   // Enter tries again (the prompt is wiped, then shown again); Esc goes to
   // the leave menu.
