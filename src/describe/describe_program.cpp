@@ -59,8 +59,23 @@ void DescribeProgram::startUp() {
   // Colours that would hide the text give white on black.
   ui.colours() = coloursFromParameters(parameters);
 
-  // A change of the catalogue that a break cut off is finished (or thrown
-  // away) before anything of the catalogue is read.
+  // The catalogue is this run's alone, or the run goes no further: a
+  // program that only waits or leaves writes nothing. A change of it that a
+  // break cut off is finished (or thrown away) before anything of it is read.
+  if (!lock.take(recordFileName(parameters))) {
+    const std::string read_program = parameters.item(kReadProgram);
+    const char answer = askWhileCatalogueBusy(
+        ui, lock, recordFileName(parameters),
+        {{'W', "W  Wait until it is free"},
+         {'R', "R  Return to " + read_program + " (it can show the catalog)"},
+         {'Q', "Q  Quit - return to DOS."}});
+    if (answer == 'R') startProgramFromMenu(kReadProgram);
+    if (answer == 'Q') ui.clearScreen();
+    if (answer != 'T') {
+      finished = true;
+      return;
+    }
+  }
   recoverCatalogue(pc.files(), parameters);
   loadDiskIndex();
   if (finished) return;

@@ -12,6 +12,7 @@
 
 #include "common/catalogue.h"
 #include "common/catalogue_files.h"
+#include "common/catalogue_lock.h"
 #include "common/parameters.h"
 #include "common/screen_text.h"
 #include "platform/program.h"
@@ -49,6 +50,9 @@ class DescribeProgram : public Program {
   // ---- State of the run ------------------------------------------------
   Machine& pc;
   Ui ui;
+  // Held for the whole run: VX7-CAT keeps the catalogue open and writes it
+  // record by record.
+  CatalogueLock lock{pc, "VX7-CAT"};
   bool colourDisplay = true;
   Parameters parameters = Parameters::builtIn();
   std::vector<DiskEntry> disks;  // disk_count = disks.size()
