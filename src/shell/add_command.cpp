@@ -327,7 +327,8 @@ int runAdd(const AddOptions& options) {
       say("the new index could not yet take the old one's place (" + reason +
           "); it is put in place the next time the catalogue is opened");
   }
-  say(std::to_string(added) + " added, " + std::to_string(updated) + " updated, " +
+  if (total > 1)
+    say(std::to_string(added) + " added, " + std::to_string(updated) + " updated, " +
       std::to_string(skipped + failed + static_cast<int>(not_added.size())) + " not added");
   return (failed > 0 || !not_added.empty()) ? kExitError : kExitDone;
 }

@@ -50,7 +50,7 @@ const char* const kStyle = R"(
 :root { color-scheme: light dark; --line: #8884; --head: #8882; }
 * { box-sizing: border-box; }
 body { font: 15px/1.45 system-ui, sans-serif; margin: 0 auto; padding: 1rem; max-width: 80rem; }
-h1 { font-size: 1.4rem; margin: 0 0 .5rem; }
+h1 { font-size: 1.4rem; margin: 0 0 .5rem; overflow-wrap: anywhere; }
 h2 { font-size: 1.15rem; margin: 1.6rem 0 .2rem; font-family: ui-monospace, monospace; }
 .facts { margin: 0 0 .4rem; opacity: .8; }
 #search { width: 100%; max-width: 28rem; font: inherit; padding: .45rem .6rem; }
@@ -66,9 +66,10 @@ td.name { font-family: ui-monospace, monospace; white-space: nowrap; }
 tr[hidden], section[hidden] { display: none; }
 @media (max-width: 700px) {
   body { padding: .6rem; }
-  thead { display: none; }
-  table, tbody, tr, td { display: block; width: 100%; }
-  tr { border: 1px solid var(--line); border-radius: .4rem; margin: 0 0 .5rem; padding: .3rem; }
+  thead, thead tr { display: flex; flex-wrap: wrap; gap: .3rem; margin: 0 0 .4rem; }
+  th { border-radius: 1rem; padding: .15rem .6rem; font-weight: 500; }
+  table, tbody, tbody tr, td { display: block; width: 100%; }
+  tbody tr { border: 1px solid var(--line); border-radius: .4rem; margin: 0 0 .5rem; padding: .3rem; }
   td { border: 0; padding: .1rem .3rem; text-align: left; }
   td.num { text-align: left; }
   td::before { content: attr(data-label) ": "; font-weight: 600; }
@@ -119,6 +120,26 @@ const char* const kScript = R"(
       });
     });
   });
+  // A link may carry a search and a column to sort by:
+  // page.html#q=TEXT&sort=COLUMN (Name, Kind, Category, Description, Date, Size;
+  // -COLUMN sorts downwards).
+  var wanted = {};
+  location.hash.replace(/^#/, '').split('&').forEach(function (part) {
+    var kv = part.split('=');
+    if (kv.length === 2) wanted[kv[0]] = decodeURIComponent(kv[1].replace(/\+/g, ' '));
+  });
+  if (wanted.q) box.value = wanted.q;
+  if (wanted.sort) {
+    var down = wanted.sort.charAt(0) === '-';
+    var key = (down ? wanted.sort.slice(1) : wanted.sort).toLowerCase();
+    var first = document.querySelector('table');
+    if (first) Array.prototype.forEach.call(first.tHead.rows[0].cells, function (th) {
+      if (th.textContent.toLowerCase() === key) {
+        th.click();
+        if (down) th.click();
+      }
+    });
+  }
   filter();
 })();
 )";
@@ -174,11 +195,7 @@ std::string htmlPage(const std::vector<CatalogueRow>& rows, const DiskIndex& ind
   // after them, in the order they first appear.
   std::vector<std::string> order;
   std::map<std::string, std::vector<const CatalogueRow*>> by_disk;
-  std::map<std::string, const CatalogueRow*> first_row;
   for (const DiskEntry& d : index.disks) {
-    CatalogueRow probe;
-    std::string name = d.name();
-    while (!name.empty() && name.back() == ' ') name.pop_back();
     // Disk names in the page are the rows' (UTF-8) names.
     std::string shown = pcText(d.name());
     if (!by_disk.count(shown)) {
@@ -189,7 +206,6 @@ std::string htmlPage(const std::vector<CatalogueRow>& rows, const DiskIndex& ind
   for (const CatalogueRow& r : rows) {
     if (!by_disk.count(r.disk)) order.push_back(r.disk);
     by_disk[r.disk].push_back(&r);
-    first_row.emplace(r.disk, &r);
   }
 
   std::string out;
