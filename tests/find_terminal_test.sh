@@ -76,6 +76,7 @@ $txt
 $bas"
 pipe_case "no dot, purge marker" 'nosuch.dta\nCAT2.DTA\nread\n' \
   "${q_file}nosuch.dta
+NOSUCH.DTA: file not found
 ${q_file}CAT2.DTA
 ${q_name}read
 $header
