@@ -213,7 +213,7 @@ struct Run {
 
 int runAdd(const AddOptions& options) {
   CatalogueSource source = locateCatalogue(options.catalogue);
-  Run run{loadCatalogue(source, true)};
+  Run run{loadCatalogue(source, CatalogueUse::Change)};
   const int dos = source.config.dos <= 1 ? 1 : 2;
   const int total = static_cast<int>(options.images.size());
   std::set<std::string> taken_in_run;

@@ -11,6 +11,7 @@
 
 #include "common/parameters.h"
 #include "common/text_rules.h"
+#include "platform/drives.h"
 #include "read/read_fixture.h"
 #include "support/test_support.h"
 
@@ -326,6 +327,40 @@ TEST(AddRoad, ADiskThatWouldPass9999RecordsIsNotAdded) {
   EXPECT_NE(err.find("cannot hold more than 9999 records; not added"), std::string::npos) << err;
   EXPECT_EQ(p.file(kDta), dta);
   EXPECT_EQ(p.file(kDt2), dt2);
+}
+
+}  // namespace
+
+namespace {
+
+// While another program holds the catalogue, add refuses with who holds it
+// and changes nothing; export still reads it.
+TEST(AddRoad, ACatalogueInUseIsNotChanged) {
+  Images made;
+  Package p;
+  const std::vector<Disk> disks = {{made.mformat("one.img", 720, "ONE"), ""}};
+  ASSERT_EQ(p.add(disks, ""), 0);
+  const std::string before = p.file(kDta) + p.file(kDt2);
+
+  vx::MachineConfig config;
+  config.current_dir = p.dir;
+  vx::DriveTable other(config);
+  std::string detail;
+  ASSERT_EQ(other.lock(kDta, "VX7-CAT", detail), vx::LockResult::Taken) << detail;
+  std::string err;
+  EXPECT_EQ(p.add({{made.mformat("two.img", 720, "TWO"), ""}}, "", &err), 2);
+  EXPECT_NE(err.find("is in use by VX7-CAT (process "), std::string::npos) << err;
+  EXPECT_EQ(p.file(kDta) + p.file(kDt2), before);
+  int status = 0;
+  const std::string csv = vxtest::commandOutput(
+      "VOLARIX_HOME=" + shellQuote(p.dir) + " " +
+          shellQuote(std::string(VX_BINARY_DIR) + "/volarix-cli") + " export --format csv",
+      &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(csv.find("ONE,ONE,volume"), std::string::npos) << csv;
+
+  other.unlock(kDta);
+  EXPECT_EQ(p.add({{made.mformat("two.img", 720, "TWO"), ""}}, ""), 0);
 }
 
 }  // namespace

@@ -127,10 +127,32 @@ std::string LoadedCatalogue::recordBytes(int n) const {
   return bytes;
 }
 
-LoadedCatalogue loadCatalogue(CatalogueSource& source, bool allow_new) {
+LoadedCatalogue loadCatalogue(CatalogueSource& source, CatalogueUse use) {
   DriveTable& drives = *source.drives;
-  std::string reason;
-  recoverCatalogue(drives, source.params, &reason);
+  const bool allow_new = use == CatalogueUse::Change;
+  // One program at a time may change a catalogue, and a change cut off is
+  // finished only under its lock. A reader that finds it held by another
+  // program reads the catalogue as it stands (the other's change under way
+  // is no change cut off); one that gets it lets go once it has read.
+  std::string holder;
+  const LockResult lock =
+      drives.lock(source.recordFile(),
+                  use == CatalogueUse::Change ? "volarix-add" : "volarix", holder);
+  if (lock == LockResult::Busy && use == CatalogueUse::Change)
+    throw CommandError(source.shown_name + " is in use by " + holder +
+                       "; nothing was changed");
+  if (lock != LockResult::Busy) {
+    std::string reason;
+    recoverCatalogue(drives, source.params, &reason);
+  }
+  struct Release {
+    DriveTable& drives;
+    std::string name;
+    bool release;
+    ~Release() {
+      if (release) drives.unlock(name);
+    }
+  } release{drives, source.recordFile(), use == CatalogueUse::Read && lock == LockResult::Taken};
 
   LoadedCatalogue loaded;
   const std::string record_name = source.recordFile();

@@ -42,10 +42,16 @@ struct LoadedCatalogue {
   std::string recordBytes(int n) const;
 };
 
+enum class CatalogueUse {
+  Read,    // read only; the lock, when free, is held while reading
+  Change,  // to be changed: the lock is taken and held to the end of the run
+};
+
 // Reads the catalogue, after finishing a change a break cut off. A missing
-// catalogue is an error unless allow_new (then an empty one is given); so is
-// a damaged index, one record file without its index or the other way
-// round, and a record file shorter than its index says.
-LoadedCatalogue loadCatalogue(CatalogueSource& source, bool allow_new);
+// catalogue is an error unless it is to be changed (then an empty one is
+// given); so is a damaged index, one record file without its index or the
+// other way round, a record file shorter than its index says, and for a
+// change a catalogue another program holds.
+LoadedCatalogue loadCatalogue(CatalogueSource& source, CatalogueUse use);
 
 }  // namespace vx::shell

@@ -56,7 +56,7 @@ void writeFileWhole(const std::string& path, const std::string& bytes) {
 
 int runExport(const ExportOptions& options) {
   CatalogueSource source = locateCatalogue(options.catalogue);
-  LoadedCatalogue cat = loadCatalogue(source, false);
+  LoadedCatalogue cat = loadCatalogue(source, CatalogueUse::Read);
   std::vector<CatalogueRow> rows = catalogueRows(cat);
   std::string out;
   if (options.format == "csv")

@@ -46,7 +46,7 @@ std::string matchLine(const CatalogueRow& r) {
 int runFind(const FindOptions& options) {
   if (options.text.empty()) throw CommandError("TEXT is empty: give part of what to find");
   CatalogueSource source = locateCatalogue(options.catalogue);
-  LoadedCatalogue cat = loadCatalogue(source, false);
+  LoadedCatalogue cat = loadCatalogue(source, CatalogueUse::Read);
   const std::string text = lowered(options.text);
   const bool names = options.any || (!options.category && !options.description);
   const bool categories = options.any || options.category;
