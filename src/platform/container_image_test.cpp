@@ -292,6 +292,7 @@ TEST(LibdskChild, StopsAtItsBoundsAndSaysWhichOne) {
   EXPECT_EQ(why,
             "libdsk failed on it (it wrote a file larger than 8 MB, more than any diskette holds)");
   EXPECT_EQ(vxtest::commandOutput("stat -c %s " + shellQuote(scratch + "/huge")), "8388608\n");
+  std::remove((scratch + "/huge").c_str());
   // Work without end: stopped after the time given.
   EXPECT_EQ(vx::runLibdskChild(
                 [] {
