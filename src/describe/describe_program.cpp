@@ -444,6 +444,14 @@ std::string DescribeProgram::writeRecordQuietly(int n, const std::string& bytes)
   return reason.empty() ? "-" : reason;
 }
 
+std::string DescribeProgram::writeRecordSafely(int n, const std::string& bytes) {
+  const std::string reason = writeRecordQuietly(n, bytes);
+  if (!reason.empty()) return reason;
+  if (catalogue->sync()) return "";
+  const std::string why = catalogue->lastError();
+  return why.empty() ? "-" : why;
+}
+
 std::string DescribeProgram::closeCatalogueQuietly() {
   if (!catalogue) return "";
   std::string reason;
