@@ -53,6 +53,10 @@ class RecordFile {
   RecordFile(std::unique_ptr<RandomFile> file, size_t record_length)
       : file_(std::move(file)), length_(record_length) {}
   std::string read(int n) { return file_->readAt(offset(n), length_); }
+  // Records n to n + count - 1 at once, one after the other.
+  std::string readMany(int n, int count) {
+    return file_->readAt(offset(n), length_ * static_cast<size_t>(count));
+  }
   bool write(int n, const std::string& record) {
     std::string r = record;
     r.resize(length_, ' ');
