@@ -31,8 +31,10 @@ std::string autoDescriptionFor(const std::string& file_name_field);
 std::string nameOnDisk(const std::string& file_name_field);
 
 // A typed file name laid out like a record's file-name field, as a rename
-// stores it: name blank-padded to 8, full stop, extension ("AB.C" ->
-// "AB      .C"). Empty when the text begins with a full stop.
+// stores it: name cut or blank-padded to 8, full stop, extension of at most
+// 3, 12 characters in all ("AB.C" -> "AB      .C  ", "PHONES" ->
+// "PHONES  .   ", "LABYRINTH.BAS" -> "LABYRINT.BAS"). Empty when the text
+// begins with a full stop.
 std::string fileNameField(const std::string& typed);
 
 class DescribeProgram : public Program {

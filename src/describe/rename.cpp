@@ -48,8 +48,10 @@ void DescribeProgram::renameCommand() {
     for (;;) {
       ui.locate(16, 24);
       ui.print("Enter new name:  ");
+      // A file name has room for a base name longer than DOS keeps
+      // (LABYRINTH.BAS): it is cut to 8 with its extension kept.
       FieldResult name =
-          disk ? askField(ui, -8, record_buffer.disk_name) : askField(ui, -12, record_buffer.file_name);
+          disk ? askField(ui, -8, record_buffer.disk_name) : askField(ui, -16, record_buffer.file_name);
       blanksAt(ui, 22, 40);
       if (cancelled(name)) return;
       if (disk) {
