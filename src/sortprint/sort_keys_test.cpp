@@ -242,7 +242,9 @@ TEST(Quicksort, CataloguesInOrderLeaveEqualKeysWhereThePlainMethodDoes) {
 // and date it is in no order at all. Whatever the shape, the equal keys end
 // where the plain method leaves them.
 TEST(Quicksort, ALargeCatalogueLeavesEqualKeysWhereThePlainMethodDoes) {
-  const char* names[] = {"COMMAND ", "README  ", "WS      ", "ZORK1   ", "BASICA  ", "AUTOEXEC"};
+  // README1 and README2 agree in the first sixteen characters of a key by
+  // category and differ after them.
+  const char* names[] = {"COMMAND ", "README1 ", "WS      ", "ZORK1   ", "README2 ", "AUTOEXEC"};
   const char* exts[] = {"COM", "EXE", "TXT", "BAS", "   "};
   const char* categories[] = {"Games     ", "Utility   ", "Text      ", "          "};
   std::vector<std::string> records;
@@ -263,17 +265,19 @@ TEST(Quicksort, ALargeCatalogueLeavesEqualKeysWhereThePlainMethodDoes) {
     std::sort(files.begin(), files.end());
     records.insert(records.end(), files.begin(), files.end());
   }
-  for (int f = 0; f < 30; ++f) records.push_back(records[(f * 131) % records.size()]);
-  for (SortKey key : {SortKey::FileName, SortKey::DiskName, SortKey::Category, SortKey::Extension,
-                      SortKey::Date}) {
-    std::vector<std::string> keys;
-    for (const std::string& r : records) keys.push_back(vx::build_report_key(r, key).key);
-    std::vector<std::string> k = keys;
-    std::vector<int> n = numbers(k.size());
-    vx::sort_list(k, n);
-    EXPECT_EQ(n, plainQuicksort(keys)) << static_cast<int>(key);
-    for (size_t p = 0; p < k.size(); ++p) ASSERT_EQ(k[p], keys[n[p] - 1]);
-  }
+  std::vector<std::string> updated = records;
+  for (int f = 0; f < 30; ++f) updated.push_back(records[(f * 131) % records.size()]);
+  for (SortKey key :
+       {SortKey::FileName, SortKey::DiskName, SortKey::Category, SortKey::Extension, SortKey::Date})
+    for (const auto* list : {&records, &updated}) {
+      std::vector<std::string> keys;
+      for (const std::string& r : *list) keys.push_back(vx::build_report_key(r, key).key);
+      std::vector<std::string> k = keys;
+      std::vector<int> n = numbers(k.size());
+      vx::sort_list(k, n);
+      EXPECT_EQ(n, plainQuicksort(keys)) << static_cast<int>(key);
+      for (size_t p = 0; p < k.size(); ++p) ASSERT_EQ(k[p], keys[n[p] - 1]);
+    }
 }
 
 }  // namespace
