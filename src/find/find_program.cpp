@@ -277,66 +277,64 @@ void FindProgram::print_header() {
   console_.printLine(kRule);
 }
 
-// Asks until the named file can be opened; false when no answer can come.
+// Whether the file can be read; when it cannot, why.
+bool FindProgram::can_read(const std::string& name, std::string& why) {
+  why.clear();
+  if (files_.exists(name)) return true;
+  // Tried once more to learn the reason; reading changes nothing.
+  if (files_.readAll(name)) return true;
+  why = files_.lastError();
+  if (why.empty()) why = name + ": cannot be opened";
+  return false;
+}
+
+// Asks until the named file can be read, saying why an answer was not
+// taken; false when no answer can come.
 bool FindProgram::ask_for_data_file() {
-  do {
+  for (;;) {
     std::optional<std::string> answer =
         console_.ask("Enter drive spec and file name of Volarix data file");
     if (!answer) return false;
     dataFileName = *answer;
-  } while (!files_.exists(dataFileName));
-  return true;
+    std::string why;
+    if (can_read(dataFileName, why)) return true;
+    console_.printLine(why);
+  }
 }
 
+// The catalogue is only ever read: taken whole, it is never opened for
+// writing nor made when it has gone. A record cut short ends the listing
+// as an end marker does.
 bool FindProgram::list() {
-  std::unique_ptr<RandomFile> file = files_.openRandom(dataFileName);
-  if (!file) return false;
-  RecordFile records(std::move(file), kRecordLength);
+  const std::optional<std::string> bytes = files_.readAll(dataFileName);
+  if (!bytes) return false;
   print_header();
-  const int count = records.recordsInFile();
-  // The records are read a few at a time (the file reads ahead in large
-  // blocks).
-  constexpr int kChunk = 24;
-  std::string chunk;
   char line[kEntryLineLength];
-  bool ended = false;
-  for (int first_in_chunk = 1; first_in_chunk <= count && !ended; first_in_chunk += kChunk) {
-    const int in_chunk = std::min(kChunk, count - first_in_chunk + 1);
-    chunk = records.readMany(first_in_chunk, in_chunk);
-    for (int k = 0; k < in_chunk; ++k) {
-      const char* record = chunk.data() + static_cast<size_t>(k) * kRecordLength;
-      const unsigned char first = static_cast<unsigned char>(record[0]);
-      if (first == '\\' || first == 26) {
-        ended = true;
+  for (size_t offset = 0; offset + kRecordLength <= bytes->size(); offset += kRecordLength) {
+    const char* record = bytes->data() + offset;
+    const unsigned char first = static_cast<unsigned char>(record[0]);
+    if (first == '\\' || first == 26) break;
+    if (!searchText.empty() &&
+        std::string_view(record, 12).find(searchText) == std::string_view::npos)
+      continue;
+    entry_line(record, line);
+    console_.printLine(std::string_view(line, kEntryLineLength));
+    found = true;
+    if (console_.row() > kLastListRow && !console_.inputEnded()) {
+      console_.locate(24, 1);
+      std::optional<std::string> answer = console_.ask("Continue");
+      if (!answer && !console_.inputEnded()) {  // Ctrl-C
+        gave_up_ = true;
         break;
       }
-      if (!searchText.empty() &&
-          std::string_view(record, 12).find(searchText) == std::string_view::npos)
-        continue;
-      entry_line(record, line);
-      console_.printLine(std::string_view(line, kEntryLineLength));
-      found = true;
-      if (console_.row() > kLastListRow && !console_.inputEnded()) {
-        console_.locate(24, 1);
-        std::optional<std::string> answer = console_.ask("Continue");
-        if (!answer && !console_.inputEnded()) {  // Ctrl-C
-          gave_up_ = true;
-          ended = true;
-          break;
-        }
-        if (answer && (*answer == "N" || *answer == "n")) {
-          ended = true;
-          break;
-        }
-        // Once piped input has run out the rest follows without pauses.
-        if (answer) {
-          console_.clear();
-          print_header();
-        }
+      if (answer && (*answer == "N" || *answer == "n")) break;
+      // Once piped input has run out the rest follows without pauses.
+      if (answer) {
+        console_.clear();
+        print_header();
       }
     }
   }
-  records.close();
   if (!found && !gave_up_) {
     console_.locate(3, 1);
     console_.printLine("NOT FOUND.");
@@ -361,8 +359,9 @@ void FindProgram::run() {
     if (list()) return;
     // The file went away between the question and the search (a drive no
     // longer ready): say why, name it again, then search again.
-    const std::string why = files_.lastError();
-    if (!why.empty()) console_.printLine(why);
+    std::string why = files_.lastError();
+    if (why.empty()) why = dataFileName + ": cannot be opened";
+    console_.printLine(why);
     if (!ask_for_data_file()) {
       gave_up_ = true;
       return;

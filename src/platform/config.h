@@ -1,5 +1,5 @@
 // volarix.cfg: what the PC has. Lines "X: = path", "current = X:",
-// "printer = file" or "printer = | command args", "sound = on|off",
+// "printer = file" or "printer = | command args", "sound = on|off|wav:FILE",
 // "display = colour|mono", "dos = 1|2"; "#" starts a comment; blank lines are
 // ignored. Relative paths are taken from the folder that holds the file.
 //
@@ -22,7 +22,8 @@ struct MachineConfig {
   char current_drive = 'C';
   std::string printer_file;            // appended to, when no command
   std::string printer_command;         // run without a shell, bytes to stdin
-  bool sound = true;
+  bool sound = true;                   // false: "sound = off"
+  std::string sound_wav;               // "sound = wav:FILE": the file (absolute)
   bool mono = false;
   int dos = 2;
 };

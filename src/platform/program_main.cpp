@@ -43,6 +43,9 @@ int programMain(const ProgramFactory& factory) {
       broken = b.what();
     }  // either way the program's files are closed here
     if (broken.empty() && machine.pendingProgram()) next = *machine.pendingProgram();
+    // The program started holds the catalogue as this one did, without a
+    // moment in which a third could take it.
+    if (!next.empty()) machine.files().keepLocksForHandOver();
   }  // the terminal is given back here
 
   if (!broken.empty()) {

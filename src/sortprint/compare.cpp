@@ -97,7 +97,7 @@ bool SortRun::load_compare_lists() {
     at(12, 30, "Loading " + name);
     if (!pc.files().exists(name + ".DTA")) return false;
     std::string problem;
-    if (!read_catalogue(name + ".DTA", compare_records[l], problem))
+    if (!read_catalogue(name + ".DTA", compare_records[l], problem, l))
       fail_and_restart("The catalogs cannot be compared.", problem);
     std::vector<std::string> keys;
     lists[l]->record_numbers.clear();
@@ -187,6 +187,11 @@ bool SortRun::flush_write_backs(std::string& error) {
   for (int list = 0; list < 2; ++list) {
     if (pending_records[list].empty()) continue;
     const std::string name = (list == 0 ? first_file : second_file) + ".DTA";
+    if (!catalogue_locks[list].held()) {
+      error = name + " is in use by " + catalogue_locks[list].holder() +
+              ": nothing was written into it";
+      return false;
+    }
     std::optional<std::string> bytes = files.readAll(name);
     if (!bytes) {
       error = files.lastError();
