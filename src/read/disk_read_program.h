@@ -103,6 +103,7 @@ class DiskReadProgram : public Program {
   void mainMenu();             // until quit
   void menuEntryPoint();       // clears the working screen, closes files
   void startOther(int program_item, bool automatic_retries);
+  void optionDescribe();  // option 2
   void quitProgram();
   // Opens the record file (insert-disk prompt); false on Esc.
   bool openRecords();
@@ -164,6 +165,9 @@ class DiskReadProgram : public Program {
   // The catalogue would pass its limits with `added` more records, or the
   // record file is shorter than the index says: message shown, true.
   bool catalogueCannotGrow(int added);
+  // The record file holds fewer records than the index counts: says so,
+  // with `not_done` ("Nothing was added."), and offers to mend it.
+  void offerMend(const std::string& not_done);
 
   // ---- Views (views.cpp) -----------------------------------------------
   bool diskNameEntry();        // false on Esc
