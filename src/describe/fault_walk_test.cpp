@@ -108,7 +108,9 @@ TEST(CatFaults, KillLeavesTheEntryLiveOrDeletedAndTheFileThereOrGone) {
         EXPECT_FALSE(f.noteLeft());
         EXPECT_EQ(f.dta().substr(164), f.oldDta().substr(164));
         // The file gone and the entry not yet marked: said so.
-        if (p.fired && !p.cut && gone_at_once && !marked_at_once) EXPECT_TRUE(told);
+        if (p.fired && !p.cut && gone_at_once && !marked_at_once) {
+          EXPECT_TRUE(told);
+        }
       });
 }
 

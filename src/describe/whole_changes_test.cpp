@@ -245,7 +245,7 @@ TEST(FileOnImage, EveryFaultPointOfARenameLeavesTheFileAndItsRecordInStep) {
         EXPECT_TRUE((old_file && !new_file && r == f.records[1]) ||
                     (new_file && !old_file && r == renamed))
             << r;
-        if (new_file) EXPECT_EQ(mtypeFile(f.image, "AB.C"), "text");
+        if (new_file) { EXPECT_EQ(mtypeFile(f.image, "AB.C"), "text"); }
         EXPECT_FALSE(hostFileExists(f.dir + "/VX7-FILE.DK$"));
         EXPECT_EQ(commandOutput("ls -A " + shellQuote(f.image_dir)), "WORK.IMG\n");
         old_points += old_file;
