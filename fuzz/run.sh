@@ -29,7 +29,7 @@ cmake --build "$BUILD" -j "${VX_JOBS:-$(nproc)}" --target $TARGETS >"$BUILD/buil
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-summary="$BUILD/summary.txt"
+summary="$BUILD/summary-$$.txt"  # runs side by side keep their own
 printf '%-24s %8s %12s %8s %10s %10s\n' target seconds executions crashes hangs/ooms "new seeds" >"$summary"
 status=0
 for t in $TARGETS; do
