@@ -174,11 +174,19 @@ struct ScratchFolder {
   std::string path;
   int lock_fd = -1;
   ScratchFolder() {
-    std::string pattern = tempFolder() + "/" + kScratchPrefix + "XXXXXX";
+    // Made under a name the clean-up passes over, locked, and only then
+    // given its own: a run starting meanwhile never sees it unlocked (nor
+    // takes its lock for a moment, which would keep this run from its own).
+    const std::string folder = tempFolder() + "/";
+    const std::string prefix = kScratchPrefix;
+    std::string pattern = folder + prefix.substr(0, prefix.size() - 1) + "_XXXXXX";
     if (!::mkdtemp(pattern.data())) return;
-    path = pattern;
-    lock_fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    lock_fd = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (lock_fd >= 0) (void)::flock(lock_fd, LOCK_EX | LOCK_NB);
+    const std::string named = folder + prefix + pattern.substr(pattern.size() - 6);
+    path = ::renameat2(AT_FDCWD, pattern.c_str(), AT_FDCWD, named.c_str(), RENAME_NOREPLACE) == 0
+               ? named
+               : pattern;
   }
   ~ScratchFolder() {
     if (!path.empty()) removeTree(path);
