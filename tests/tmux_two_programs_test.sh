@@ -10,6 +10,7 @@
 #
 # Exit status 0 when it passes, 1 when it fails, 77 when tmux is missing.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/tmux_lib.sh"
 export LC_ALL=C.UTF-8
 
 build=$(cd "${1:?usage: tmux_two_programs_test.sh BUILD_DIR}" && pwd)
@@ -66,17 +67,14 @@ for w in one two; do
   tmux -L "$sock" resize-window -t "$w" -x 80 -y 25 2>/dev/null || true
 done
 screen() { tmux -L "$sock" capture-pane -p -t "$1"; }
-wait_for() {  # window, text: waited for up to 30 seconds
-  local i
-  for i in $(seq 300); do
-    screen "$1" | grep -qF -- "$2" && return 0
-    sleep 0.1
-  done
-  fail "window $1 never showed: $2"
+wait_for() {  # window, text
+  vx_wait_for_text "$sock" "$1" "$2" || fail "window $1 never showed: $2"
 }
-key() { tmux -L "$sock" send-keys -t "$@"; }
+# Each key is read by the program before the next is sent.
+key() { vx_send_keys "$sock" "$@" || fail "window $1 never took the keys: ${*:2}"; }
+shell_ready() { screen "$1" | grep -q '[$#] *$'; }
 for w in one two; do
-  for _ in $(seq 100); do screen "$w" | grep -q '[$#] *$' && break; sleep 0.1; done
+  vx_until shell_ready "$w" || fail "window $w never showed the shell's prompt"
 done
 
 # Window one: VX7-READ, its help page, the menu, option 2: VX7-CAT takes over.
