@@ -137,6 +137,9 @@ void DescribeProgram::findFile() {
     }
     if (choice == "U") {
       current_record = search_record;
+      // A file of another disk is shown and worked on as it is: the filter
+      // of one disk would step past it.
+      if (only_disk_mode && found.disk_name != selected_disk) only_disk_mode = false;
       clearRow();
       return;
     }

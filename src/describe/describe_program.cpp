@@ -179,7 +179,7 @@ DataDiskPrompt DescribeProgram::dataDiskPrompt() const {
   prompt.row = 25;
   prompt.column = 18;
   prompt.text = "Press|" + enterKeyGlyph() + "|when disk with " + parameters.item(kDataName) +
-                ".DTA is in drive " + parameters.item(kDataDrive);
+                ".DTA is in drive " + dataDriveShown(parameters, pc.files().currentDrive());
   prompt.blanks_after = 60;
   return prompt;
 }

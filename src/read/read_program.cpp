@@ -424,7 +424,8 @@ void DiskReadProgram::startOther(int program_item, bool automatic_retries) {
 bool DiskReadProgram::openRecords() {
   if (records) return true;
   if (!look_only) recoverCatalogue(pc.files(), parameters);
-  records = openCatalogueRecords(ui, parameters, new_catalogue, readDataDiskPrompt(parameters));
+  records = openCatalogueRecords(ui, parameters, new_catalogue,
+                                 readDataDiskPrompt(parameters, pc.files().currentDrive()));
   return records != nullptr;
 }
 
@@ -531,7 +532,7 @@ bool DiskReadProgram::writeDiskIndex() {
   }
   closeRecords();
 
-  const DataDiskPrompt prompt = readDataDiskPrompt(parameters);
+  const DataDiskPrompt prompt = readDataDiskPrompt(parameters, pc.files().currentDrive());
   for (;;) {
     std::string reason;
     CommitResult result = commitCatalogue(pc.files(), parameters,

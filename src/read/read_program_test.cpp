@@ -394,7 +394,8 @@ TEST(ReadRecords, NewCatalogueIsCreatedAfterOnePrompt) {
   vx::DiskReadProgram& p = *d.program;
   p.new_catalogue = true;
   ASSERT_TRUE(p.openRecords());
-  const std::string prompt = "Press" + kGlyph + "when disk with VX7-FILE data is in drive ";
+  // No data drive: the current drive is named.
+  const std::string prompt = "Press" + kGlyph + "when disk with VX7-FILE data is in drive C: ";
   EXPECT_EQ(d.machine->screen().rowText(0, 25, 15, 14 + prompt.size()), prompt);
   vx::CatalogueRecord r;
   r.file_name = "COMMAND .COM";
