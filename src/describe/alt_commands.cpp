@@ -406,6 +406,13 @@ void DescribeProgram::viewFile() {
     ui.printLine();
   }
   if (upper(view_drive) + ":" == upper(parameters.item(kDataDrive))) {
+    // Over a cleared bottom of the screen: nothing of the viewer's prompt
+    // stays around it.
+    ui.normalColours();
+    for (int row = 23; row <= 25; ++row) {
+      ui.locate(row, 1);
+      ui.print(std::string(row == 25 ? 79 : 80, ' '));
+    }
     ui.locate(24, 1);
     ui.print("Put the " + parameters.item(kDataName) + ".DTA disk back in drive " + view_drive);
     ui.pressEnterToContinue();
@@ -415,6 +422,25 @@ void DescribeProgram::viewFile() {
   openCatalogue();
   ui.editor().resetLockState();
   showEntryScreen();
+}
+
+// A line as printing it shows it on the PC: a tab moves on to the next
+// column of eight (the screen's 80 columns hold ten such stops on every
+// row), a bell sounds the speaker and takes no place; every other byte is
+// its glyph.
+std::string DescribeProgram::printedAsOnThePc(const std::string& line) {
+  std::string shown;
+  for (char c : line) {
+    if (c == '\t') {
+      do shown += ' ';
+      while (shown.size() % 8 != 0);
+    } else if (c == '\a') {
+      pc.beep();
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
 }
 
 void DescribeProgram::viewTextFile(const std::string& bytes, const std::string& title) {
@@ -436,7 +462,7 @@ void DescribeProgram::viewTextFile(const std::string& bytes, const std::string& 
     while (pc.screen().row() < 21 && next < lines.size()) {
       std::string line = lines[next++];
       std::replace(line.begin(), line.end(), '\x0c', ' ');
-      ui.printLine(line);
+      ui.printLine(printedAsOnThePc(line));
     }
     ui.locate(25, 23);
     ui.printMarked("Press|" + enterKeyGlyph() + "|to continue, |Esc| to end  ");

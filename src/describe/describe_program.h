@@ -143,6 +143,7 @@ class DescribeProgram : public Program {
   void skipDisk();
   void viewFile();
   void viewTextFile(const std::string& bytes, const std::string& title);
+  std::string printedAsOnThePc(const std::string& line);
 
   // ---- Category list (categories.cpp) ----------------------------------
   void editCategories();

@@ -486,6 +486,21 @@ TEST(ReadStartUp, ParameterFileQuestionAcceptsTheLetterOfEveryDrive) {
   EXPECT_EQ(f.machine->keysLeft(), 0u);
 }
 
+// A new catalogue has nothing to describe: option 2 says so and the menu
+// comes back, with VX7-CAT there to be started.
+TEST(ReadMenu, OptionTwoWithoutACatalogueSaysToAddADiskFirst) {
+  ReadFixture f;
+  vxtest::writeHostFile(f.dir + "/VX7-CAT.EXE", "program");
+  f.run(ReadFixture::kNewCatalogue + " \"2\"");
+  EXPECT_FALSE(f.machine->pendingProgram().has_value());
+  EXPECT_EQ(f.row(11, 10, 65), "There is no catalog yet: there are no files to describe.");
+  EXPECT_EQ(f.row(13, 10, 63), "Add a disk first with option 1, Read a disk directory.");
+  f.run(ReadFixture::kNewCatalogue + " \"2\" Enter");
+  EXPECT_EQ(f.row(18, 21, 40), "   Select an option.");
+  EXPECT_EQ(f.machine->keysLeft(), 0u);
+  EXPECT_FALSE(f.machine->pendingProgram().has_value());
+}
+
 // Option 7 tries A:, B: and C: for VX7-SORT; C: is the package folder.
 TEST(ReadMenu, SortProgramInThePackageFolderIsFoundAsDriveC) {
   ReadFixture f;
