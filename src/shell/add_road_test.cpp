@@ -186,6 +186,30 @@ TEST(AddRoad, UnderDos1TheFirstFourFormatsAreReadAsVx7ReadDoes) {
   EXPECT_NE(err.find("9-sector disk read under DOS 1"), std::string::npos) << err;
 }
 
+// A later diskette with a full root and no label takes its 224 entries and
+// the volume entry made for it, as VX7-READ takes them.
+TEST(AddRoad, AFullRootWithoutLabelIsAddedWhole) {
+  Images made;
+  const std::string image = made.dir + "/full.img";
+  std::string names;
+  for (int i = 1; i <= 224; ++i) {
+    const std::string n = made.files + "/F" + std::to_string(1000 + i) + ".DAT";
+    vxtest::writeHostFile(n, std::string(static_cast<size_t>(i), 'x'));
+    names += " " + q(n);
+  }
+  ASSERT_EQ(runCommand("mformat -C -f 1440 -i " + q(image) + " :: && mcopy -m -i " + q(image) +
+                       names + " ::"),
+            0);
+  std::vector<Disk> disks = {{image, "FULL"}};
+  ReadFixture f;
+  f.run(readRoad(f, disks, true));
+  Package p;
+  std::string err;
+  EXPECT_EQ(p.add(disks, "", &err), 0) << err;
+  expectSameCatalogue(f, p);
+  EXPECT_EQ(p.file(kDt2).substr(0, 8), "1\r\n225\r\n");
+}
+
 // An update keeps categories and descriptions, marks vanished files
 // deleted and appends new ones, in VX7-READ's places; a disk that is new in
 // the same run is added after.
