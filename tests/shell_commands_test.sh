@@ -179,6 +179,7 @@ cp "$work/a/CAT.DTA" "$work/bad.DTA"
 printf '2\r\nlots\r\n"UTILS1"\r\n' >"$work/bad.DT2"
 head -c $((82 * 4)) "$work/a/CAT.DTA" >"$work/cut.DTA"
 cp "$work/a/CAT.DT2" "$work/cut.DT2"
+cp "$work/a/CAT.DTA" "$work/lone.DTA"
 before=$(cd "$work" && find . -type f -not -path './chrome/*' | sort | xargs md5sum)
 expect_error() {  # words of the message..., then -- and the command
   local want=()
@@ -201,6 +202,7 @@ expect_error "shorter than its index" -- "$cli" add --catalogue "$work/cut.DTA" 
 expect_error "No such file or directory" -- "$cli" export --format csv --catalogue "$work/a/CAT.DTA" \
   -o "$work/no/such/folder/out.csv"
 expect_error "IMAGE is required" -- "$cli" add --catalogue "$work/a/CAT.DTA"
+expect_error "has no disk index" -- "$cli" add --catalogue "$work/lone.DTA" "$work/notes.img"
 expect_error "--frobnicate" -- "$cli" find --frobnicate x
 expect_error "xml" -- "$cli" export --format xml --catalogue "$work/a/CAT.DTA"
 expect_error "DOS name" -- "$cli" export --format csv --catalogue "$work/much-too-long.dta"
