@@ -165,6 +165,8 @@ got=$("$cli" find "${cat_a[@]}" --category GAME | awk '{print $1, $2}')
 got=$("$cli" find "${cat_a[@]}" --description MENU --json)
 python3 -c 'import json,sys; o=json.loads(sys.argv[1]); assert o["name"]=="README.TXT" and o["size"]==1234, o' "$got" ||
   fail "find --description --json gave: $got"
+got=$("$cli" find "${cat_a[@]}" --description 'CAFé' | awk '{print $2}')
+[ "$got" = "README.TXT" ] || fail "find --description CAFé (the PC's e acute as UTF-8) gave: $got"
 got=$("$cli" find "${cat_a[@]}" --any games | wc -l)
 [ "$got" -eq 3 ] || fail "find --any games gave $got lines (the disk GAMES has 3 entries)"
 status=0; "$cli" find "${cat_a[@]}" gone >/dev/null || status=$?
