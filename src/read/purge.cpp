@@ -88,6 +88,8 @@ void DiskReadProgram::optionPurge() {
   sortDiskIndex();
 
   const std::vector<std::string> names = diskNames(disks);
+  std::string last_name;  // never the eight characters of a disk name
+  int last_found = 0;
   const int old_count = record_count;
   int kept = 0;
   for (int r = 1; r <= old_count + 1; ++r) {
@@ -105,7 +107,13 @@ void DiskReadProgram::optionPurge() {
     ++kept;
     writeRecordBytes(kept, bytes);
     if (is_marker) continue;
-    int d = probeForDisk(names, disk_name);
+    // A disk's records mostly follow one another: the search is made again
+    // only when the name changes (the same name always finds the same).
+    if (disk_name != last_name) {
+      last_name.assign(disk_name);
+      last_found = probeForDisk(names, disk_name);
+    }
+    const int d = last_found;
     if (d == 0) continue;
     DiskEntry& disk = disks[d - 1];
     if (kept < disk.first) disk.first = kept;

@@ -134,12 +134,10 @@ std::vector<uint32_t> keyRanks(const std::vector<std::string>& keys, size_t n) {
   // The first sixteen characters mostly decide: the keys are sorted by them,
   // and only a stretch of keys that share them by the rest.
   struct Head {
-    uint64_t first, second;
+    unsigned __int128 start;  // the first sixteen characters
     uint32_t position;
-    bool operator<(const Head& o) const {
-      return first != o.first ? first < o.first : second < o.second;
-    }
-    bool sameStart(const Head& o) const { return first == o.first && second == o.second; }
+    bool operator<(const Head& o) const { return start < o.start; }
+    bool sameStart(const Head& o) const { return start == o.start; }
   };
   struct Rest {
     uint64_t third, length;
@@ -159,7 +157,8 @@ std::vector<uint32_t> keyRanks(const std::vector<std::string>& keys, size_t n) {
   for (size_t p = 0; p < n; ++p) {
     unsigned char bytes[24] = {};
     std::memcpy(bytes, keys[p].data(), keys[p].size());
-    heads[p] = {word(bytes), word(bytes + 8), static_cast<uint32_t>(p)};
+    heads[p] = {static_cast<unsigned __int128>(word(bytes)) << 64 | word(bytes + 8),
+                static_cast<uint32_t>(p)};
     rest[p] = {word(bytes + 16), keys[p].size()};
   }
   std::sort(heads.begin(), heads.end());
