@@ -165,13 +165,18 @@ class Bench:
         keys = [("file name", 1, "1.1,1.12"), ("disk name", 2, "1.13,1.20"),
                 ("category", 3, "1.21,1.30"), ("extension", 4, "1.10,1.12"),
                 ("date", 5, "1.73,1.74 -k1.67,1.72")]
+        # Both on one core, the same for each: GNU sort sorts with several
+        # threads where it may, the program with one.
+        core = max(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else None
+        pin = ["taskset", "-c", str(core)] if core is not None and shutil.which("taskset") else []
         for label, number, gnu in keys:
             out = os.path.join(d, "REPORT.DTA")
             self.side_by_side(
-                "VX7-SORT report by %s / sort" % label,
-                dict(cmd=[self.exe("vx-script"), "VX7-SORT", self.SORT_REPORT(number)], cwd=d,
-                     setup=lambda: os.path.exists(out) and os.remove(out)),
-                dict(cmd=["sh", "-c", "LC_ALL=C sort -s -k%s VX7-FILE.DTA > SORTED.TXT" % gnu],
+                "VX7-SORT report by %s / sort%s" % (label, ", one core" if pin else ""),
+                dict(cmd=pin + [self.exe("vx-script"), "VX7-SORT", self.SORT_REPORT(number)],
+                     cwd=d, setup=lambda: os.path.exists(out) and os.remove(out)),
+                dict(cmd=pin + ["sh", "-c",
+                                "LC_ALL=C sort -s -k%s VX7-FILE.DTA > SORTED.TXT" % gnu],
                      cwd=d))
             if not os.path.exists(out) or os.path.getsize(out) < 820000:
                 self.note("the report by %s did not reach the disk whole: check its keys" % label)
