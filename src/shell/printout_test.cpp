@@ -7,7 +7,7 @@
 // 72/cpi points a character, 72/lpi points a line), and the rows are held
 // against the report layouts. The PDFs and their first pages as PNG
 // (pdftoppm) are kept in the build folder, under printouts/, to be looked
-// at.
+// at, with the printer files they were made from.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -115,8 +115,9 @@ std::vector<std::string> records(const std::string& dta) {
   return out;
 }
 
-void keepFirstPage(const std::string& pdf, const std::string& name) {
+void keepFirstPage(const std::string& pdf, const std::string& name, const std::string& prn) {
   const std::string kept = keptDir() + "/" + name;
+  std::filesystem::copy_file(prn, kept + ".PRN", std::filesystem::copy_options::overwrite_existing);
   std::filesystem::copy_file(pdf, kept + ".pdf", std::filesystem::copy_options::overwrite_existing);
   EXPECT_EQ(std::system(("pdftoppm -png -r 100 -f 1 -l 1 -singlefile " + shellQuote(pdf) + " " +
                          shellQuote(kept + "-page1"))
@@ -150,7 +151,7 @@ TEST(Printout, ASortedReportOf9999RecordsLiesOnItsPages) {
   std::string said;
   ASSERT_EQ(printout(shellQuote(prn), &said), 0) << said;
   const std::string pdf = f.dir + "/PRINTER.pdf";
-  keepFirstPage(pdf, "sorted-report");
+  keepFirstPage(pdf, "sorted-report", prn);
 
   // What the report holds: every record but the deleted and the "z" ones,
   // each as its printout line.
@@ -215,7 +216,7 @@ TEST(Printout, AComparisonLiesInItsColumns) {
 
   const std::string pdf = f.dir + "/compare.pdf";
   ASSERT_EQ(printout(shellQuote(prn) + " -o " + shellQuote(pdf)), 0);
-  keepFirstPage(pdf, "comparison");
+  keepFirstPage(pdf, "comparison", prn);
 
   auto side = [](const std::string& r) { return r.substr(0, 12) + "  " + r.substr(74, 6) + "  " + r.substr(12, 8); };
   std::set<std::string> left, right;
@@ -288,7 +289,7 @@ TEST(Printout, AOneDiskHardcopyInCondensedPrint) {
   writeHostFile(prn, f.machine->printed());
   const std::string pdf = f.dir + "/hardcopy.pdf";
   ASSERT_EQ(printout(shellQuote(prn) + " -o " + shellQuote(pdf)), 0);
-  keepFirstPage(pdf, "hardcopy");
+  keepFirstPage(pdf, "hardcopy", prn);
 
   // DISK0002's records: its volume entry, then its files in name order.
   std::vector<std::string> files;
