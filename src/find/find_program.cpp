@@ -59,6 +59,7 @@ std::optional<std::string> MachineConsole::ask(const std::string& question) {
     s.print(std::string(1, static_cast<char>(k->ch)));
   }
   s.newLine();
+  machine_.markSeen();
   return line;
 }
 

@@ -1,6 +1,6 @@
 // volarix.cfg: what the PC has. Lines "X: = path", "current = X:",
 // "printer = file" or "printer = | command args", "sound = on|off",
-// "display = colour|mono", "dos = 1|2"; "#" starts a comment; blank lines are
+// "display = colour|mono", "dos = 1|2", "pace = seconds"; "#" starts a comment; blank lines are
 // ignored. Relative paths are taken from the folder that holds the file.
 //
 // The folder the programs start in is a lettered drive, as the hard disk of
@@ -25,6 +25,10 @@ struct MachineConfig {
   bool sound = true;
   bool mono = false;
   int dos = 2;
+  // How long text that is about to be cleared before the user could read it
+  // stays on view, in milliseconds ("pace = 1.5" in seconds; 0 for none).
+  static constexpr int kDefaultPaceMs = 1500;
+  int pace_ms = kDefaultPaceMs;
 };
 
 struct ConfigError {

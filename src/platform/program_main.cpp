@@ -39,11 +39,15 @@ int programMain(const ProgramFactory& factory) {
     try {
       std::unique_ptr<Program> program = factory(machine);
       program->run();
+      machine.pace();
     } catch (const ProgramBreak& b) {
       broken = b.what();
     }  // either way the program's files are closed here
-    if (broken.empty() && machine.pendingProgram()) next = *machine.pendingProgram();
-  }  // the terminal is given back here
+    if (broken.empty() && machine.pendingProgram()) {
+      next = *machine.pendingProgram();
+      machine.handOver();
+    }
+  }  // the terminal is given back here, unless it is handed over
 
   if (!broken.empty()) {
     std::cerr << broken << "\n";
@@ -53,6 +57,7 @@ int programMain(const ProgramFactory& factory) {
   std::fflush(nullptr);
   char* argv[] = {next.data(), nullptr};
   ::execv(next.c_str(), argv);
+  restoreHandedOverTerminal();
   std::cerr << "Could not start " << next << ": " << std::strerror(errno) << "\n";
   return 1;
 }
