@@ -3,7 +3,8 @@
 // mask from the input. Whatever is typed, the editor ends when the keys run
 // out or a key ends the field, the text it gives fits its field (the masked
 // editor's keeps the mask's literals), and nothing is drawn outside the
-// screen row it edits on.
+// screen row it edits on. (A digit field ended by a sign gives the sign
+// before the entry, one character more than the field.)
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
@@ -81,7 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const size_t room = std::max({static_cast<size_t>(std::max(limit, 1)), initial.size(),
                                 masked ? mask.size() : size_t{0}});
-  VX_FUZZ_CHECK(result.text.size() <= room,
+  // A digit field of the masked editor ends on "+" (anywhere) or "-" (past
+  // the first position) with that sign put before the entry: the sign is
+  // the one character past the field.
+  const bool signed_end = masked && !result.text.empty() &&
+                          (result.text[0] == '+' || result.text[0] == '-');
+  VX_FUZZ_CHECK(result.text.size() <= room + (signed_end ? 1 : 0),
                 shown(result.text) + " in a field of " + std::to_string(limit));
   VX_FUZZ_CHECK(machine.screen().rowText(0, 11, 1, 80) == before_row_above, "row above drawn on");
   return 0;

@@ -1,44 +1,69 @@
 #!/bin/sh
-# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) and runs each
-# for N seconds (default 60). Inputs that break a target are written under
-# fuzz/crashes/<target>/; the corpus grows in $BUILD/corpus/<target>/.
+# Explores with the fuzz targets: builds them with clang (libFuzzer, ASan,
+# UBSan) and runs each for N seconds (default 60), then prints a line per
+# target with its executions and crashes.
 #   fuzz/run.sh [seconds] [target ...]
-# BUILD (default /work/build-fuzz) and JOBS (default 1) may be set.
+# BUILD (default build/fuzz in this tree) and JOBS (processes per target,
+# default 1) may be set.
+#
+# What a run finds is kept in the repository's folders, to be committed:
+# every input that broke a target goes into fuzz/crashes/<target>/ (the test
+# command replays those from then on), and the inputs that reached code the
+# seeds did not are merged into fuzz/seeds/<target>/. The working corpus
+# stays in $BUILD/corpus/<target>/. The test command never explores: it
+# replays fuzz/seeds and fuzz/crashes only (fuzz/replay.sh).
 set -eu
 SECONDS_EACH=${1:-60}
 [ $# -gt 0 ] && shift
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=${BUILD:-/work/build-fuzz}
+BUILD=${BUILD:-$ROOT/build/fuzz}
 JOBS=${JOBS:-1}
 
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DVX_FUZZ=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 TARGETS=${*:-$(cd "$ROOT/fuzz" && ls *_fuzz.cpp | sed 's/\.cpp$//')}
-cmake --build "$BUILD" --target $TARGETS
+cmake --build "$BUILD" --target $TARGETS >/dev/null
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+summary="$BUILD/summary.txt"
+printf '%-24s %8s %12s %8s %10s %10s\n' target seconds executions crashes hangs/ooms "new seeds" >"$summary"
 status=0
 for t in $TARGETS; do
   corpus="$BUILD/corpus/$t"
   crashes="$ROOT/fuzz/crashes/$t"
-  mkdir -p "$corpus" "$crashes"
   seeds="$ROOT/fuzz/seeds/$t"
-  [ -d "$seeds" ] || seeds=
+  mkdir -p "$corpus" "$crashes" "$seeds"
   max_len=4096
-  case "$t" in fat12_image_fuzz|read_disk_fuzz) max_len=20000 ;; esac
-  echo "== $t: $SECONDS_EACH s"
-  parallel=
-  [ "$JOBS" -gt 1 ] && parallel="-fork=$JOBS -ignore_crashes=1"
+  case "$t" in
+    fat12_image_fuzz|read_disk_fuzz) max_len=20000 ;;
+    container_fuzz) max_len=400000 ;;
+  esac
+  seeds_before=$(ls "$seeds" | wc -l)
   log="$BUILD/$t.log"
-  if "$BUILD/fuzz/$t" -max_total_time="$SECONDS_EACH" -max_len=$max_len $parallel \
-      -print_final_stats=1 -artifact_prefix="$crashes/" "$corpus" $seeds >"$log" 2>&1; then
-    tail -n 12 "$log"
-  else
+  echo "== $t: $SECONDS_EACH s (log: $log)"
+  start=$(date +%s)
+  # Fork mode goes on after a crash, so that every run takes its time.
+  "$BUILD/fuzz/$t" -fork="$JOBS" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+      -max_total_time="$SECONDS_EACH" -max_len=$max_len -print_final_stats=1 \
+      -artifact_prefix="$crashes/" "$corpus" "$seeds" >"$log" 2>&1 || true
+  took=$(( $(date +%s) - start ))
+  # The last progress line of fork mode: "#N: cov: ... oom/timeout/crash: O/T/C ...".
+  last=$(grep -E '^#[0-9]+: cov:' "$log" | tail -n 1)
+  execs=$(printf '%s\n' "$last" | sed -n 's/^#\([0-9]*\):.*/\1/p')
+  otc=$(printf '%s\n' "$last" | sed -n 's|.*oom/timeout/crash: \([0-9]*\)/\([0-9]*\)/\([0-9]*\).*|\1 \2 \3|p')
+  set -- ${otc:-0 0 0}
+  ooms=$1 hangs=$2 crashed=$3
+  # What reached new code goes into the seeds, only what adds to them.
+  "$BUILD/fuzz/$t" -merge=1 -max_len=$max_len "$seeds" "$corpus" >>"$log" 2>&1 || true
+  new_seeds=$(( $(ls "$seeds" | wc -l) - seeds_before ))
+  printf '%-24s %8s %12s %8s %10s %10s\n' "$t" "$took" "${execs:-0}" "$crashed" \
+    "$((hangs + ooms))" "$new_seeds" >>"$summary"
+  if [ "$crashed" -gt 0 ] || [ "$hangs" -gt 0 ] || [ "$ooms" -gt 0 ]; then
     status=1
-    tail -n 60 "$log"
+    grep -E 'invariant failed|ERROR: |SUMMARY: ' "$log" | sort | uniq -c | head -n 20
   fi
-  rmdir "$crashes" 2>/dev/null || true
+  rmdir "$crashes" "$seeds" 2>/dev/null || true
   # Scratch folders of the disk targets left behind when a run aborted: only
   # those whose process is gone (other runs may be going on beside this one).
   for d in /dev/shm/vx-fuzz-* /tmp/vx-fuzz-*; do
@@ -48,4 +73,7 @@ for t in $TARGETS; do
     kill -0 "$pid" 2>/dev/null || rm -rf "$d"
   done
 done
+echo
+cat "$summary"
+[ $status -eq 0 ] || echo "Inputs that broke a target are in fuzz/crashes/<target>/."
 exit $status

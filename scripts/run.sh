@@ -21,7 +21,7 @@ build=${VOLARIX_BUILD:-$root/build}
 say() { printf 'volarix: %s\n' "$*" >&2; }
 
 # ---- Tools ------------------------------------------------------------------
-packages=(cmake g++ ninja-build mtools dosfstools libgtest-dev pkg-config libdsk4-dev)
+packages=(cmake g++ ninja-build mtools dosfstools libgtest-dev pkg-config libdsk4-dev libcli11-dev nlohmann-json3-dev libasound2-dev)
 
 missing_packages() {
   local p
@@ -63,7 +63,7 @@ fi
 # The programs that this source tree builds (VX7-READ at least).
 targets=$(ninja -C "$build" -t targets all 2>/dev/null | cut -d: -f1)
 programs=()
-for p in vx7-read vx7-cat vx7-sort vx7-find vx7-start; do
+for p in vx7-read vx7-cat vx7-sort vx7-find vx7-start volarix-cli; do
   if grep -qx "$p" <<<"$targets"; then programs+=("$p"); fi
 done
 [ ${#programs[@]} -gt 0 ] || { say "no program targets found in $build"; exit 1; }

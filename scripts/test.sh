@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=()
-for pkg in cmake g++ ninja-build pkg-config libgtest-dev libvterm-dev libdsk4-dev libdsk-utils mtools dosfstools tmux python3-pcbasic clang; do
+for pkg in cmake g++ ninja-build pkg-config libgtest-dev libvterm-dev libdsk4-dev libdsk-utils libasound2-dev sox mtools dosfstools tmux python3-pcbasic clang libcli11-dev nlohmann-json3-dev chromium; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -26,10 +26,11 @@ for variant in release asan; do
   ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
-# A short run of every fuzz target (libFuzzer comes with clang); longer runs
-# by hand with fuzz/run.sh.
+# Every fuzz target replays the inputs kept in the repository (its seeds and
+# every input that once broke it): no exploring here, so the same commit
+# gives the same result. Exploring is fuzz/run.sh (libFuzzer comes with clang).
 if command -v clang++ >/dev/null 2>&1; then
-  BUILD=build/fuzz sh fuzz/run.sh "${VX_FUZZ_SECONDS:-5}"
+  BUILD=build/fuzz sh fuzz/replay.sh
 else
   echo "Fuzz targets skipped: clang is not installed and could not be."
 fi

@@ -9,6 +9,7 @@
 #
 # Exit status 0 when all pass, 1 when one fails, 77 when tmux is missing.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/tmux_lib.sh"
 
 build=$(cd "${1:?usage: find_terminal_test.sh BUILD_DIR}" && pwd)
 exe="$build/vx7-find"
@@ -76,6 +77,7 @@ $txt
 $bas"
 pipe_case "no dot, purge marker" 'nosuch.dta\nCAT2.DTA\nread\n' \
   "${q_file}nosuch.dta
+NOSUCH.DTA: file not found
 ${q_file}CAT2.DTA
 ${q_name}read
 $header
@@ -105,7 +107,8 @@ grep -q "input ended" "$work/stderr" || fail "no reason given: $(cat "$work/stde
 tmux -L "$sock" -f /dev/null new-session -d -s find -x 80 -y 25 -c "$work" \
   "env TERM=xterm-256color bash --norc --noprofile"
 tmux -L "$sock" set-option -t find -g status off >/dev/null
-for _ in $(seq 100); do tmux -L "$sock" capture-pane -p -t find | grep -q '[$#] *$' && break; sleep 0.1; done
+shell_ready() { tmux -L "$sock" capture-pane -p -t find | grep -q '[$#] *$'; }
+vx_until shell_ready || fail "the shell never showed its prompt"
 
 screen() { tmux -L "$sock" capture-pane -p -t find; }
 row() { printf '%-80s' "$(screen | sed -n "${1}p")"; }
@@ -114,18 +117,18 @@ expect_row() {  # row, column, text
   line=$(row "$1")
   [ "${line:$(($2 - 1)):${#3}}" = "$3" ] || fail "row $1 column $2 should read '$3' but reads '$line'"
 }
-wait_for() {
-  local i
-  for i in $(seq 150); do screen | grep -qF -- "$1" && return 0; sleep 0.1; done
-  fail "the screen never showed: $1"
+wait_for() { vx_wait_for_text "$sock" find "$1" || fail "the screen never showed: $1"; }
+# A line typed and Enter, each read by the program before the next is sent.
+type_line() {
+  if [ -n "$1" ]; then vx_send_keys "$sock" find -l "$1" || fail "the program never took: $1"; fi
+  vx_send_keys "$sock" find Enter || fail "the program never took Enter"
 }
-type_line() { tmux -L "$sock" send-keys -t find -l "$1"; tmux -L "$sock" send-keys -t find Enter; sleep 0.2; }
 
 run_find() {  # starts VX7-FIND in the shell of the pane
   tmux -L "$sock" send-keys -t find "clear; stty -a > before.stty; '$exe'; echo DONE-\$?; stty -a > after.stty" Enter
 }
 check_clean() {
-  for _ in $(seq 50); do [ -s "$work/after.stty" ] && break; sleep 0.1; done
+  vx_wait_for_file "$work/after.stty" || fail "$work/after.stty was never written"
   [ "$(tmux -L "$sock" display -p -t find '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
   [ "$(tmux -L "$sock" display -p -t find '#{cursor_flag}')" = 1 ] || fail "the cursor is still hidden"
   cmp -s "$work/before.stty" "$work/after.stty" || fail "terminal modes differ"

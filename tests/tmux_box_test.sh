@@ -9,6 +9,7 @@
 #
 # Exit status 0 when it passes, 1 when it fails, 77 when a tool is missing.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/tmux_lib.sh"
 
 build=$(cd "${1:?usage: tmux_box_test.sh BUILD_DIR}" && pwd)
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -47,7 +48,7 @@ image GAMMA.IMG 360 GAMMA
 mformat -C -f 160 -v DELTA -i "$work/delta.raw" :: && mcopy -i "$work/delta.raw" "$work/README.TXT" ::
 dsktrans -itype raw -otype imd -format ibm160 "$work/delta.raw" "$work/disks/DELTA.IMD" >/dev/null 2>&1
 cp "$src/package/VX7-PGM.DTA" "$work/"
-printf 'A: = disks/*\nsound = off\n' > "$work/volarix.cfg"
+printf 'A: = disks/*\nsound = off\npace = 0\n' > "$work/volarix.cfg"
 
 # ---- The terminal ----------------------------------------------------------
 tmux -L "$sock" -f /dev/null new-session -d -s box -x 80 -y 25 -c "$work" \
@@ -58,35 +59,22 @@ tmux -L "$sock" resize-window -t box -x 80 -y 25 2>/dev/null || true
 screen() { tmux -L "$sock" capture-pane -p -t box; }
 title() { tmux -L "$sock" display -p -t box '#{pane_title}'; }
 shell_ready() { screen | grep -q '[$#] *$'; }
-for _ in $(seq 100); do shell_ready && break; sleep 0.1; done
+vx_until shell_ready || fail "the shell never showed its prompt"
 tmux -L "$sock" send-keys -t box "printf '\\033]2;shell title\\007'; clear" Enter
-for _ in $(seq 50); do [ "$(title)" = "shell title" ] && break; sleep 0.1; done
-[ "$(title)" = "shell title" ] || fail "the shell could not set a title: $(title)"
+title_is() { [ "$(title)" = "$1" ]; }
+vx_until title_is "shell title" || fail "the shell could not set a title: $(title)"
 tmux -L "$sock" send-keys -t box "unset VOLARIX_DISK_A; '$exe'; echo DONE-\$?" Enter
 
-wait_for() {
-  local i
-  for i in $(seq 150); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "the screen never showed: $1"
-}
-wait_title() {
-  local i
-  for i in $(seq 50); do
-    [ "$(title)" = "$1" ] && return 0
-    sleep 0.1
-  done
-  fail "the title should read '$1' but reads '$(title)'"
-}
+wait_for() { vx_wait_for_text "$sock" box "$1" || fail "the screen never showed: $1"; }
+wait_title() { vx_until title_is "$1" || fail "the title should read '$1' but reads '$(title)'"; }
 row() { printf '%-80s' "$(screen | sed -n "${1}p")"; }
 expect_row() {  # row, column, text
   local line
   line=$(row "$1")
   [ "${line:$(($2 - 1)):${#3}}" = "$3" ] || fail "row $1 column $2 should read '$3' but reads '$line'"
 }
-key() { tmux -L "$sock" send-keys -t box "$@"; sleep 0.2; }
+# Each key is read by the program before the next is sent.
+key() { vx_send_keys "$sock" box "$@" || fail "the program never took the keys: $*"; }
 
 wait_for "Drive containing VX7-FILE:"
 wait_title "VOLARIX  A: ALPHA.IMG (1/4)"

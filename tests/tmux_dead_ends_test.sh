@@ -10,6 +10,7 @@
 #
 # Exit status 0 when both pass, 1 when one fails, 77 when tmux is missing.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/tmux_lib.sh"
 
 build=$(cd "${1:?usage: tmux_dead_ends_test.sh BUILD_DIR}" && pwd)
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -36,27 +37,22 @@ fail() {
   screen 2>/dev/null || true
   exit 1
 }
-wait_for() {
-  local i
-  for i in $(seq 150); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "the screen never showed: $1"
-}
+wait_for() { vx_wait_for_text "$sock" dead "$1" || fail "the screen never showed: $1"; }
 row() { printf '%-80s' "$(screen | sed -n "${1}p")"; }
 expect_row() {  # row, column, text
   local line
   line=$(row "$1")
   [ "${line:$(($2 - 1)):${#3}}" = "$3" ] || fail "row $1 column $2 should read '$3' but reads '$line'"
 }
-key() { tmux -L "$sock" send-keys -t dead "$@"; sleep 0.2; }
+# Each key is read by the program before the next is sent.
+key() { vx_send_keys "$sock" dead "$@" || fail "the program never took the keys: $*"; }
 
 mkdir -p "$work/empty" "$work/pkg"
 tmux -L "$sock" -f /dev/null new-session -d -s dead -x 80 -y 25 -c "$work/empty" \
   "env TERM=xterm-256color PS1='$ ' bash --norc --noprofile"
 tmux -L "$sock" set-option -t dead -g status off >/dev/null
-for _ in $(seq 100); do screen | grep -q '[$#] *$' && break; sleep 0.1; done
+shell_ready() { screen | grep -q '[$#] *$'; }
+vx_until shell_ready || fail "the shell never showed its prompt"
 
 # ---- 1. No VX7-PGM.DTA on any drive ----------------------------------------
 key "stty -a > ../before.stty; '$exe'; echo DONE-\$?; stty -a > ../after.stty" Enter
@@ -68,7 +64,7 @@ key Enter
 expect_row 12 20 "Enter drive containing VX7-PGM.DTA: "
 key C-c
 wait_for "DONE-1"
-for _ in $(seq 50); do [ -s "$work/after.stty" ] && break; sleep 0.1; done
+vx_wait_for_file "$work/after.stty" || fail "$work/after.stty was never written"
 screen | grep -qxF "VX7-READ: VX7-PGM.DTA was not found on any drive." ||
   fail "the reason line is not on the terminal"
 [ "$(tmux -L "$sock" display -p -t dead '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
@@ -79,7 +75,7 @@ cmp -s "$work/before.stty" "$work/after.stty" ||
 
 # ---- 2. A drive whose image is not there ----------------------------------
 cp "$src/package/VX7-PGM.DTA" "$work/pkg/"
-printf 'A: = disks/GAMES.IMG\n' >"$work/pkg/volarix.cfg"
+printf 'A: = disks/GAMES.IMG\npace = 0\n' >"$work/pkg/volarix.cfg"
 key "clear; cd ../pkg && '$exe'; echo DONE-\$?" Enter
 wait_for "Drive containing VX7-FILE:"
 key Escape

@@ -9,6 +9,7 @@
 #
 # Exit status 0 when it passes, 1 when it fails, 77 when tmux is missing.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/tmux_lib.sh"
 export LC_ALL=C.UTF-8
 
 build=$(cd "${1:?usage: tmux_describe_test.sh BUILD_DIR}" && pwd)
@@ -58,24 +59,19 @@ tmux -L "$sock" -f /dev/null new-session -d -s cat -x 80 -y 25 -c "$pkg" \
 tmux -L "$sock" set-option -t cat -g status off >/dev/null
 tmux -L "$sock" resize-window -t cat -x 80 -y 25 2>/dev/null || true
 screen() { tmux -L "$sock" capture-pane -p -t cat; }
-for _ in $(seq 100); do screen | grep -q '[$#] *$' && break; sleep 0.1; done
+shell_ready() { screen | grep -q '[$#] *$'; }
+vx_until shell_ready || fail "the shell never showed its prompt"
 tmux -L "$sock" send-keys -t cat "stty -a > ../before.stty; '$exe'; echo DONE-\$?; stty -a > ../after.stty" Enter
 
-wait_for() {
-  local i
-  for i in $(seq 150); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "the screen never showed: $1"
-}
+wait_for() { vx_wait_for_text "$sock" cat "$1" || fail "the screen never showed: $1"; }
 row() { printf '%-80s' "$(screen | sed -n "${1}p")"; }
 expect_row() {  # row, column, text (columns count characters, as on the PC)
   local line
   line=$(row "$1")
   [ "${line:$(($2 - 1)):${#3}}" = "$3" ] || fail "row $1 column $2 should read '$3' but reads '$line'"
 }
-key() { tmux -L "$sock" send-keys -t cat "$@"; sleep 0.3; }
+# Each key is read by the program before the next is sent.
+key() { vx_send_keys "$sock" cat "$@" || fail "the program never took the keys: $*"; }
 
 wait_for "Hold  [Alt]  and press key"
 expect_row 12 1 " File Name      Disk     Size   Category"
@@ -88,15 +84,14 @@ expect_row 24 10 "Edit keys:  →  ←  Ctrl→  Ctrl←  Home  End"
 key PageDown
 wait_for "SORT    .EXE"
 key 2 Enter
-sleep 0.3
-tmux -L "$sock" send-keys -t cat -l "Sorts lines"
+key -l "Sorts lines"
 key Enter
 wait_for "NOTES   .TXT"
 
 # Alt-F: find SORT and use it.
 key M-f
 wait_for "Enter all or part of file name:"
-tmux -L "$sock" send-keys -t cat -l "sort"
+key -l "sort"
 key Enter
 wait_for "Use this one"
 key u
@@ -107,7 +102,7 @@ key M-q
 wait_for "4  Resume"
 key 3
 wait_for "DONE-0"
-for _ in $(seq 50); do [ -s "$work/after.stty" ] && break; sleep 0.1; done
+vx_wait_for_file "$work/after.stty" || fail "$work/after.stty was never written"
 
 [ "$(tmux -L "$sock" display -p -t cat '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
 [ "$(tmux -L "$sock" display -p -t cat '#{cursor_flag}')" = 1 ] || fail "the cursor is still hidden"

@@ -8,13 +8,14 @@
 # returns to VX7-READ; quit. The terminal must be left as it was found. A
 # second run skips the guide and finds the catalogue the first one made.
 # Last, option 2 of VX7-READ hands over to a stand-in VX7-CAT.EXE, which
-# must really start.
+# must really start, and find the terminal handed over as it was.
 #
 #   tests/tmux_road_test.sh BUILD_DIR
 #
 # Exit status 0 when the road passes, 1 when it fails, 77 when tmux or
 # mtools are not installed (skipped).
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/tmux_lib.sh"
 
 build=$(cd "${1:?usage: tmux_road_test.sh BUILD_DIR}" && pwd)
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -55,20 +56,13 @@ tmux -L "$sock" -f /dev/null new-session -d -s road -x 80 -y 25 -c "$work" \
 tmux -L "$sock" set-option -t road -g status off >/dev/null
 tmux -L "$sock" resize-window -t road -x 80 -y 25 2>/dev/null || true
 shell_ready() { tmux -L "$sock" capture-pane -p -t road | grep -q '[$#] *$'; }
-for _ in $(seq 100); do shell_ready && break; sleep 0.1; done
+vx_until shell_ready || fail "the shell never showed its prompt"
 tmux -L "$sock" send-keys -t road "stty -a > before.stty; $run_cmd; echo DONE-\$?; stty -a > after.stty" Enter
 
 screen() { tmux -L "$sock" capture-pane -p -t road; }
 
-# Waits until the screen shows the text (a fixed string), up to 15 seconds.
-wait_for() {
-  local i
-  for i in $(seq 150); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "the screen never showed: $1"
-}
+# Waits until the screen shows the text (a fixed string).
+wait_for() { vx_wait_for_text "$sock" road "$1" || fail "the screen never showed: $1"; }
 
 # The text of one screen row (1-based), blank-padded to 80 columns (tmux
 # drops trailing blanks).
@@ -80,16 +74,16 @@ expect_row() {  # row, column, text
   [ "${line:$(($2 - 1)):${#3}}" = "$3" ] || fail "row $1 column $2 should read '$3' but reads '$line'"
 }
 
-key() { tmux -L "$sock" send-keys -t road "$@"; sleep 0.2; }
+# Each key is read by the program before the next is sent.
+key() { vx_send_keys "$sock" road "$@" || fail "the program never took the keys: $*"; }
 
+started() {
+  screen | grep -qF -- "$1" && return 0
+  screen | grep -q "DONE-[0-9]" && fail "scripts/run.sh ended early"
+  return 1
+}
 wait_for_long() {  # the first start builds what is not built yet
-  local i
-  for i in $(seq 3000); do
-    screen | grep -qF -- "$1" && return 0
-    screen | grep -q "DONE-[0-9]" && fail "scripts/run.sh ended early"
-    sleep 0.1
-  done
-  fail "the screen never showed: $1"
+  VX_TMUX_WAIT=300 vx_until started "$1" || fail "the screen never showed: $1"
 }
 
 # ---- VX7-START: the title in 40 columns (each letter two terminal columns)
@@ -104,6 +98,8 @@ wait_for "W o u l d   y o u   l i k e   a   p r i n t o u t ?"
 key n
 # The guide, page by page, in 80 columns.
 wait_for "to Continue"
+screen_changed() { [ "$(screen)" != "$1" ]; }
+guide_or_read() { screen | grep -qF -e "to Continue" -e "(Press Esc if starting a new file.)"; }
 pages=0
 for _ in $(seq 40); do
   if screen | grep -qF "(Press Esc if starting a new file.)"; then break; fi
@@ -112,9 +108,9 @@ for _ in $(seq 40); do
     [ $pages -eq 1 ] && expect_row 1 1 "$(tr -d '\r' <"$src/package/VX7.DOC" | sed -n 1p)"
     before=$(screen)
     key Enter
-    for _ in $(seq 100); do [ "$(screen)" != "$before" ] && break; sleep 0.1; done
+    vx_until screen_changed "$before" || fail "the guide page stayed after Enter"
   else
-    sleep 0.1
+    vx_until guide_or_read || fail "neither a guide page nor VX7-READ"
   fi
 done
 [ $pages -ge 2 ] || fail "the guide showed $pages pages"
@@ -177,7 +173,7 @@ wait_for "AUTOEXEC.BAT"
 expect_row 14 1 "AUTOEXEC.BAT  UTILS1"
 key 1 1 Enter
 key C-End
-tmux -L "$sock" send-keys -t road -l "Start-up commands"
+key -l "Start-up commands"
 key Enter
 wait_for "BUDGET85.WKS"           # the next record: AUTOEXEC.BAT was written
 key M-q
@@ -212,7 +208,7 @@ key Enter
 wait_for "Select an option."
 key Q
 wait_for "DONE-0"
-for _ in $(seq 50); do [ -s "$work/after.stty" ] && break; sleep 0.1; done
+vx_wait_for_file "$work/after.stty" || fail "the shell never wrote the terminal modes after the run"
 
 # ---- The terminal is left clean --------------------------------------------
 [ "$(tmux -L "$sock" display -p -t road '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
@@ -237,7 +233,8 @@ cp "$home/VX7-FILE.DTA" "$work/first.dta"
 cp "$home/VX7-FILE.DT2" "$work/first.dt2"
 rm -f "$work/after.stty"
 tmux -L "$sock" send-keys -t road "clear" Enter
-for _ in $(seq 100); do screen | grep -q "DONE-0" || break; sleep 0.1; done
+cleared() { ! screen | grep -q "DONE-0"; }
+vx_until cleared || fail "the screen was never cleared"
 tmux -L "$sock" send-keys -t road "$run_cmd; echo DONE-\$?; stty -a > after.stty" Enter
 wait_for_long "p r e s s"
 key Escape                     # Esc at the title: straight to VX7-READ
@@ -252,14 +249,16 @@ key Enter
 wait_for "Select an option."
 key Q
 wait_for "DONE-0"
-for _ in $(seq 50); do [ -s "$work/after.stty" ] && break; sleep 0.1; done
+vx_wait_for_file "$work/after.stty" || fail "the shell never wrote the terminal modes after the run"
 cmp -s "$work/first.dta" "$home/VX7-FILE.DTA" || fail "the second run changed the record file"
 cmp -s "$work/first.dt2" "$home/VX7-FILE.DT2" || fail "the second run changed the disk index"
 cmp -s "$work/before.stty" "$work/after.stty" || fail "terminal modes differ after the second run"
 
 # ---- The hand-over: option 2 starts VX7-CAT.EXE in VX7-READ's place -------
-# A stand-in program file that says how it was started and keeps the terminal
-# modes it found: VX7-READ must have given the terminal back before execv.
+# A stand-in program file that says how it was started and what terminal it
+# found: VX7-READ hands the terminal over as it is (raw mode, the alternate
+# screen), for the program started to take over; the stand-in, no program of
+# the package, gives it back itself once the test has looked.
 hand="$work/handover"
 mkdir -p "$hand"
 cp "$src/package/VX7-PGM.DTA" "$hand/"
@@ -267,20 +266,28 @@ printf '0\r\n0\r\n' >"$hand/VX7-FILE.DT2"
 cat >"$hand/VX7-CAT.EXE" <<'SCRIPT'
 #!/bin/sh
 stty -a > during.stty
-echo "VX7-CAT STARTED with $# arguments in $(basename "$PWD")"
+# (the terminal is raw and does not wrap lines: the text goes at row 1)
+printf '\033[2J\033[1;1HVX7-CAT STARTED with %s arguments in %s' "$#" "$(basename "$PWD")"
+while [ ! -e looked ]; do sleep 0.05; done
+stty "$(cat before.g)"
+printf '\033[?2004l\033[?1049l'
 SCRIPT
 chmod +x "$hand/VX7-CAT.EXE"
 rm -f "$work/after.stty"
-tmux -L "$sock" send-keys -t road "clear; cd '$hand'; stty -a > before.stty; '$build/vx7-read'; echo DONE-\$?" Enter
+tmux -L "$sock" send-keys -t road "clear; cd '$hand'; stty -a > before.stty; stty -g > before.g; '$build/vx7-read'; echo DONE-\$?" Enter
 wait_for "to continue."
 key Enter
 wait_for "Select an option."
 key 2
 wait_for "VX7-CAT STARTED with 0 arguments in handover"
+vx_wait_for_file "$hand/during.stty" || fail "the stand-in VX7-CAT never wrote the terminal modes"
+grep -q -- "-icanon" "$hand/during.stty" && grep -q -- "-echo " "$hand/during.stty" ||
+  fail "VX7-CAT did not find the terminal in raw mode: it was given back before execv"
+[ "$(tmux -L "$sock" display -p -t road '#{alternate_on}')" = 1 ] ||
+  fail "the alternate screen was left at the hand-over"
+touch "$hand/looked"
 wait_for "DONE-0"
-for _ in $(seq 50); do [ -s "$hand/during.stty" ] && break; sleep 0.1; done
-cmp -s "$hand/before.stty" "$hand/during.stty" || fail "VX7-CAT was started before the terminal was given back"
-[ "$(tmux -L "$sock" display -p -t road '#{alternate_on}')" = 0 ] || fail "still on the alternate screen after the hand-over"
+[ "$(tmux -L "$sock" display -p -t road '#{alternate_on}')" = 0 ] || fail "still on the alternate screen after the stand-in"
 
 # ---- The package folder holds copies, not links into the build -------------
 for p in VX7-START VX7-READ VX7-FIND; do

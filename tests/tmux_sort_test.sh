@@ -9,6 +9,7 @@
 # Exit status 0 when the road passes, 1 when it fails, 77 when tmux or
 # mtools are not installed (skipped).
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/tmux_lib.sh"
 
 build=$(cd "${1:?usage: tmux_sort_test.sh BUILD_DIR}" && pwd)
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -60,18 +61,17 @@ tmux -L "$sock" -f /dev/null new-session -d -s road -x 80 -y 25 -c "$work" \
 tmux -L "$sock" set-option -t road -g status off >/dev/null
 tmux -L "$sock" resize-window -t road -x 80 -y 25 2>/dev/null || true
 shell_ready() { tmux -L "$sock" capture-pane -p -t road | grep -q '[$#] *$'; }
-for _ in $(seq 100); do shell_ready && break; sleep 0.1; done
+vx_until shell_ready || fail "the shell never showed its prompt"
 tmux -L "$sock" send-keys -t road "stty -a > before.stty; $run_cmd; echo DONE-\$?; stty -a > after.stty" Enter
 
 screen() { tmux -L "$sock" capture-pane -p -t road; }
-wait_for() {
-  local i
-  for i in $(seq "${2:-150}"); do
-    screen | grep -qF -- "$1" && return 0
-    screen | grep -q "DONE-[0-9]" && fail "the programs ended early"
-    sleep 0.1
-  done
-  fail "the screen never showed: $1"
+shows() {
+  screen | grep -qF -- "$1" && return 0
+  screen | grep -q "DONE-[0-9]" && fail "the programs ended early"
+  return 1
+}
+wait_for() {  # text [seconds]
+  VX_TMUX_WAIT=${2:-$VX_TMUX_WAIT} vx_until shows "$1" || fail "the screen never showed: $1"
 }
 row() { printf '%-80s' "$(screen | sed -n "${1}p")"; }
 expect_row() {  # row, column, text
@@ -79,10 +79,11 @@ expect_row() {  # row, column, text
   line=$(row "$1")
   [ "${line:$(($2 - 1)):${#3}}" = "$3" ] || fail "row $1 column $2 should read '$3' but reads '$line'"
 }
-key() { tmux -L "$sock" send-keys -t road "$@"; sleep 0.2; }
+# Each key is read by the program before the next is sent.
+key() { vx_send_keys "$sock" road "$@" || fail "the program never took the keys: $*"; }
 
 # The run command starts VX7-START: Esc at its title goes on to VX7-READ.
-wait_for "t o   c o n t i n u e" 3000
+wait_for "t o   c o n t i n u e" 300
 key Escape
 wait_for "to continue."
 key Enter
@@ -150,8 +151,8 @@ wait_for "to continue."
 key Enter
 wait_for "Select an option."
 key Q
-wait_for "DONE-0" 100 || true
-for _ in $(seq 50); do [ -s "$work/after.stty" ] && break; sleep 0.1; done
+wait_for "DONE-0"
+vx_wait_for_file "$work/after.stty" || fail "the shell never wrote the terminal modes after the run"
 
 # ---- The terminal is left clean, the catalogue unchanged -------------------------
 [ "$(tmux -L "$sock" display -p -t road '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"

@@ -22,7 +22,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/volarix libexec/volarix/vx7-read libexec/volarix/vx7-start libexec/volarix/vx7-find \
+for f in bin/volarix libexec/volarix/volarix-cli libexec/volarix/vx7-read libexec/volarix/vx7-start libexec/volarix/vx7-find \
          share/volarix/VX7-PGM.DTA share/volarix/VX7.DOC share/volarix/volarix.cfg \
          share/volarix/make_demo_disks.sh; do
   [ -e "$prefix/$f" ] || fail "the installation has no $f"
@@ -63,6 +63,15 @@ cmp -s "$home/VX7-READ.EXE" "$prefix/libexec/volarix/vx7-read" || fail "a change
 [ ! -L "$home/VX7-FIND.EXE" ] || fail "the link to the build was left"
 cmp -s "$home/VX7-FIND.EXE" "$prefix/libexec/volarix/vx7-find" || fail "VX7-FIND.EXE is not the installed one"
 ls "$home" | grep -q '\.new' && fail "a temporary copy was left: $(ls "$home")"
+
+# The sub-commands reach the shell program: an unknown option is refused by
+# it with status 2, and a copy of it is not put into the package folder.
+status=0
+VOLARIX_HOME="$home" "$prefix/bin/volarix" export --no-such-option 2>"$work/err" || status=$?
+[ "$status" -eq 2 ] || fail "an unknown option of export gives status $status"
+grep -q -- "--no-such-option" "$work/err" || fail "the unknown option is not named: $(cat "$work/err")"
+[ "$(wc -l <"$work/err")" -eq 1 ] || fail "more than one line for an unknown option: $(cat "$work/err")"
+ls "$home" | grep -qi cli && fail "the shell program was copied into the package folder"
 
 # Without the installation and the build, the package folder still runs
 # VX7-FIND (through a pipe: no terminal here).

@@ -9,6 +9,9 @@ namespace vx {
 
 constexpr int kRecordLength = 82;
 constexpr int kMaxRecords = 9999;
+// The largest record file a catalogue can have: its 9999 records, the end
+// marker of an addition and the one a purge writes after it.
+constexpr long long kLargestRecordFile = (kMaxRecords + 2LL) * kRecordLength;
 constexpr int kMaxDisks = 200;
 constexpr int kUnknownFirst = 9999;  // first record number not yet known
 

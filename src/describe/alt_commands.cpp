@@ -57,9 +57,12 @@ std::string nameOnDisk(const std::string& file_name_field) {
 std::string fileNameField(const std::string& typed) {
   const size_t dot = typed.find('.');
   if (dot == 0) return "";
-  if (dot == std::string::npos || dot > 8) return padRight(typed.substr(0, 8), 8);
-  if (dot == 8) return typed;
-  return padRight(typed.substr(0, dot), 8) + typed.substr(dot, 4);
+  // A name of more than 8 characters is cut to 8 and keeps its extension,
+  // as DOS cuts it; a name without one ends in the full stop and blanks
+  // that a directory entry without extension gives.
+  const std::string name = padRight(typed.substr(0, std::min<size_t>(dot, 8)), 8);
+  const std::string extension = dot == std::string::npos ? "." : typed.substr(dot, 4);
+  return padRight(name + extension, 12);
 }
 
 void DescribeProgram::findFile() {

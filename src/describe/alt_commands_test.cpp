@@ -174,6 +174,27 @@ TEST(CatManualEntry, AddsTheEntryAnEndMarkAndADiskLine) {
   EXPECT_EQ(f.record(9), rec("NOTES.TXT   ", "BOX1", "Database  ", "Shelf", "", ""));
 }
 
+// Enter on the empty category field keeps the category of the record shown
+// before, but a volume's or a subdirectory's mark never passes to the new
+// entry.
+TEST(CatManualEntry, NeverTakesTheMarkOfAVolumeOrASubdirectory) {
+  struct Case {
+    const char* keys;  // to the record shown before Alt-M
+    const char* category;
+  } cases[] = {
+      {"", ""},                   // the volume entry of WORK
+      {"PgDn PgDn PgDn PgDn PgDn PgDn", ""},  // a subdirectory
+      {"PgDn", "Text      "},     // an ordinary category is kept
+  };
+  for (const Case& c : cases) {
+    Catalogue f;
+    f.records[6] = rec("SAVES       ", "GAMES", "Subdir. ", "", "05/07/84", "     0");
+    f.save();
+    f.run(std::string(c.keys) + " Alt-M \"notes.txt\" Enter \"box1\" Enter Enter \"Shelf\" Enter");
+    EXPECT_EQ(f.record(8), rec("NOTES.TXT   ", "BOX1", c.category, "Shelf", "", "")) << c.keys;
+  }
+}
+
 TEST(CatManualEntry, FillsOneNameFromTheOtherAndJoinsAKnownDisk) {
   {
     Catalogue f;  // only a disk name: the file name is the disk name

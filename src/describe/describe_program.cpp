@@ -59,8 +59,23 @@ void DescribeProgram::startUp() {
   // Colours that would hide the text give white on black.
   ui.colours() = coloursFromParameters(parameters);
 
-  // A change of the catalogue that a break cut off is finished (or thrown
-  // away) before anything of the catalogue is read.
+  // The catalogue is this run's alone, or the run goes no further: a
+  // program that only waits or leaves writes nothing. A change of it that a
+  // break cut off is finished (or thrown away) before anything of it is read.
+  if (!lock.take(recordFileName(parameters))) {
+    const std::string read_program = parameters.item(kReadProgram);
+    const char answer = askWhileCatalogueBusy(
+        ui, lock, recordFileName(parameters),
+        {{'W', "W  Wait until it is free"},
+         {'R', "R  Return to " + read_program + " (it can show the catalog)"},
+         {'Q', "Q  Quit - return to DOS."}});
+    if (answer == 'R') startProgramFromMenu(kReadProgram);
+    if (answer == 'Q') ui.clearScreen();
+    if (answer != 'T') {
+      finished = true;
+      return;
+    }
+  }
   recoverCatalogue(pc.files(), parameters);
   loadDiskIndex();
   if (finished) return;
@@ -400,9 +415,16 @@ bool DescribeProgram::writeRecord(int n, const CatalogueRecord& r) {
 
 bool DescribeProgram::writeRecordBytes(int n, const std::string& bytes) {
   const std::string reason = writeRecordQuietly(n, bytes);
-  if (reason.empty()) return true;
-  reportFailure("Record " + std::to_string(n) + " could not be written",
-                reason == "-" ? "" : reason);
+  if (!reason.empty()) {
+    reportFailure("Record " + std::to_string(n) + " could not be written",
+                  reason == "-" ? "" : reason);
+    return false;
+  }
+  // On the disk before the next record is shown: a power cut loses no
+  // description that was ended with Enter.
+  if (catalogue->sync()) return true;
+  reportFailure("Record " + std::to_string(n) + " could not be saved on the disk",
+                catalogue->lastError());
   return false;
 }
 

@@ -12,6 +12,7 @@
 
 #include "common/catalogue.h"
 #include "common/catalogue_files.h"
+#include "common/catalogue_lock.h"
 #include "common/parameters.h"
 #include "common/screen_text.h"
 #include "platform/program.h"
@@ -31,8 +32,10 @@ std::string autoDescriptionFor(const std::string& file_name_field);
 std::string nameOnDisk(const std::string& file_name_field);
 
 // A typed file name laid out like a record's file-name field, as a rename
-// stores it: name blank-padded to 8, full stop, extension ("AB.C" ->
-// "AB      .C"). Empty when the text begins with a full stop.
+// stores it: name cut or blank-padded to 8, full stop, extension of at most
+// 3, 12 characters in all ("AB.C" -> "AB      .C  ", "PHONES" ->
+// "PHONES  .   ", "LABYRINTH.BAS" -> "LABYRINT.BAS"). Empty when the text
+// begins with a full stop.
 std::string fileNameField(const std::string& typed);
 
 class DescribeProgram : public Program {
@@ -47,6 +50,9 @@ class DescribeProgram : public Program {
   // ---- State of the run ------------------------------------------------
   Machine& pc;
   Ui ui;
+  // Held for the whole run: VX7-CAT keeps the catalogue open and writes it
+  // record by record.
+  CatalogueLock lock{pc, "VX7-CAT"};
   bool colourDisplay = true;
   Parameters parameters = Parameters::builtIn();
   std::vector<DiskEntry> disks;  // disk_count = disks.size()
@@ -153,6 +159,8 @@ class DescribeProgram : public Program {
   // Each gives true when done or abandoned, false to start the command over.
   bool renameFile(const std::string& typed);
   bool renameDisk(const std::string& typed);
+  void saveDiskRename(const std::string& old_name, const std::string& new_name,
+                      std::vector<DiskEntry> changed);
 };
 
 }  // namespace vx

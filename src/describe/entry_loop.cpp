@@ -10,6 +10,15 @@ namespace vx {
 
 namespace {
 
+bool isEntryKindMark(const std::string& category) {
+  const std::string c = padRight(category, 10);
+  return c == "Vol. Name " || c == padRight("Subdir. ", 10);
+}
+
+}  // namespace
+
+namespace {
+
 const std::string kArrowLeft(1, '\x1b');
 const std::string kArrowRight(1, '\x1a');
 
@@ -277,7 +286,12 @@ void DescribeProgram::entryLoop() {
           } else if (code == scan::altLetter('V')) {
             viewFile();
           } else if (code == scan::altLetter('M')) {
-            if (manualEntry()) step = kCategory;
+            if (manualEntry()) {
+              step = kCategory;
+              // The new entry may take the category of the record shown
+              // before, but never the mark of a volume or a subdirectory.
+              if (isEntryKindMark(pending_category)) pending_category = std::string(10, ' ');
+            }
           } else if (code == scan::altLetter('Q') || code == chr::kEsc) {
             if (fkeyOnQuit())
               step = kShow;

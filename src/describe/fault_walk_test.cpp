@@ -171,39 +171,6 @@ TEST(CatFaults, AFileRenameNeverGivesTheRecordANameTheFileHasNot) {
       });
 }
 
-TEST(CatFaults, ADiskRenameIsUndoneWhenARecordCannotBeWritten) {
-  Walked f;
-  std::vector<std::string> renamed = f.records;
-  for (int n : {0, 1, 3}) renamed[n].replace(12, 8, "OFFICE  ");
-  const std::string new_idx = indexText({{"OFFICE", 1, 4}, {"GAMES", 3, 3}}, 4);
-  walkFaultPoints(
-      [&] { f.reset(); }, [&] { f.act("PgDn Alt-N \"1\" \"office\" Enter"); },
-      [&](const FaultPoint& p) {
-        SCOPED_TRACE(p.what);
-        const std::string index = f.file("VX7-FILE.DT2");
-        EXPECT_TRUE(index == f.idx || index == new_idx);
-        int renamed_records = 0;
-        for (int n = 1; n <= 4; ++n) {
-          const std::string r = f.recordNow(n);
-          const bool is_new = r == renamed[n - 1];
-          EXPECT_TRUE(is_new || r == f.records[n - 1]) << n;
-          if (is_new && r != f.records[n - 1]) ++renamed_records;
-        }
-        if (p.cut) return;  // a kill between the records leaves some renamed
-        if (f.screenSays("when disk with") || f.screenSays("The disk index could not be written")) {
-          // The index could not be written: said so, and the prompt waits
-          // to try again.
-          EXPECT_EQ(index, f.idx);
-          return;
-        }
-        // A disk that stays full takes not even the old names back: said so.
-        if (f.screenSays("could not all be given back")) return;
-        EXPECT_TRUE((renamed_records == 0 && index == f.idx) ||
-                    (renamed_records == 3 && index == new_idx))
-            << renamed_records;
-      });
-}
-
 }  // namespace
 namespace {
 

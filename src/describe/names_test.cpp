@@ -45,9 +45,10 @@ TEST(CatNames, ATypedNameLaidOutAsAFileNameField) {
     const char* typed;
     const char* field;
   } cases[] = {
-      {"AB.C", "AB      .C"},       {"ABCDEFGH.COM", "ABCDEFGH.COM"}, {"PLAIN", "PLAIN   "},
-      {"ABCDEFGHIJ", "ABCDEFGH"},  {"ABCDEFGHI.TXT", "ABCDEFGH"},     {"A.BCDEF", "A       .BCD"},
-      {".DOC", ""},
+      {"AB.C", "AB      .C  "},           {"ABCDEFGH.COM", "ABCDEFGH.COM"},
+      {"PHONES", "PHONES  .   "},         {"ABCDEFGHIJ", "ABCDEFGH.   "},
+      {"LABYRINTH.BAS", "LABYRINT.BAS"},  {"A.BCDEF", "A       .BCD"},
+      {"X.", "X       .   "},             {".DOC", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(vx::fileNameField(c.typed), c.field) << c.typed;
 }

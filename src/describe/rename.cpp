@@ -3,6 +3,7 @@
 // file (on its diskette and in its record).
 #include <algorithm>
 
+#include "common/catalogue_commit.h"
 #include "common/text_rules.h"
 #include "describe/describe_program.h"
 
@@ -48,8 +49,10 @@ void DescribeProgram::renameCommand() {
     for (;;) {
       ui.locate(16, 24);
       ui.print("Enter new name:  ");
+      // A file name has room for a base name longer than DOS keeps
+      // (LABYRINTH.BAS): it is cut to 8 with its extension kept.
       FieldResult name =
-          disk ? askField(ui, -8, record_buffer.disk_name) : askField(ui, -12, record_buffer.file_name);
+          disk ? askField(ui, -8, record_buffer.disk_name) : askField(ui, -16, record_buffer.file_name);
       blanksAt(ui, 22, 40);
       if (cancelled(name)) return;
       if (disk) {
@@ -157,45 +160,7 @@ bool DescribeProgram::renameDisk(const std::string& typed) {
   ui.clearScreen();
   ui.locate(12, 35);
   ui.print("Saving new name");
-  std::vector<int> renamed;
-  std::string failure, reason;
-  for (int n = 1; n <= record_count && failure.empty(); ++n) {
-    CatalogueRecord r = readRecord(n);
-    if (r.disk_name != old_name) continue;
-    r.disk_name = new_name;
-    reason = writeRecordQuietly(n, r.bytes());
-    if (reason.empty())
-      renamed.push_back(n);
-    else
-      failure = "Record " + std::to_string(n) + " could not be written; the disk keeps its name";
-  }
-  if (failure.empty()) {
-    disks = std::move(changed);
-  } else {
-    // Give the records already renamed their old name back, so that the
-    // disk keeps one name in the catalogue and in the index.
-    for (int n : renamed) {
-      CatalogueRecord r = readRecord(n);
-      r.disk_name = old_name;
-      if (!writeRecordQuietly(n, r.bytes()).empty()) {
-        failure = "The disk's records could not all be given back their name " + old_name;
-        break;
-      }
-    }
-  }
-  // The records safe on the disk before the index names them; the index
-  // is written in any case, so that it names what the records hold.
-  if (catalogue && !catalogue->sync() && failure.empty()) {
-    failure = "The catalog could not be saved on the disk";
-    reason = catalogue->lastError();
-  }
-  const std::string close_reason = closeCatalogueQuietly();
-  if (!close_reason.empty() && failure.empty()) {
-    failure = "The catalog could not be closed";
-    reason = close_reason;
-  }
-  writeDiskIndex();
-  if (!failure.empty()) reportFailure(failure, reason == "-" ? "" : reason);
+  saveDiskRename(old_name, new_name, std::move(changed));
   openCatalogueChecked();
   if (colourDisplay) {
     pc.screen().setActivePage(3);
@@ -205,6 +170,50 @@ bool DescribeProgram::renameDisk(const std::string& typed) {
   }
   current_record = return_record;
   return true;
+}
+
+// The disk's records and the index change as one: the whole record file
+// with the new name in every record of the disk, and the new index, are
+// written beside the old files and then put in place. A break or a failure
+// at any moment leaves the old name everywhere or the new one everywhere.
+void DescribeProgram::saveDiskRename(const std::string& old_name, const std::string& new_name,
+                                     std::vector<DiskEntry> changed) {
+  openCatalogueChecked();
+  std::string records = catalogue->allBytes();
+  for (int n = 1; n <= record_count; ++n) {
+    const size_t at = static_cast<size_t>(n - 1) * kRecordLength + 12;
+    if (at + 8 > records.size()) break;
+    if (records.compare(at, 8, old_name) == 0) records.replace(at, 8, new_name);
+  }
+  DiskIndex index;
+  index.disks = changed;
+  index.record_count = record_count;
+  if (!indexNumbersFit(index)) {
+    reportFailure("The disk index cannot hold more than 9999 records; the disk keeps its name");
+    return;
+  }
+  const std::string index_bytes = formatDiskIndex(index);
+  const std::string close_reason = closeCatalogueQuietly();
+  if (!close_reason.empty()) {
+    reportFailure("The disk keeps its name", close_reason.substr(0, close_reason.size() - 1));
+    return;
+  }
+  std::string reason;
+  for (;;) {
+    const CommitResult result =
+        commitCatalogue(pc.files(), parameters, &records, index_bytes, reason);
+    if (result == CommitResult::Done) break;
+    if (result == CommitResult::Pending) {
+      // The records hold the new name; the index that names it waits
+      // beside the old one and takes its place at the next start.
+      reportFailure("The new disk index could not take the old one's place yet", reason);
+      break;
+    }
+    // Nothing changed. Why, then the data-disk prompt: Esc gives up.
+    reportFailure("The disk keeps its name", reason);
+    if (!askForDataDisk(ui, dataDiskPrompt())) return;
+  }
+  disks = std::move(changed);
 }
 
 }  // namespace vx

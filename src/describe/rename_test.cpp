@@ -69,9 +69,10 @@ TEST(CatRenameFile, TheNewNameIsLaidOutLikeARecordsName) {
     const char* field;
     const char* host;
   } cases[] = {
-      {"plain", "PLAIN       ", "PLAIN"},             // no extension
+      {"phones", "PHONES  .   ", "PHONES"},  // no extension: a full stop and blanks
       {"abcdefgh.com", "ABCDEFGH.COM", "ABCDEFGH.COM"},
-      {"abcdefghij.txt", "ABCDEFGH    ", "ABCDEFGH"},  // stop after the ninth: cut to 8
+      {"labyrinth.bas", "LABYRINT.BAS", "LABYRINT.BAS"},  // cut to 8, extension kept
+      {"abcdefghijkl", "ABCDEFGH.   ", "ABCDEFGH"},
       {"x.", "X       .   ", "X"},
   };
   for (const Case& c : cases) {

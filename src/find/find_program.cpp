@@ -146,25 +146,40 @@ void FindProgram::print_header() {
   console_.printLine(kRule);
 }
 
-// Asks until the named file can be opened; false when no answer can come.
+// Whether the file can be read; when it cannot, why.
+bool FindProgram::can_read(const std::string& name, std::string& why) {
+  why.clear();
+  if (files_.exists(name)) return true;
+  // Tried once more to learn the reason; reading changes nothing.
+  if (files_.readAll(name)) return true;
+  why = files_.lastError();
+  if (why.empty()) why = name + ": cannot be opened";
+  return false;
+}
+
+// Asks until the named file can be read, saying why an answer was not
+// taken; false when no answer can come.
 bool FindProgram::ask_for_data_file() {
-  do {
+  for (;;) {
     std::optional<std::string> answer =
         console_.ask("Enter drive spec and file name of Volarix data file");
     if (!answer) return false;
     dataFileName = *answer;
-  } while (!files_.exists(dataFileName));
-  return true;
+    std::string why;
+    if (can_read(dataFileName, why)) return true;
+    console_.printLine(why);
+  }
 }
 
+// The catalogue is only ever read: taken whole, it is never opened for
+// writing nor made when it has gone. A record cut short ends the listing
+// as an end marker does.
 bool FindProgram::list() {
-  std::unique_ptr<RandomFile> file = files_.openRandom(dataFileName);
-  if (!file) return false;
-  RecordFile records(std::move(file), kRecordLength);
+  const std::optional<std::string> bytes = files_.readAll(dataFileName);
+  if (!bytes) return false;
   print_header();
-  const int count = records.recordsInFile();
-  for (int n = 1; n <= count; ++n) {
-    const std::string record = records.read(n);
+  for (size_t offset = 0; offset + kRecordLength <= bytes->size(); offset += kRecordLength) {
+    const std::string record = bytes->substr(offset, kRecordLength);
     const unsigned char first = static_cast<unsigned char>(record[0]);
     if (first == '\\' || first == 26) break;
     if (record.substr(0, 12).find(searchText) == std::string::npos) continue;
@@ -185,7 +200,6 @@ bool FindProgram::list() {
       }
     }
   }
-  records.close();
   if (!found && !gave_up_) {
     console_.locate(3, 1);
     console_.printLine("NOT FOUND.");
@@ -210,8 +224,9 @@ void FindProgram::run() {
     if (list()) return;
     // The file went away between the question and the search (a drive no
     // longer ready): say why, name it again, then search again.
-    const std::string why = files_.lastError();
-    if (!why.empty()) console_.printLine(why);
+    std::string why = files_.lastError();
+    if (why.empty()) why = dataFileName + ": cannot be opened";
+    console_.printLine(why);
     if (!ask_for_data_file()) {
       gave_up_ = true;
       return;

@@ -98,8 +98,9 @@ class FindProgram : public Program {
   bool gaveUp() const { return gave_up_; }
 
  private:
+  bool can_read(const std::string& name, std::string& why);
   bool ask_for_data_file();  // false: gave up
-  bool list();               // false: the file could not be opened
+  bool list();               // false: the file could not be read
   void print_header();
 
   DosFiles& files_;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
+#include <vector>
 
 #include "platform/scripted_machine.h"
 #include "support/test_support.h"
@@ -80,11 +82,15 @@ TEST(FindProgram, AsksForTheDataFileUntilOneOpens) {
   f.run("\"nosuch.dta\" Enter \"a:x.dta\" Enter \"../VX7-FILE.DTA\" Enter \"vx7-file.dta\" Enter");
   EXPECT_TRUE(f.script_ended);
   const char q[] = "Enter drive spec and file name of Volarix data file? ";
+  // Each answer that is not taken is followed by why.
   EXPECT_EQ(f.row(1), std::string(q) + "nosuch.dta");
-  EXPECT_EQ(f.row(2), std::string(q) + "a:x.dta");
-  EXPECT_EQ(f.row(3), std::string(q) + "../VX7-FILE.DTA");
-  EXPECT_EQ(f.row(4), std::string(q) + "vx7-file.dta");
-  EXPECT_EQ(f.row(5), "ALL OR PART OF FILE NAME (press ENTER for all files)?");
+  EXPECT_EQ(f.row(2), "NOSUCH.DTA: file not found");
+  EXPECT_EQ(f.row(3), std::string(q) + "a:x.dta");
+  EXPECT_EQ(f.row(4), "A:X.DTA: drive A: is not ready");
+  EXPECT_EQ(f.row(5), std::string(q) + "../VX7-FILE.DTA");
+  EXPECT_EQ(f.row(6), "../VX7-FILE.DTA: not a valid file name");
+  EXPECT_EQ(f.row(7), std::string(q) + "vx7-file.dta");
+  EXPECT_EQ(f.row(8), "ALL OR PART OF FILE NAME (press ENTER for all files)?");
   EXPECT_EQ(f.pc->keysLeft(), 0u);
 }
 
@@ -264,29 +270,58 @@ TEST(FindProgram, LineInputEditsAndCtrlCEnds) {
   g.pc->discardScript();
 }
 
-// Files whose random open fails the first time: a drive that stopped being
-// ready after the file was seen.
-class FailingOpen : public DosFiles {
+// The files VX7-FIND is given, watched: a read that fails the first time
+// (a drive that stopped being ready after the file was seen), a file that
+// vanishes right after it was seen, and every call that could change a file.
+class WatchedFiles : public DosFiles {
  public:
-  explicit FailingOpen(DosFiles& inner) : inner_(inner) {}
-  bool exists(const std::string& n) override { return inner_.exists(n); }
-  std::optional<std::string> readAll(const std::string& n) override { return inner_.readAll(n); }
-  bool writeAll(const std::string& n, const std::string& b) override { return inner_.writeAll(n, b); }
-  bool remove(const std::string& n) override { return inner_.remove(n); }
-  bool rename(const std::string& a, const std::string& b) override { return inner_.rename(a, b); }
-  bool replace(const std::string& a, const std::string& b) override { return inner_.replace(a, b); }
+  explicit WatchedFiles(DosFiles& inner) : inner_(inner) {}
+  bool exists(const std::string& n) override {
+    const bool there = inner_.exists(n);
+    if (there && !vanishing.empty()) {
+      std::remove(vanishing.c_str());
+      vanishing.clear();
+    }
+    return there;
+  }
+  std::optional<std::string> readAll(const std::string& n) override {
+    if (failed_reads-- > 0) {
+      error_ = "VX7.DTA: Input/output error";
+      return std::nullopt;
+    }
+    error_.clear();
+    return inner_.readAll(n);
+  }
+  bool writeAll(const std::string& n, const std::string& b) override {
+    changes.push_back("writeAll " + n);
+    return inner_.writeAll(n, b);
+  }
+  bool remove(const std::string& n) override {
+    changes.push_back("remove " + n);
+    return inner_.remove(n);
+  }
+  bool rename(const std::string& a, const std::string& b) override {
+    changes.push_back("rename " + a);
+    return inner_.rename(a, b);
+  }
+  bool replace(const std::string& a, const std::string& b) override {
+    changes.push_back("replace " + a);
+    return inner_.replace(a, b);
+  }
   std::unique_ptr<RandomFile> openRandom(const std::string& n) override {
-    if (fails_-- > 0) return nullptr;
+    changes.push_back("openRandom " + n);  // opens for writing, makes a missing file
     return inner_.openRandom(n);
   }
-  std::string lastError() const override {
-    return fails_ < 0 ? inner_.lastError() : "VX7.DTA: Input/output error";
-  }
+  std::string lastError() const override { return error_.empty() ? inner_.lastError() : error_; }
   std::optional<std::string> hostPath(const std::string& n) override { return inner_.hostPath(n); }
+
+  int failed_reads = 0;
+  std::string vanishing;  // host path removed once a file has been seen
+  std::vector<std::string> changes;
 
  private:
   DosFiles& inner_;
-  int fails_ = 1;
+  std::string error_;
 };
 
 TEST(FindProgram, AFailedOpenAsksForTheFileThenSearchesAgain) {
@@ -295,7 +330,8 @@ TEST(FindProgram, AFailedOpenAsksForTheFileThenSearchesAgain) {
   MachineConfig config;
   config.current_dir = f.dir;
   ScriptedMachine pc(config);
-  FailingOpen files(pc.files());
+  WatchedFiles files(pc.files());
+  files.failed_reads = 1;
   MachineConsole console(pc);
   FindProgram program(files, console);
   pc.recordScreens(true);
@@ -312,6 +348,56 @@ TEST(FindProgram, AFailedOpenAsksForTheFileThenSearchesAgain) {
   EXPECT_EQ(last.substr(162, 53), "ALL OR PART OF FILE NAME (press ENTER for all files)?");
   EXPECT_EQ(pc.screen().rowText(0, 3, 1, 21), "GAMES    README  .BAS");
   EXPECT_EQ(pc.screen().rowText(0, 4), std::string(80, ' '));
+}
+
+TEST(FindProgram, ACatalogueGoneBeforeTheSearchIsNeitherMadeNorListed) {
+  FindRun f;
+  const std::string path = f.dir + "/GONE.DTA";
+  vxtest::writeHostFile(path, sampleCatalogue());
+  vxtest::writeHostFile(f.dir + "/CAT.DTA", sampleCatalogue());
+  MachineConfig config;
+  config.current_dir = f.dir;
+  ScriptedMachine pc(config);
+  WatchedFiles files(pc.files());
+  MachineConsole console(pc);
+  FindProgram program(files, console);
+  files.vanishing = path;
+  // Seen at the first question, gone when the search begins: why, and the
+  // question again; then a catalogue that is there.
+  pc.type("\"gone.dta\" Enter \"rogue\" Enter \"cat.dta\" Enter \"rogue\" Enter");
+  pc.recordScreens(true);
+  program.run();
+  EXPECT_EQ(pc.keysLeft(), 0u);
+  EXPECT_FALSE(vxtest::hostFileExists(path));
+  EXPECT_EQ(files.changes, std::vector<std::string>{});
+  ASSERT_GE(pc.screens().size(), 2u);
+  const std::string& asked = pc.screens()[pc.screens().size() - 2];
+  EXPECT_EQ(asked.substr(0, 80), pad("GONE.DTA: file not found", 80));
+  EXPECT_EQ(asked.substr(81, 61), "Enter drive spec and file name of Volarix data file? cat.dta ");
+  EXPECT_EQ(pc.screen().rowText(0, 3), pad("GAMES    ROGUE   .EXE   98765  07/04/84  Games", 80));
+  EXPECT_EQ(pc.screen().rowText(0, 4), std::string(80, ' '));
+}
+
+// Read to its end, a catalogue never opened for a change: the listing ends
+// at a record cut short, with no blank line for it.
+TEST(FindProgram, OnlyReadsAndEndsAtARecordCutShort) {
+  FindRun f;
+  const std::string two = rec("README  .TXT", "UTILS1", "Text", "Read me first", "03/05/85", "  1234") +
+                          rec("ROGUE   .EXE", "GAMES", "Games", "", "07/04/84", " 98765");
+  vxtest::writeHostFile(f.dir + "/VX7.DTA", two + two.substr(0, 40));
+  MachineConfig config;
+  config.current_dir = f.dir;
+  ScriptedMachine pc(config);
+  WatchedFiles files(pc.files());
+  MachineConsole console(pc);
+  FindProgram program(files, console);
+  pc.type("Enter");
+  program.run();
+  EXPECT_EQ(files.changes, std::vector<std::string>{});
+  EXPECT_EQ(pc.screen().rowText(0, 3, 1, 21), "UTILS1   README  .TXT");
+  EXPECT_EQ(pc.screen().rowText(0, 4, 1, 21), "GAMES    ROGUE   .EXE");
+  EXPECT_EQ(pc.screen().rowText(0, 5), std::string(80, ' '));
+  EXPECT_EQ(vxtest::readHostFile(f.dir + "/VX7.DTA"), two + two.substr(0, 40));
 }
 
 // ---- Through a stream ---------------------------------------------------------
@@ -342,6 +428,7 @@ TEST(FindStream, ATranscriptOfQuestionsAnswersAndTheListing) {
   EXPECT_FALSE(r.gave_up);
   EXPECT_EQ(r.out,
             "Enter drive spec and file name of Volarix data file? nosuch\n"
+            "NOSUCH: file not found\n"
             "Enter drive spec and file name of Volarix data file? cat.dta\n"
             "ALL OR PART OF FILE NAME (press ENTER for all files)? readme.\n" +
                 std::string(kHeader) + "\n" + kRule + "\n" +
@@ -365,6 +452,7 @@ TEST(FindStream, EndOfInput) {
   EXPECT_TRUE(r.gave_up);
   EXPECT_EQ(r.out,
             "Enter drive spec and file name of Volarix data file? nosuch.dta\n"
+            "NOSUCH.DTA: file not found\n"
             "Enter drive spec and file name of Volarix data file? \n");
   // At the pause: the rest of the listing follows without pauses.
   vxtest::writeHostFile(dir + "/VX7.DTA", twentyFiles());

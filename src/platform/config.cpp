@@ -1,5 +1,7 @@
 #include "platform/config.h"
 
+#include "platform/speaker.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -129,12 +131,21 @@ bool parseMachineConfig(const std::string& text, const std::string& base_dir,
       }
     } else if (key == "sound") {
       std::string v = lower(value);
-      if (v == "on")
+      config.sound_wav.clear();
+      if (v == "on") {
         config.sound = true;
-      else if (v == "off")
+      } else if (v == "off") {
         config.sound = false;
-      else
-        return fail(error, number, "sound must be on or off, not \"" + value + "\"");
+      } else if (v.rfind("wav:", 0) == 0) {
+        std::string file = trim(value.substr(4));
+        if (file.empty()) return fail(error, number, "sound = wav: needs a file name");
+        config.sound = true;
+        config.sound_wav = resolve(file, base_dir);
+        if (std::string problem = checkWavFile(config.sound_wav); !problem.empty())
+          return fail(error, number, problem);
+      } else {
+        return fail(error, number, "sound must be on, off or wav:FILE, not \"" + value + "\"");
+      }
     } else if (key == "display") {
       std::string v = lower(value);
       if (v == "colour" || v == "color")

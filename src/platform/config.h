@@ -1,7 +1,8 @@
 // volarix.cfg: what the PC has. Lines "X: = path", "current = X:",
-// "printer = file" or "printer = | command args", "sound = on|off",
-// "display = colour|mono", "dos = 1|2", "pace = seconds"; "#" starts a comment; blank lines are
-// ignored. Relative paths are taken from the folder that holds the file.
+// "printer = file" or "printer = | command args", "sound = on|off|wav:FILE",
+// "display = colour|mono", "dos = 1|2", "pace = seconds"; "#" starts a
+// comment; blank lines are ignored. Relative paths are taken from the
+// folder that holds the file.
 //
 // The folder the programs start in is a lettered drive, as the hard disk of
 // a PC is: C: and the current drive, unless a line maps C: itself. "current
@@ -22,7 +23,8 @@ struct MachineConfig {
   char current_drive = 'C';
   std::string printer_file;            // appended to, when no command
   std::string printer_command;         // run without a shell, bytes to stdin
-  bool sound = true;
+  bool sound = true;                   // false: "sound = off"
+  std::string sound_wav;               // "sound = wav:FILE": the file (absolute)
   bool mono = false;
   int dos = 2;
   // How long text that is about to be cleared before the user could read it

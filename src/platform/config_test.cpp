@@ -86,7 +86,8 @@ TEST(MachineConfigFile, BadLinesNameTheirLine) {
     const char* words;  // part of the message
   } cases[] = {
       {"sound = on\ncolour = 7\n", 2, "unknown setting \"colour\""},
-      {"\n\n\nsound = loud\n", 4, "sound must be on or off"},
+      {"\n\n\nsound = loud\n", 4, "sound must be on, off or wav:FILE"},
+      {"sound = wav:\n", 1, "sound = wav: needs a file name"},
       {"display = green\n", 1, "display must be colour or mono"},
       {"dos = 3\n", 1, "dos must be 1 or 2"},
       {"current = CD:\n", 1, "current must be a drive letter"},
@@ -150,7 +151,7 @@ TEST(MachineConfigFile, LoadSearchesTheUsualPlaces) {
   // A bad line in a file found elsewhere is reported with that file's path.
   writeHostFile(xdg + "/volarix/volarix.cfg", "sound = loud\n");
   EXPECT_FALSE(loadMachineConfig(c, e));
-  EXPECT_EQ(describe(e), xdg + "/volarix/volarix.cfg line 1: sound must be on or off, not \"loud\"");
+  EXPECT_EQ(describe(e), xdg + "/volarix/volarix.cfg line 1: sound must be on, off or wav:FILE, not \"loud\"");
   writeHostFile(xdg + "/volarix/volarix.cfg", "A: = xdg.img\n");
 
   writeHostFile(work + "/volarix.cfg", "A: = here.img\ndos = 9\n");

@@ -42,6 +42,7 @@ class ContainerImage : public Fat12Image {
 
  protected:
   int openImage(int flags) override;
+  bool changesWholeCopy() const override { return false; }
 
  private:
   struct Stamp {

@@ -14,7 +14,10 @@ namespace vx {
 
 class DiskFileDrive : public Drive {
  public:
-  explicit DiskFileDrive(const std::string& path) : raw_(path), container_(path) {}
+  // Copies of the image left by a run that was cut off are removed.
+  explicit DiskFileDrive(const std::string& path) : raw_(path), container_(path) {
+    removeStaleImageCopies(path);
+  }
 
   int readSector(int dos_version, int sector, uint8_t* buffer) override {
     return pick().readSector(dos_version, sector, buffer);
@@ -39,6 +42,7 @@ class DiskFileDrive : public Drive {
   }
   std::optional<std::string> hostPath(const std::string&) override { return std::nullopt; }
   std::string notReadyReason() override { return pick().notReadyReason(); }
+  std::string lockFile(const std::string&) override { return imageLockFile(path()); }
   std::string lastError() const override { return last_->lastError(); }
 
   const std::string& path() const { return raw_.path(); }

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/held_locks.h"
+
 namespace vx {
 
 // A file opened for random access (BASIC's OPEN ... AS #n LEN = ...).
@@ -105,6 +107,22 @@ class DosFiles {
   // The host's reason for the most recent failed operation, with the file's
   // name: "VX7-FILE.DTA: No space left on device". Empty when there is none.
   virtual std::string lastError() const = 0;
+
+  // The lock of a file against every other run (platform/held_locks.h):
+  // one run at a time holds it, for holder ("VX7-READ"). Busy gives who
+  // holds it in `detail` ("VX7-CAT (process 4711)"), Failed why the lock
+  // could not be taken. A drive that can hold no lock gives Taken.
+  virtual LockResult lock(const std::string& /*dos_name*/, const std::string& /*holder*/,
+                          std::string& detail) {
+    detail.clear();
+    return LockResult::Taken;
+  }
+  virtual void unlock(const std::string& /*dos_name*/) {}
+  // Every lock this run holds, let go.
+  virtual void unlockAll() {}
+  // Before the program file started replaces this one (execv): every lock
+  // stays held, by the program started.
+  virtual void keepLocksForHandOver() {}
 };
 
 }  // namespace vx

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/disk_file_drive.h"
@@ -104,6 +105,37 @@ DriveTable::DriveTable(const MachineConfig& config) {
   if (!drives_.count(current_letter_))
     drives_[current_letter_] =
         makeFolderDrive(config.current_dir.empty() ? currentDirectory() : config.current_dir);
+  locks_.adoptHandedOver();
+}
+
+LockResult DriveTable::lock(const std::string& dos_name, const std::string& holder,
+                            std::string& detail) {
+  detail.clear();
+  std::string name, shown;
+  Drive* d = resolve(dos_name, name, shown);
+  const std::string file = d ? d->lockFile(name) : "";
+  if (file.empty()) return LockResult::Taken;  // nothing there to guard
+  return locks_.take(file, holder, detail);
+}
+
+void DriveTable::unlock(const std::string& dos_name) {
+  std::string name, shown;
+  Drive* d = resolve(dos_name, name, shown);
+  const std::string file = d ? d->lockFile(name) : "";
+  if (!file.empty()) locks_.release(file);
+}
+
+std::string imageLockFile(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && (S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode))) {
+    const char* t = std::getenv("TMPDIR");
+    const std::string folder = t && *t == '/' ? t : "/tmp";
+    return folder + "/vx-lock-device-" + std::to_string(static_cast<unsigned long>(st.st_rdev));
+  }
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  return (slash == std::string::npos ? "" : folder) + "." + base + ".vx-lock";
 }
 
 Drive* DriveTable::find(char letter) {

@@ -48,6 +48,9 @@ class Drive {
   // host path ("disks/GAMES.IMG: No such file or directory"); "" when the
   // drive is ready or there is nothing more to say.
   virtual std::string notReadyReason() { return ""; }
+  // The host file that holds the lock of file `name` of this drive; ""
+  // when the drive can hold none.
+  virtual std::string lockFile(const std::string& /*name*/) { return ""; }
 
   // Why the most recent operation failed, without a file name ("No space
   // left on device", "disk full", "access denied"); empty when it did not.
@@ -71,6 +74,10 @@ std::unique_ptr<Drive> makeFolderDrive(const std::string& folder);
 // A FAT12 image file or a block device read like one. A path that does not
 // exist gives a drive with no diskette in it (every access "not ready").
 std::unique_ptr<Drive> makeImageDrive(const std::string& path);
+// The lock file of every file on the diskette image or device at path: a
+// hidden file beside an image (".GAMES.IMG.vx-lock"); for a device, a file
+// in TMPDIR named after it.
+std::string imageLockFile(const std::string& path);
 
 // Every drive of the machine by letter. The current drive (names without a
 // letter) is config.current_drive: the start folder unless a drive line maps
@@ -97,6 +104,12 @@ class DriveTable : public DosFiles {
   std::unique_ptr<RandomFile> openRandom(const std::string& dos_name) override;
   std::optional<std::string> hostPath(const std::string& dos_name) override;
   std::string lastError() const override { return last_error_; }
+  LockResult lock(const std::string& dos_name, const std::string& holder,
+                  std::string& detail) override;
+  void unlock(const std::string& dos_name) override;
+  void unlockAll() override { locks_.releaseAll(); }
+  // Before an execv: the locks stay held by the program started.
+  void keepLocksForHandOver() override { locks_.keepForHandOver(); }
 
   // Boxes of images: F12 puts the next image into the first drive that has
   // a box, Shift-F12 into the second. True when the key was taken so (the
@@ -119,6 +132,7 @@ class DriveTable : public DosFiles {
   // Takes the drive's reason for a failed operation on `shown`.
   bool failed(Drive* d, const std::string& shown);
   std::string last_error_;
+  HeldLocks locks_;
   std::map<char, std::unique_ptr<Drive>> drives_;
   char current_letter_ = 'C';
   std::vector<char> boxes_;                // letters of the drives with a box

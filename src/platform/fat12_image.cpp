@@ -2,11 +2,14 @@
 
 #include "platform/boot_sector.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -92,8 +95,6 @@ bool writeFully(int fd, uint64_t offset, const uint8_t* buffer, size_t length) {
   return host::writeFully(fd, buffer, length, static_cast<off_t>(offset));
 }
 
-// fsync of an image file or a floppy device (which may not know it).
-bool syncImage(int fd) { return host::fsync(fd) == 0 || errno == EINVAL; }
 
 constexpr const char* kAccessDenied = "access denied";
 constexpr const char* kDiskFull = "disk full";
@@ -170,7 +171,146 @@ struct Volume {
 
 }  // namespace fat12_detail
 
+namespace fat12_detail {
+
+// The image file itself (a link followed to the file it names), its folder
+// and its name in the folder.
+std::string imageFile(const std::string& path, std::string& folder, std::string& base) {
+  std::string target = path;
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  }
+  const size_t slash = target.rfind('/');
+  folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+  base = slash == std::string::npos ? target : target.substr(slash + 1);
+  return target;
+}
+
+constexpr const char* kCopySuffix = ".vx-new-";
+
+// Where the changes of one operation go. An image file (2.88 MB at most)
+// is changed as a whole new copy: the changes are made to the image in
+// memory, and the new copy is written beside the old file, made safe on
+// the disk and renamed over it, so that a break at any moment leaves the
+// old image or the new one, each sound. A floppy device (and an image that
+// cannot be replaced so: hard-linked, larger, or in a folder that cannot
+// be written) takes the writes in place, in an order that a break turns
+// into lost clusters at worst.
+class Changes {
+ public:
+  Changes(Fd& fd, const std::string& path, bool whole_copy_allowed) : fd_(fd) {
+    struct stat st;
+    if (!whole_copy_allowed || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_nlink != 1 || st.st_size > kLargestImage)
+      return;
+    target_ = imageFile(path, folder_, base_);
+    if (::access(folder_.c_str(), W_OK) != 0) return;
+    image_.resize(static_cast<size_t>(st.st_size));
+    if (!readAt(0, image_.data(), image_.size())) return;
+    mode_ = st.st_mode & 07777;
+    uid_ = st.st_uid;
+    gid_ = st.st_gid;
+    whole_ = true;
+  }
+
+  bool write(uint64_t offset, const uint8_t* bytes, size_t length) {
+    if (!whole_) return host::writeFully(fd_.get(), bytes, length, static_cast<off_t>(offset));
+    if (offset + length > image_.size()) {
+      errno = ENOSPC;
+      return false;
+    }
+    std::memcpy(image_.data() + offset, bytes, length);
+    return true;
+  }
+  // The writes so far on the disk before the next ones (in place only: a
+  // new copy goes to the disk whole when it is put in place).
+  bool sync() { return whole_ || host::fsync(fd_.get()) == 0 || errno == EINVAL; }
+
+  // Ends the operation: the new copy takes the old image's place, or the
+  // writes in place are made safe. False with errno set.
+  bool finish() {
+    if (!whole_) return sync() && fd_.close();
+    fd_.close();  // only read from
+    std::string temp = folder_ + "/." + base_ + kCopySuffix + "XXXXXX";
+    int tfd = host::mkstemp(temp.data());
+    if (tfd < 0) return false;
+    // Held while the copy is written, so that another run's start-up
+    // cleaning leaves it alone.
+    ::flock(tfd, LOCK_EX | LOCK_NB);
+    int error = 0;
+    if (::fchmod(tfd, mode_) != 0 ||
+        !host::writeFully(tfd, image_.data(), image_.size(), 0) || host::fsync(tfd) != 0)
+      error = errno;
+    if (error == 0 && (::fchown(tfd, uid_, gid_) != 0)) {
+      // Only root may give the copy another owner; the owner's own copy
+      // keeps its owner anyway.
+    }
+    if (host::close(tfd) != 0 && error == 0) error = errno;
+    if (error == 0 && host::rename(temp.c_str(), target_.c_str()) != 0) error = errno;
+    if (error != 0) {
+      host::unlink(temp.c_str());
+      errno = error;
+      return false;
+    }
+    int dfd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      host::fsync(dfd);  // some file systems cannot: the rename stands anyway
+      host::close(dfd);
+    }
+    return true;
+  }
+
+  static constexpr off_t kLargestImage = 2949120;  // a 2.88 MB diskette
+
+ private:
+  bool readAt(uint64_t offset, uint8_t* buffer, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+      ssize_t n = ::pread(fd_.get(), buffer + done, length - done,
+                          static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  Fd& fd_;
+  bool whole_ = false;
+  std::vector<uint8_t> image_;
+  std::string target_, folder_, base_;
+  mode_t mode_ = 0644;
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
+};
+
+}  // namespace fat12_detail
+
+void removeStaleImageCopies(const std::string& image_path) {
+  std::string folder, base;
+  fat12_detail::imageFile(image_path, folder, base);
+  const std::string prefix = "." + base + fat12_detail::kCopySuffix;
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  std::vector<std::string> stale;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string path = folder + "/" + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    // A copy that a living run still writes is locked by it.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) stale.push_back(path);
+    ::close(fd);
+  }
+  ::closedir(d);
+  for (const std::string& path : stale) host::unlink(path.c_str());
+}
+
 namespace {
+using fat12_detail::Changes;
 using fat12_detail::Volume;
 
 bool loadVolume(int fd, Volume& v) {
@@ -218,18 +358,17 @@ bool loadVolume(int fd, Volume& v) {
                    v.root.size());
 }
 
-bool writeFats(int fd, const Volume& v) {
+bool writeFats(Changes& out, const Volume& v) {
   for (int i = 0; i < v.fats; ++i) {
     uint64_t at = (static_cast<uint64_t>(v.reserved) + static_cast<uint64_t>(i) * v.fat_sectors) *
                   kSector;
-    if (!writeFully(fd, at, v.fat.data(), v.fat.size())) return false;
+    if (!out.write(at, v.fat.data(), v.fat.size())) return false;
   }
   return true;
 }
 
-bool writeRoot(int fd, const Volume& v) {
-  return writeFully(fd, static_cast<uint64_t>(v.root_start) * kSector, v.root.data(),
-                    v.root.size());
+bool writeRoot(Changes& out, const Volume& v) {
+  return out.write(static_cast<uint64_t>(v.root_start) * kSector, v.root.data(), v.root.size());
 }
 
 // "NAME.EXT" (already checked) as the 11 bytes of a directory entry.
@@ -519,6 +658,7 @@ bool Fat12Image::writeAll(const std::string& name, const std::string& bytes) {
   Fd fd(-1);
   Volume v;
   if (!open(O_RDWR, v, fd)) return false;
+  Changes out(fd, path_, changesWholeCopy());
   if (bytes.size() > 0xFFFFFFFFu) return fail(kDiskFull);
   const std::string n11 = name11(name);
   int slot = findEntry(v, n11, false);
@@ -551,13 +691,13 @@ bool Fat12Image::writeAll(const std::string& name, const std::string& bytes) {
     size_t from = i * cb;
     size_t n = std::min(cb, bytes.size() - from);
     std::memcpy(cluster.data(), bytes.data() + from, n);
-    if (!writeFully(fd.get(), v.clusterOffset(fresh[i]), cluster.data(), cb))
+    if (!out.write(v.clusterOffset(fresh[i]), cluster.data(), cb))
       return failErrno(errno);
   }
   for (size_t i = 0; i < fresh.size(); ++i)
     v.setEntry(fresh[i], i + 1 < fresh.size() ? fresh[i + 1] : 0xFFF);
   // Data and chain on the disk before the entry names them.
-  if (!writeFats(fd.get(), v) || !syncImage(fd.get())) return failErrno(errno);
+  if (!writeFats(out, v) || !out.sync()) return failErrno(errno);
 
   uint8_t* e = v.dirEntry(slot);
   dropLongName(v, slot);
@@ -574,15 +714,15 @@ bool Fat12Image::writeAll(const std::string& name, const std::string& bytes) {
   putWord(e + 16, date);
   putWord(e + 26, fresh.empty() ? 0 : static_cast<uint32_t>(fresh[0]));
   putLong(e + 28, static_cast<uint32_t>(bytes.size()));
-  if (!writeRoot(fd.get(), v)) return failErrno(errno);
+  if (!writeRoot(out, v)) return failErrno(errno);
 
   // From here the new file stands; a break before the old chain is freed
   // leaves lost clusters, never a damaged file.
   if (!old_chain.empty()) {
     for (int c : old_chain) v.setEntry(c, 0);
-    if (!writeFats(fd.get(), v)) return failErrno(errno);
+    if (!writeFats(out, v)) return failErrno(errno);
   }
-  if (!syncImage(fd.get()) || !fd.close()) return failErrno(errno);
+  if (!out.finish()) return failErrno(errno);
   return true;
 }
 
@@ -590,6 +730,7 @@ bool Fat12Image::remove(const std::string& name) {
   Fd fd(-1);
   Volume v;
   if (!open(O_RDWR, v, fd)) return false;
+  Changes out(fd, path_, changesWholeCopy());
   int i = findEntry(v, name11(name), true);
   if (i < 0) return fail(kNotFound);
   uint8_t* e = v.dirEntry(i);
@@ -601,12 +742,12 @@ bool Fat12Image::remove(const std::string& name) {
   e[0] = kDeleted;
   // The entry goes first: a break between the two writes leaves lost
   // clusters, never clusters shared by two files.
-  if (!writeRoot(fd.get(), v)) return failErrno(errno);
+  if (!writeRoot(out, v)) return failErrno(errno);
   if (chain_ok && !chain.empty()) {
     for (int c : chain) v.setEntry(c, 0);
-    if (!writeFats(fd.get(), v)) return failErrno(errno);
+    if (!writeFats(out, v)) return failErrno(errno);
   }
-  if (!syncImage(fd.get()) || !fd.close()) return failErrno(errno);
+  if (!out.finish()) return failErrno(errno);
   return true;
 }
 
@@ -614,6 +755,7 @@ bool Fat12Image::rename(const std::string& from, const std::string& to) {
   Fd fd(-1);
   Volume v;
   if (!open(O_RDWR, v, fd)) return false;
+  Changes out(fd, path_, changesWholeCopy());
   const std::string to11 = name11(to);
   int i = findEntry(v, name11(from), true);
   if (i < 0) return fail(kNotFound);
@@ -622,7 +764,7 @@ bool Fat12Image::rename(const std::string& from, const std::string& to) {
   dropLongName(v, i);
   std::memcpy(e, to11.data(), 11);
   if (e[0] == kDeleted) e[0] = 0x05;
-  if (!writeRoot(fd.get(), v) || !syncImage(fd.get()) || !fd.close()) return failErrno(errno);
+  if (!writeRoot(out, v) || !out.finish()) return failErrno(errno);
   return true;
 }
 
@@ -630,6 +772,7 @@ bool Fat12Image::replace(const std::string& from, const std::string& to) {
   Fd fd(-1);
   Volume v;
   if (!open(O_RDWR, v, fd)) return false;
+  Changes out(fd, path_, changesWholeCopy());
   const std::string to11 = name11(to);
   int i = findEntry(v, name11(from), true);
   if (i < 0) return fail(kNotFound);
@@ -654,12 +797,12 @@ bool Fat12Image::replace(const std::string& from, const std::string& to) {
     if (e[0] == kDeleted) e[0] = 0x05;
   }
   // One write of the directory turns the old file out and the new one in.
-  if (!writeRoot(fd.get(), v)) return failErrno(errno);
+  if (!writeRoot(out, v)) return failErrno(errno);
   if (!old_chain.empty()) {
     for (int c : old_chain) v.setEntry(c, 0);
-    if (!writeFats(fd.get(), v)) return failErrno(errno);
+    if (!writeFats(out, v)) return failErrno(errno);
   }
-  if (!syncImage(fd.get()) || !fd.close()) return failErrno(errno);
+  if (!out.finish()) return failErrno(errno);
   return true;
 }
 

@@ -40,6 +40,10 @@ std::optional<uint64_t> sectorOffset(int dos_version, int sector, const DiskGeom
 // byte (first byte of sector 1), else from the image size.
 DiskGeometry detectGeometry(const uint8_t* boot_sector, int media_byte, uint64_t image_size);
 
+// New copies of the image that a run cut off before it put them in place
+// (".NAME.vx-new-XXXXXX" beside the image file) are removed.
+void removeStaleImageCopies(const std::string& image_path);
+
 class Fat12Image : public Drive {
  public:
   explicit Fat12Image(std::string path) : path_(std::move(path)) {}
@@ -55,6 +59,7 @@ class Fat12Image : public Drive {
   std::unique_ptr<RandomFile> openRandom(const std::string& name) override;
   std::optional<std::string> hostPath(const std::string&) override { return std::nullopt; }
   std::string notReadyReason() override;
+  std::string lockFile(const std::string&) override { return imageLockFile(path_); }
 
   const std::string& path() const { return path_; }
 
@@ -63,6 +68,9 @@ class Fat12Image : public Drive {
   // or a block device; -1 with the reason recorded. The caller closes it. A
   // container drive gives its sectors decoded instead.
   virtual int openImage(int flags);
+  // Whether a change of an image file is made as a whole new copy put in
+  // its place (a container writes its own new copy of itself instead).
+  virtual bool changesWholeCopy() const { return true; }
 
  private:
   // Opened and its volume loaded (for writing: only a whole volume).

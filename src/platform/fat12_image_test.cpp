@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <regex>
 
+#include "platform/drives.h"
+#include "support/fault_walk.h"
 #include "support/test_support.h"
 
 using namespace vx;
@@ -433,3 +439,83 @@ TEST(ImageDrive, LongNamePiecesGoWithTheirFile) {
   EXPECT_EQ(mtypeFile(img, "FIRST.TXT"), "long");
   EXPECT_EQ(mtypeFile(img, "SECOND~1.TEX"), "replaced");
 }
+
+namespace {
+
+// An image changed as a whole new copy keeps what the user set up around
+// it: a link to it stays a link, its rights stay, a hard link still shares
+// the changed image, and no copy is left beside it.
+TEST(ImageDrive, ANewCopyTakesTheImagesPlaceAndKeepsItsLinksAndRights) {
+  const std::string dir = makeTempDir();
+  const std::string img = makeImage(dir, "real.img", 360, "", {{"OLD.TXT", "old", 0, ""}});
+  ASSERT_EQ(::chmod(img.c_str(), 0640), 0);
+  const std::string link = dir + "/link.img";
+  ASSERT_EQ(::symlink(img.c_str(), link.c_str()), 0);
+  {
+    auto drive = makeImageDrive(link);
+    ASSERT_TRUE(drive->writeAll("NEW.TXT", "new"));
+    ASSERT_TRUE(drive->rename("OLD.TXT", "KEPT.TXT"));
+  }
+  struct stat st;
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat(img.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(mtypeFile(img, "NEW.TXT"), "new");
+  EXPECT_EQ(mtypeFile(img, "KEPT.TXT"), "old");
+  EXPECT_EQ(commandOutput("ls -A " + shellQuote(dir)), "link.img\nreal.img\n");
+
+  const std::string twin = dir + "/twin.img";
+  ASSERT_EQ(::link(img.c_str(), twin.c_str()), 0);
+  ASSERT_TRUE(makeImageDrive(img)->remove("NEW.TXT"));
+  EXPECT_EQ(readHostFile(twin), readHostFile(img));
+  std::string report;
+  EXPECT_TRUE(fsckClean(img, &report)) << report;
+}
+
+// A file written, renamed or removed on an image, cut off after every
+// change and failing at every call: fsck.fat finds the image sound each
+// time, the file old or new; a copy left beside it goes at the next start.
+TEST(ImageDrive, EveryFaultPointOfAFileChangeLeavesASoundImage) {
+  const std::string dir = makeTempDir();
+  const std::string img =
+      makeImage(dir, "f.img", 360, "", {{"A.TXT", std::string(3000, 'a'), 0, ""},
+                                        {"B.TXT", "bb", 0, ""}});
+  const std::string pristine = readHostFile(img);
+  struct Change {
+    const char* what;
+    std::function<bool(Drive&)> act;
+    std::function<bool()> is_new;
+  };
+  const std::vector<Change> changes = {
+      {"write", [](Drive& d) { return d.writeAll("A.TXT", std::string(5000, 'n')); },
+       [&] { return mtypeFile(img, "A.TXT") == std::string(5000, 'n'); }},
+      {"rename", [](Drive& d) { return d.rename("A.TXT", "C.TXT"); },
+       [&] { return mtypeFile(img, "C.TXT") == std::string(3000, 'a'); }},
+      {"remove", [](Drive& d) { return d.remove("A.TXT"); },
+       [&] { return mdirListing(img).find("A        TXT") == std::string::npos; }},
+  };
+  int points = 0;
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    const FaultWalk walk = walkFaultPoints(
+        [&] { writeHostFile(img, pristine); },
+        [&] {
+          auto drive = makeImageDrive(img);
+          c.act(*drive);
+        },
+        [&](const FaultPoint& p) {
+          SCOPED_TRACE(p.what);
+          makeImageDrive(img);  // the next start
+          EXPECT_EQ(commandOutput("ls -A " + shellQuote(dir)), "f.img\n");
+          std::string report;
+          EXPECT_TRUE(fsckClean(img, &report)) << report;
+          EXPECT_TRUE(readHostFile(img) == pristine || c.is_new());
+          EXPECT_EQ(mtypeFile(img, "B.TXT"), "bb");
+        });
+    points += walk.points;
+  }
+  std::printf("file changes on an image: %d fault points\n", points);
+}
+
+}  // namespace

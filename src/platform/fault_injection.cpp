@@ -28,6 +28,25 @@ void FaultInjector::failAt(FaultOp op, int nth, int error, FaultOptions options)
 
 void FaultInjector::cutAfterChange(int nth) { cut_after_ = nth; }
 
+void FaultInjector::atCall(const std::string& what, std::function<void()> fn) {
+  hook_what_ = what;
+  hook_ = std::move(fn);
+}
+
+void FaultInjector::runHookFor(const std::string& what) {
+  if (!hook_ || what.find(hook_what_) == std::string::npos) return;
+  auto fn = std::move(hook_);
+  hook_ = nullptr;
+  in_hook_ = true;
+  try {
+    fn();
+  } catch (...) {
+    in_hook_ = false;
+    throw;
+  }
+  in_hook_ = false;
+}
+
 int& FaultInjector::counter(FaultOp op) {
   switch (op) {
     case FaultOp::Write: return counts_.writes;
@@ -40,6 +59,8 @@ int& FaultInjector::counter(FaultOp op) {
 
 bool FaultInjector::before(FaultOp op, bool changes, const std::string& what) {
   partial_now_ = false;
+  if (in_hook_) return false;
+  runHookFor(what);
   if (cut_) {
     // Closing after the end changes nothing on the disk; everything else is
     // lost with the run.
@@ -62,6 +83,8 @@ bool FaultInjector::before(FaultOp op, bool changes, const std::string& what) {
 
 bool FaultInjector::beforeChange(const std::string& what) {
   partial_now_ = false;
+  if (in_hook_) return false;
+  runHookFor(what);
   if (cut_) {
     errno = EIO;
     return true;
@@ -72,6 +95,7 @@ bool FaultInjector::beforeChange(const std::string& what) {
 }
 
 void FaultInjector::afterChange() {
+  if (in_hook_) return;
   if (cut_after_ > 0 && !cut_ && counts_.changes >= cut_after_) {
     cut_ = true;
     log_.push_back("-- cut off --");

@@ -22,6 +22,7 @@
 // their key script. Only one FaultInjector may live at a time.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,11 @@ class FaultInjector {
   // changes fail with EIO and the run is over.
   void cutAfterChange(int nth);
 
+  // Runs `fn` once, just before the first counted call whose log text (as
+  // log() gives it) contains `what`: another program started at that very
+  // moment of a change. The calls `fn` makes are neither counted nor failed.
+  void atCall(const std::string& what, std::function<void()> fn);
+
   const Counts& counts() const { return counts_; }
   bool faultHappened() const { return fired_; }
   bool cutOff() const { return cut_; }
@@ -78,6 +84,10 @@ class FaultInjector {
 
  private:
   int& counter(FaultOp op);
+  void runHookFor(const std::string& what);
+  std::string hook_what_;
+  std::function<void()> hook_;
+  bool in_hook_ = false;
   Counts counts_;
   bool armed_ = false;
   FaultOp op_ = FaultOp::Write;

@@ -286,6 +286,12 @@ class FolderDrive : public Drive {
 
   std::optional<std::string> hostPath(const std::string& name) override { return find(name); }
 
+  // ".VX7-FILE.DTA.vx-lock" beside the file, by its DOS name, so that every
+  // run agrees on it whatever case the host file has.
+  std::string lockFile(const std::string& name) override {
+    return folder_ + "/." + name + ".vx-lock";
+  }
+
  private:
   // Opens a file of the folder without waiting (a FIFO would block) and
   // only when it is a regular file; -1 with the reason recorded otherwise.

@@ -34,6 +34,9 @@ class ImageBox : public Drive {
   std::optional<std::string> hostPath(const std::string&) override { return std::nullopt; }
   std::string notReadyReason() override;
   std::string lastError() const override;
+  std::string lockFile(const std::string& name) override {
+    return current_ ? current_->lockFile(name) : "";
+  }
 
   // Puts the next image in (after the last, the first again).
   void next();

@@ -50,9 +50,17 @@ std::string runInProcess(Machine& machine, const ProgramTable& table, const std:
       machine.pace();
     } catch (const ProgramBreak& b) {
       machine.clearPendingProgram();
+      machine.files().unlockAll();
       return b.what();
+    } catch (...) {
+      // A test's key script ran out: the run ends, and with it its locks.
+      machine.files().unlockAll();
+      throw;
     }
-    if (!machine.pendingProgram()) return "";
+    if (!machine.pendingProgram()) {
+      machine.files().unlockAll();
+      return "";
+    }
     const std::string path = *machine.pendingProgram();
     factory = lookUp(table, path);
     name = programName(path);
@@ -64,6 +72,7 @@ std::string runInProcess(Machine& machine, const ProgramTable& table, const std:
       }
     }
   }
+  machine.files().unlockAll();
   return "";
 }
 

@@ -43,8 +43,11 @@ int programMain(const ProgramFactory& factory) {
     } catch (const ProgramBreak& b) {
       broken = b.what();
     }  // either way the program's files are closed here
-    if (broken.empty() && machine.pendingProgram()) {
-      next = *machine.pendingProgram();
+    if (broken.empty() && machine.pendingProgram()) next = *machine.pendingProgram();
+    // The program started holds the catalogue as this one did, without a
+    // moment in which a third could take it.
+    if (!next.empty()) {
+      machine.files().keepLocksForHandOver();
       machine.handOver();
     }
   }  // the terminal is given back here, unless it is handed over

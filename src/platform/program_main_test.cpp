@@ -105,7 +105,7 @@ TEST(ProgramMain, RunsOnlyInATerminal) {
 TEST(ProgramMain, ABadConfigurationLineStopsTheStartWithItsNumber) {
   Outcome o = runMain("# the PC\nA: = disks/a.img\nsound = loud\n", true, true);
   EXPECT_EQ(o.status, 2);
-  EXPECT_EQ(o.output, "volarix.cfg line 3: sound must be on or off, not \"loud\"\n");
+  EXPECT_EQ(o.output, "volarix.cfg line 3: sound must be on, off or wav:FILE, not \"loud\"\n");
 }
 
 // The hand-over for real: the program file started replaces the process

@@ -175,7 +175,13 @@ void setNonBlocking(int fd) {
 }  // namespace
 
 TerminalMachine::TerminalMachine(const MachineConfig& config)
-    : config_(config), drives_(config), printer_(config) {
+    : config_(config),
+      drives_(config),
+      printer_(config),
+      speaker_(!config.sound               ? Speaker::Road::Off
+               : config.sound_wav.empty() ? Speaker::Road::Device
+                                          : Speaker::Road::Wav,
+               "default", config.sound_wav) {
   setPaceMs(config.pace_ms);
   in_fd_ = STDIN_FILENO;
   out_fd_ = STDOUT_FILENO;
@@ -427,12 +433,20 @@ int TerminalMachine::lockFlags() {
   return decoder_.locksKnown() ? decoder_.lockFlags() : 0;
 }
 
-void TerminalMachine::tone(double, double) {
-  // No sound device is driven yet: a tone takes no time.
+void TerminalMachine::tone(double hz, double ticks) {
+  // What the program drew before the tone is seen while it sounds.
+  present();
+  speaker_.tone(hz, ticks * kSecondsPerTick);
 }
 
 void TerminalMachine::beep() {
-  if (config_.sound && g_active) writeAll(out_fd_, "\a");
+  present();
+  // Where no sound device answers, the terminal's bell stands in for the
+  // speaker (over ssh it rings on the user's side); the beep still takes
+  // its time.
+  if (speaker_.road() == Speaker::Road::Device && !speaker_.deviceAnswers() && g_active)
+    writeAll(out_fd_, "\a");
+  speaker_.tone(kBeepHz, kBeepSeconds);
 }
 
 void TerminalMachine::pause(int ms) {

@@ -18,6 +18,7 @@
 #include "platform/key_decoder.h"
 #include "platform/machine.h"
 #include "platform/printer.h"
+#include "platform/speaker.h"
 
 namespace vx {
 
@@ -89,6 +90,7 @@ class TerminalMachine : public Machine {
   MachineConfig config_;
   DriveTable drives_;
   PrinterSink printer_;
+  Speaker speaker_;
   AnsiWriter writer_;
   KeyDecoder decoder_;
   int in_fd_ = 0;

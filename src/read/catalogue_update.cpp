@@ -189,6 +189,13 @@ DiskReadProgram::DeleteOutcome DiskReadProgram::deleteDisk(int position) {
   ui.print("Select Purge at the menu to clean deleted files out of catalog.)");
 
   if (!openRecords()) return DeleteOutcome::Cancelled;
+  // Records the index counts but the file does not hold cannot be marked:
+  // an index rewritten over them would count records that are not there.
+  if (records->recordsInFile() < record_count) {
+    closeRecords();
+    refuseDisk("The catalog file is shorter than its index says; nothing was deleted.");
+    return DeleteOutcome::Cancelled;
+  }
   beginChange();
   if (position >= 1 && position <= disk_count())
     disks.erase(disks.begin() + (position - 1));

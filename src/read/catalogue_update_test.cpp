@@ -360,6 +360,25 @@ TEST_F(CatalogueUpdate, OptionFourMarksOneDiskDeletedAndTheOthersKeepTheirNumber
             index(6, {line("ONE", kSs8, free, 1, 2), line("THREE", kSs8, free, 5, 6)}));
 }
 
+// An index counting 3 records over a file of 1: marking the disk deleted
+// would rewrite an index over records that are not there. Refused, and
+// both files stay as they were.
+TEST_F(CatalogueUpdate, OptionFourOnARecordFileShorterThanItsIndexChangesNothing) {
+  const std::string dt2 = index(3, {line("OLD", kSs8, " 1", 1, 3)});
+  const std::string dta = rec("X", "OLD", "", "", "");
+  vxtest::writeHostFile(f.dir + "/" + kDt2, dt2);
+  vxtest::writeHostFile(f.dir + "/" + kDta, dta);
+  const std::string keys = ReadFixture::kStart + " \"4\" \"OLD\" Enter \"Y\"";
+  f.run(keys);
+  EXPECT_NE(f.row(12).find("shorter than its index says; nothing was deleted"),
+            std::string::npos)
+      << f.row(12);
+  f.run(keys + " Enter");
+  EXPECT_EQ(f.row(18, 21, 40), "   Select an option.");
+  EXPECT_EQ(f.file(kDta), dta);
+  EXPECT_EQ(f.file(kDt2), dt2);
+}
+
 struct RangeCase {
   int first;
   int last;

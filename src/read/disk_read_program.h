@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/catalogue.h"
+#include "common/catalogue_lock.h"
 #include "common/parameters.h"
 #include "common/screen_text.h"
 #include "platform/program.h"
@@ -51,6 +52,13 @@ class DiskReadProgram : public Program {
   bool new_catalogue = false;
   std::array<uint8_t, 512> sector_buffer{};
   bool quit = false;  // set by Q or a successful hand-over
+  // The catalogue is this run's to change while its lock is held; when
+  // another program holds it and the user chose to look, look_only is set
+  // and nothing of the catalogue is written.
+  CatalogueLock lock{pc, "VX7-READ"};
+  bool look_only = false;
+  void claimCatalogue();  // at start-up: the lock, or the user's choice
+  bool mayChange();       // before an option that writes the catalogue
 
   // Reading state (directory reader).
   int drive_number = 0;

@@ -47,9 +47,8 @@ std::vector<std::string> outputLines(const std::string& command) {
 }
 
 // Every file of a folder (host name -> bytes), temporaries included. A
-// diskette image counts by the files mtools find on it (clusters no file
-// owns are no part of what a user finds), and fsck.fat must find no file
-// damaged on it.
+// diskette image counts by the files mtools find on it, and fsck.fat must
+// find nothing to mend on it: no lost clusters, no two FATs that differ.
 std::map<std::string, std::string> folderFiles(const std::string& dir) {
   std::map<std::string, std::string> files;
   for (const std::string& name : outputLines("ls -A " + vxtest::shellQuote(dir))) {
@@ -61,10 +60,7 @@ std::map<std::string, std::string> folderFiles(const std::string& dir) {
         files[name + ":" + file] = vxtest::mtypeFile(path, file);
       }
       std::string report;
-      if (!vxtest::fsckClean(path, &report)) {
-        EXPECT_EQ(report.find("cross-linked"), std::string::npos) << report;
-        EXPECT_EQ(report.find("truncat"), std::string::npos) << report;
-      }
+      EXPECT_TRUE(vxtest::fsckClean(path, &report)) << name << ": " << report;
       continue;
     }
     files[name] = vxtest::readHostFile(path);

@@ -46,7 +46,7 @@ DiskReadProgram::DiskReadProgram(Machine& machine)
 // with the machine as it stands.
 void DiskReadProgram::run() {
   startUp();
-  mainMenu();
+  if (!quit) mainMenu();
   closeRecords();
 }
 
@@ -70,6 +70,7 @@ void DiskReadProgram::startUpFromColours() {
   ui.colours() = coloursFromParameters(parameters);
   loadDiskIndex();
   closeRecords();
+  if (quit) return;
   if (colourDisplay) {
     s.setActivePage(1);
     drawHelpPage();
@@ -152,9 +153,12 @@ void DiskReadProgram::saveParameters() {
 
 void DiskReadProgram::loadDiskIndex() {
   for (;;) {
+    claimCatalogue();
+    if (quit) return;
     // A change cut off by a break is finished or undone before anything is
-    // read.
-    recoverCatalogue(pc.files(), parameters);
+    // read, by the program that holds the catalogue only: another's change
+    // under way is no change cut off.
+    if (!look_only) recoverCatalogue(pc.files(), parameters);
     if (auto bytes = pc.files().readAll(indexFileName(parameters))) {
       DiskIndex index;
       index.disks = disks;
@@ -188,6 +192,43 @@ void DiskReadProgram::loadDiskIndex() {
     // Enter alone names no drive: the question is asked again.
     if (!answer.text.empty()) parameters.item(kDataDrive) = answer.text + ":";
   }
+}
+
+void DiskReadProgram::claimCatalogue() {
+  look_only = false;
+  const std::string name = recordFileName(parameters);
+  if (lock.take(name)) return;
+  const char answer =
+      askWhileCatalogueBusy(ui, lock, name,
+                            {{'L', "L  Look at the catalog without changing it"},
+                             {'W', "W  Wait until it is free"},
+                             {'Q', "Q  Quit - return to DOS."}});
+  if (answer == 'L') look_only = true;
+  if (answer == 'Q') quitProgram();
+}
+
+// An option that changes the catalogue, chosen while only looking: it goes
+// ahead if the other program has let go meanwhile (the index is read again
+// first, as that program left it), else the user is told why not.
+bool DiskReadProgram::mayChange() {
+  if (!look_only) return true;
+  const std::string name = recordFileName(parameters);
+  if (lock.take(name)) {
+    look_only = false;
+    recoverCatalogue(pc.files(), parameters);
+    loadDiskIndex();
+    return !quit;
+  }
+  std::string shown = name;
+  for (char& c : shown)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  ui.clearScreen();
+  ui.locate(11, 10);
+  ui.print(shown + " is in use by " + lock.holder() + ":");
+  ui.locate(12, 10);
+  ui.print("it can only be looked at until that program ends.");
+  ui.pressEnterToContinue();
+  return false;
 }
 
 // The records of the record file before its first end marker (a record
@@ -306,6 +347,11 @@ void DiskReadProgram::mainMenu() {
       pc.screen().setActivePage(0);
       pc.screen().setVisiblePage(0);
     }
+    const bool changes = choice[0] == '1' || choice[0] == '4' || choice[0] == '8';
+    if (changes && !mayChange()) {
+      menuEntryPoint();
+      continue;
+    }
     switch (choice[0]) {
       case '1': optionReadDisks(); break;
       case '2': startOther(kDescribeProgram, false); break;
@@ -377,7 +423,7 @@ void DiskReadProgram::startOther(int program_item, bool automatic_retries) {
 
 bool DiskReadProgram::openRecords() {
   if (records) return true;
-  recoverCatalogue(pc.files(), parameters);
+  if (!look_only) recoverCatalogue(pc.files(), parameters);
   records = openCatalogueRecords(ui, parameters, new_catalogue, readDataDiskPrompt(parameters));
   return records != nullptr;
 }

@@ -12,6 +12,8 @@ namespace {
 std::string fileNameOf(const std::string& r) { return padRight(leftOf(r, 12), 12); }
 std::string sizeOf(const std::string& r) { return padRight(midOf(r, 75, 6), 6); }
 std::string blockOf(const std::string& r) { return padRight(midOf(r, 21, 46), 46); }
+// What the lists are sorted on and the walk steps by.
+std::string comparisonKey(const std::string& r) { return fileNameOf(r) + sizeOf(r); }
 
 // File name, size and disk name: 30 characters.
 std::string entryColumns(const std::string& r) {
@@ -82,9 +84,11 @@ void SortRun::name_catalogues() {
   }
 }
 
-// Each catalogue becomes one list, keyed by the whole file name field. A
-// list takes every entry of its catalogue; an empty one is simply exhausted
-// from the start.
+// Each catalogue becomes one list, keyed by the whole file name field and
+// the size, the two fields a match is made of: among equal names the sizes
+// then stand in order in both lists, so the walk meets every pair. A list
+// takes every entry of its catalogue; an empty one is simply exhausted from
+// the start.
 bool SortRun::load_compare_lists() {
   SortList* lists[2] = {&list1, &list2};
   for (int l = 0; l < 2; ++l) {
@@ -93,14 +97,14 @@ bool SortRun::load_compare_lists() {
     at(12, 30, "Loading " + name);
     if (!pc.files().exists(name + ".DTA")) return false;
     std::string problem;
-    if (!read_catalogue(name + ".DTA", compare_records[l], problem))
+    if (!read_catalogue(name + ".DTA", compare_records[l], problem, l))
       fail_and_restart("The catalogs cannot be compared.", problem);
     std::vector<std::string> keys;
     lists[l]->record_numbers.clear();
     for (size_t i = 0; i < compare_records[l].size(); ++i) {
       const std::string& r = compare_records[l][i];
       if (r[0] == '/' || r[0] == 'z') continue;
-      keys.push_back(fileNameOf(r));
+      keys.push_back(comparisonKey(r));
       lists[l]->record_numbers.push_back(static_cast<int>(i + 1));
     }
     ui.clearScreen();
@@ -183,6 +187,11 @@ bool SortRun::flush_write_backs(std::string& error) {
   for (int list = 0; list < 2; ++list) {
     if (pending_records[list].empty()) continue;
     const std::string name = (list == 0 ? first_file : second_file) + ".DTA";
+    if (!catalogue_locks[list].held()) {
+      error = name + " is in use by " + catalogue_locks[list].holder() +
+              ": nothing was written into it";
+      return false;
+    }
     std::optional<std::string> bytes = files.readAll(name);
     if (!bytes) {
       error = files.lastError();
@@ -267,7 +276,8 @@ void SortRun::comparison_output() {
           }
           move[0] = move[1] = true;
         } else if (!exhausted(0) &&
-                   (exhausted(1) || compareCodes(fileNameOf(current(0)), fileNameOf(current(1))) <= 0)) {
+                   (exhausted(1) ||
+                    compareCodes(comparisonKey(current(0)), comparisonKey(current(1))) <= 0)) {
           out(entryColumns(current(0)));
           move[0] = true;
         } else {

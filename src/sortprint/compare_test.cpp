@@ -3,6 +3,7 @@
 // paging, empty and large catalogues.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -219,6 +220,69 @@ TEST(CompareEdges, EmptyCataloguesAndMoreEntriesThanAListHeld) {
     for (size_t at = out.find("<MATCH>"); at != std::string::npos; at = out.find("<MATCH>", at + 1)) ++matches;
     EXPECT_EQ(matches, 2600u);
     EXPECT_NE(out.find(match(p.one[2599], p.two[2599])), std::string::npos);
+  }
+}
+
+// Two catalogues that share a name at two sizes: each pair is found, in
+// whatever order the records stand, and the blank block takes the other's.
+TEST(CompareMatches, EqualNamesOfDifferentSizesPairUpBySize) {
+  Pair p;
+  p.one = {rec("README  .TXT", "DISK1", "Text", "Big one", "01/01/85", "   200"),
+           rec("README  .TXT", "DISK1", "", "", "01/01/85", "   100")};
+  p.two = {rec("README  .TXT", "DISK2", "Text", "Small one", "02/02/85", "   100"),
+           rec("README  .TXT", "DISK2", "", "", "02/02/85", "   200")};
+  p.write();
+  p.f.run(kNames + "\"Y\" \"1\" \"N\"");
+  EXPECT_EQ(p.f.row(1), pad(match(p.one[1], p.two[0]), 80));
+  EXPECT_EQ(p.f.row(2), pad(match(p.one[0], p.two[1]), 80));
+  EXPECT_EQ(p.f.row(3), pad("", 80));
+  std::vector<std::string> one = p.one, two = p.two;
+  one[1].replace(20, 46, p.two[0].substr(20, 46));
+  two[1].replace(20, 46, p.one[0].substr(20, 46));
+  EXPECT_EQ(p.f.file("ONE.DTA"), bytesOf(one));
+  EXPECT_EQ(p.f.file("TWO.DTA"), bytesOf(two));
+}
+
+// The walk as written, over both lists sorted by name and then size: a
+// match on equal name and size, else the first entry when its name and size
+// are not greater, else the second.
+std::vector<std::string> plainWalk(std::vector<std::string> a, std::vector<std::string> b) {
+  auto key = [](const std::string& r) { return r.substr(0, 12) + r.substr(74, 6); };
+  auto byKey = [&](const std::string& x, const std::string& y) { return key(x) < key(y); };
+  std::sort(a.begin(), a.end(), byKey);
+  std::sort(b.begin(), b.end(), byKey);
+  std::vector<std::string> out;
+  size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    if (i < a.size() && j < b.size() && key(a[i]) == key(b[j])) out.push_back(match(a[i++], b[j++]));
+    else if (i < a.size() && (j == b.size() || key(a[i]) <= key(b[j]))) out.push_back(left(a[i++]));
+    else out.push_back(right(b[j++]));
+  }
+  return out;
+}
+
+TEST(CompareMatches, LinesAreThoseOfThePlainWalk) {
+  // Names and sizes drawn from three each, no pair twice in one catalogue,
+  // records in a scrambled order; several draws.
+  const char* const names[] = {"A       .COM", "A       .EXE", "B       .COM"};
+  const char* const sizes[] = {"     9", "    10", "   100"};
+  for (unsigned draw = 1; draw <= 12; ++draw) {
+    Pair p;
+    p.one.clear();
+    p.two.clear();
+    for (unsigned c = 0; c < 9; ++c) {
+      const unsigned pick = (c * 4 + draw) % 9;  // a scrambled walk over the nine pairs
+      const std::string name = names[pick / 3], size = sizes[pick % 3];
+      if ((draw >> (c % 4)) & 1) p.one.push_back(rec(name, "DISK1", "", "", "01/01/85", size));
+      if (((draw * 5) >> (c % 3)) & 1) p.two.push_back(rec(name, "DISK2", "", "", "01/01/85", size));
+    }
+    p.write();
+    p.f.run(kNames + "\"N\" \"1\" \"N\"");
+    const std::vector<std::string> expected = plainWalk(p.one, p.two);
+    ASSERT_LE(expected.size(), 23u);
+    for (size_t i = 0; i < expected.size(); ++i)
+      EXPECT_EQ(p.f.row(1 + static_cast<int>(i)), pad(expected[i], 80)) << draw << " line " << i;
+    EXPECT_EQ(p.f.row(1 + static_cast<int>(expected.size())), pad("", 80)) << draw;
   }
 }
 

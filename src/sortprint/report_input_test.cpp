@@ -282,4 +282,32 @@ TEST(ReportLists, FifteenHundredEntriesMakeOneListAndOneMoreASecond) {
   EXPECT_EQ(c.f.at(12, 36, "SORTING"), "SORTING");
 }
 
+// By file name a volume label of eleven characters sorts on its name part
+// and the three characters after it, as the lists are sorted: whether it
+// falls in the second list or not, it comes before the file it shares eight
+// characters with.
+TEST(ReportLists, TheSecondListMergesOnTheKeyTheListsAreSortedOn) {
+  for (int fillers : {1498, 1499}) {
+    SortFixture f;
+    const std::string out = vxtest::makeTempDir();
+    f.config.drives['D'] = out;
+    std::vector<std::string> cat;
+    for (int i = 1; i <= fillers; ++i) {
+      char name[24];
+      std::snprintf(name, sizeof name, "F%04d   .COM", i);
+      cat.push_back(rec(name, "DISK1"));
+    }
+    const std::string file = rec("UTILSDIS.TXT", "DISK1");
+    const std::string volume = rec("UTILSDISK01 ", "DISK1", "Vol. Name ", "", "        ", "      ");
+    cat.push_back(file);
+    cat.push_back(volume);  // record 1501 with 1499 fillers: the second list
+    f.writeCatalogue(cat);
+    f.run("\"2\" Enter Enter Enter Enter \"3\" \"1\" \"d\" \"DATA\" Enter \"1\" Enter");
+    std::string expected;
+    for (int i = 0; i < fillers; ++i) expected += cat[static_cast<size_t>(i)].substr(0, 82);
+    expected += volume + file + "\\" + std::string(81, ' ');
+    EXPECT_EQ(vxtest::readHostFile(out + "/DATA.DTA"), expected) << fillers;
+  }
+}
+
 }  // namespace

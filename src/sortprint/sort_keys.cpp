@@ -43,9 +43,12 @@ ReportKey build_report_key(const std::string& record, SortKey sort_key) {
   return k;
 }
 
+// For the file-name key the name part and extension, as the lists were
+// sorted: the whole field with its dot would put a name of more than eight
+// characters (a volume label, a subdirectory) elsewhere.
 std::string merge_field(const std::string& record, SortKey sort_key) {
   switch (sort_key) {
-    case SortKey::FileName: return fileName(record);
+    case SortKey::FileName: return namePart(record) + extensionPart(record);
     case SortKey::DiskName: return diskName(record);
     case SortKey::Category: return category(record);
     case SortKey::Extension: return extensionPart(record);

@@ -51,7 +51,7 @@ TEST(ReportKey, BreakAndMergeFields) {
   EXPECT_EQ(vx::break_field(r, SortKey::Category), "Text      ");
   EXPECT_EQ(vx::break_field(r, SortKey::Extension), "TXT");
   EXPECT_EQ(vx::break_field(r, SortKey::Date), "03");  // the month
-  EXPECT_EQ(vx::merge_field(r, SortKey::FileName), "README  .TXT");
+  EXPECT_EQ(vx::merge_field(r, SortKey::FileName), "README  TXT");  // as the key, no dot
   EXPECT_EQ(vx::merge_field(r, SortKey::Date), "85/03/05");
 }
 
@@ -157,6 +157,9 @@ TEST(MergedOrder, SmallerFieldThenFileNameThenListTwo) {
       {SortKey::DiskName, rec("A.COM", "ALPHA"), rec("A.COM", "ALPHA"), 2},
       {SortKey::DiskName, rec("Z.COM", "ALPHA"), rec("A.COM", "BETA"), 1},
       {SortKey::FileName, rec("A       .COM", "X"), rec("A       .BAT", "X"), 2},
+      // A volume label runs on past eight characters with no dot.
+      {SortKey::FileName, rec("UTILSDIS.TXT", "X"), rec("UTILSDISK01 ", "X"), 2},
+      {SortKey::FileName, rec("UTILSDISK01 ", "X"), rec("UTILSDIS.TXT", "X"), 1},
       {SortKey::Date, rec("A.COM", "X", "", "", "12/31/84"), rec("A.COM", "X", "", "", "01/01/85"), 1},
       {SortKey::Extension, rec("Z       .   ", "X"), rec("A       .COM", "X"), 1},
       {SortKey::Category, rec("A.COM", "X", "ROM"), rec("A.COM", "X", "Ram"), 1},

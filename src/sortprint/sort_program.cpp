@@ -198,17 +198,38 @@ bool SortRun::choose_data_file() {
 }
 
 bool SortRun::read_catalogue(const std::string& name, std::vector<std::string>& out,
-                             std::string& problem) {
+                             std::string& problem, int which) {
   out.clear();
-  // A change of this catalogue that a break cut off is finished (or thrown
-  // away) before it is read.
-  if (const size_t dot = name.rfind('.');
-      dot != std::string::npos && dot + 4 == name.size() &&
-      (name.compare(dot, 4, ".DTA") == 0 || name.compare(dot, 4, ".dta") == 0)) {
-    Parameters catalogue = parameters;
-    catalogue.item(kDataDrive) = "";
-    catalogue.item(kDataName) = name.substr(0, dot);
-    recoverCatalogue(pc.files(), catalogue);
+  CatalogueLock& lock = catalogue_locks[which];
+  if (lock.take(name)) {
+    // A change of this catalogue that a break cut off is finished (or
+    // thrown away) before it is read.
+    if (const size_t dot = name.rfind('.');
+        dot != std::string::npos && dot + 4 == name.size() &&
+        (name.compare(dot, 4, ".DTA") == 0 || name.compare(dot, 4, ".dta") == 0)) {
+      Parameters catalogue = parameters;
+      catalogue.item(kDataDrive) = "";
+      catalogue.item(kDataName) = name.substr(0, dot);
+      recoverCatalogue(pc.files(), catalogue);
+    }
+  } else {
+    ui.clearScreen();
+    at(11, 1, name + " is in use by " + lock.holder() + ".");
+    at(12, 1, "It is read as that program last saved it, and nothing is written into it.");
+    ui.pressEnterToContinue();
+  }
+  // No catalogue holds more than its 9999 records, the end marker of an
+  // addition and the one of a purge: a larger file is no catalogue and is
+  // not loaded (it could take all the memory there is).
+  if (auto file = pc.files().exists(name) ? pc.files().openRandom(name) : nullptr) {
+    const uint64_t size = file->size();
+    file->close();
+    if (size > kLargestRecordFile) {
+      problem = name + " holds " + std::to_string(size) + " bytes, more than the " +
+                std::to_string(kMaxRecords) + " records a catalog can have (" +
+                std::to_string(kLargestRecordFile) + " bytes): it is not a catalog record file.";
+      return false;
+    }
   }
   const std::optional<std::string> bytes = pc.files().readAll(name);
   if (!bytes) {

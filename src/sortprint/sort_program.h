@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/catalogue_lock.h"
 #include "common/masked_editor.h"
 #include "common/parameters.h"
 #include "common/printer_output.h"
@@ -46,6 +47,11 @@ class SortRun {
   Machine& pc;
   Ui ui;
   PrinterOutput printer;
+  // The locks of the catalogue of a report (the first) or of the two of a
+  // comparison, held from their loading to the end of the task. A catalogue
+  // another program holds is read as it was last saved, and nothing is
+  // written into it.
+  CatalogueLock catalogue_locks[2] = {CatalogueLock(pc, "VX7-SORT"), CatalogueLock(pc, "VX7-SORT")};
   Parameters parameters = Parameters::builtIn();
   std::string data_name;   // with its extension
   std::string data_drive;  // "" is the current drive
@@ -95,10 +101,12 @@ class SortRun {
   bool choose_data_file();  // false: the catalogue could not be read, the run ends
   // False when nothing matched (the message has been shown).
   bool load_report_lists();
-  // Reads a catalogue record file into `out` up to its end marker. False,
-  // with the reason in `problem`, when it cannot be read or is damaged.
+  // Reads a catalogue record file into `out` up to its end marker, under
+  // catalogue_locks[which] when it can be had. False, with the reason in
+  // `problem`, when it cannot be read, is damaged or is larger than any
+  // catalogue can be.
   bool read_catalogue(const std::string& name, std::vector<std::string>& out,
-                      std::string& problem);
+                      std::string& problem, int which = 0);
   // A message on a cleared screen, the Enter prompt, then a restart.
   [[noreturn]] void fail_and_restart(const std::string& what, const std::string& why,
                                      bool nothing_changed = true);

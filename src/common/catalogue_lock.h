@@ -1,0 +1,60 @@
+// One program at a time may change a catalogue. A program that may write it
+// holds its lock for as long as it has it open, and across a hand-over (the
+// program started holds it on without a gap); recovery of a change cut off
+// runs only under it. A program that finds the lock held says which program
+// holds it and offers what it can do without writing.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/screen_text.h"
+#include "platform/machine.h"
+
+namespace vx {
+
+class CatalogueLock {
+ public:
+  // program: the name the lock file gives the holder ("VX7-READ").
+  CatalogueLock(Machine& pc, std::string program) : pc_(pc), program_(std::move(program)) {}
+  // Lets go of the lock, unless a hand-over is pending: the program started
+  // holds it then.
+  ~CatalogueLock();
+  CatalogueLock(const CatalogueLock&) = delete;
+  CatalogueLock& operator=(const CatalogueLock&) = delete;
+
+  // Takes the lock of the catalogue of record file `record_file` (letting
+  // go of one held for another catalogue). False when another program
+  // holds it: holder() says which. A drive where no lock can be made (a
+  // read-only folder) counts as taken: nothing there can be written anyway.
+  bool take(const std::string& record_file);
+  void release();
+  // True after a take that succeeded, until the release.
+  bool held() const { return taken_; }
+  // "VX7-CAT (process 4711)", after a take that failed.
+  const std::string& holder() const { return holder_; }
+
+ private:
+  Machine& pc_;
+  std::string program_;
+  std::string held_;    // record file whose lock is held, "" when none
+  bool taken_ = false;
+  std::string holder_;
+};
+
+// One choice of the screen shown while another program holds the lock:
+// the key and its line ("L  Look at the catalog without changing it").
+struct BusyChoice {
+  char key;
+  std::string text;
+};
+
+// The screen shown when lock.take(record_file) failed: who holds the
+// catalogue, the choices, and with 'W' among them the wait, which shows
+// what it waits for and ends with Esc. Gives 'T' when the lock was taken
+// (it came free), else the key chosen (one of the choices other than W).
+char askWhileCatalogueBusy(Ui& ui, CatalogueLock& lock, const std::string& record_file,
+                           const std::vector<BusyChoice>& choices);
+
+}  // namespace vx
