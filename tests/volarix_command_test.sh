@@ -67,7 +67,7 @@ ls "$home" | grep -q '\.new' && fail "a temporary copy was left: $(ls "$home")"
 # The sub-commands reach the shell program: an unknown option is refused by
 # it with status 2, and a copy of it is not put into the package folder.
 status=0
-VOLARIX_HOME="$home" "$prefix/bin/volarix" export --no-such-option 2>"$work/err" || status=$?
+VOLARIX_HOME="$home" "$prefix/bin/volarix" export --format csv --no-such-option 2>"$work/err" || status=$?
 [ "$status" -eq 2 ] || fail "an unknown option of export gives status $status"
 grep -q -- "--no-such-option" "$work/err" || fail "the unknown option is not named: $(cat "$work/err")"
 [ "$(wc -l <"$work/err")" -eq 1 ] || fail "more than one line for an unknown option: $(cat "$work/err")"

@@ -1,5 +1,6 @@
 #include "common/catalogue_commit.h"
 
+#include "common/catalogue.h"
 #include "common/catalogue_files.h"
 
 namespace vx {
@@ -12,7 +13,101 @@ std::string pendingIndexFileName(const Parameters& params) {
   return params.item(kDataDrive) + params.item(kDataName) + ".d2$";
 }
 
+std::string pendingDiskChangeFileName(const Parameters& params) {
+  return params.item(kDataDrive) + params.item(kDataName) + ".dk$";
+}
+
 namespace {
+
+constexpr const char* kKillNote = "KILL";
+constexpr const char* kRenameNote = "RENAME";
+
+std::string formatNote(const DiskFileChange& c) {
+  auto record = [](std::string r) {
+    r.resize(kRecordLength, ' ');
+    return r;
+  };
+  return std::string(c.kill ? kKillNote : kRenameNote) + "\r\n" + std::to_string(c.record) +
+         "\r\n" + c.from + "\r\n" + c.to + "\r\n" + record(c.old_record) +
+         record(c.new_record);
+}
+
+bool parseNote(const std::string& text, DiskFileChange& c) {
+  std::string lines[4];
+  size_t at = 0;
+  for (std::string& line : lines) {
+    const size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) return false;
+    line = text.substr(at, end - at);
+    at = end + 2;
+  }
+  if (text.size() != at + 2 * kRecordLength) return false;
+  if (lines[0] != kKillNote && lines[0] != kRenameNote) return false;
+  c.kill = lines[0] == kKillNote;
+  if (lines[1].empty() || lines[1].size() > 4 ||
+      lines[1].find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  c.record = std::stoi(lines[1]);
+  c.from = lines[2];
+  c.to = lines[3];
+  c.old_record = text.substr(at, kRecordLength);
+  c.new_record = text.substr(at + kRecordLength, kRecordLength);
+  return c.record >= 1 && !c.from.empty() && (c.kill || !c.to.empty());
+}
+
+// Whether the file is there: yes, no, or nothing known (the drive did not
+// answer).
+enum class Seen { There, Gone, Unknown };
+Seen look(DosFiles& files, const std::string& name) {
+  if (files.exists(name)) return Seen::There;
+  if (files.readAll(name)) return Seen::There;
+  const std::string why = files.lastError();
+  const std::string gone = "file not found";
+  return why.size() >= gone.size() && why.compare(why.size() - gone.size(), gone.size(), gone) == 0
+             ? Seen::Gone
+             : Seen::Unknown;
+}
+
+// Settles a noted change of a diskette file; true when there was one.
+bool settleDiskFileChange(DosFiles& files, const Parameters& params, bool& ok) {
+  const std::string note_name = pendingDiskChangeFileName(params);
+  if (!files.exists(note_name)) return false;
+  auto text = files.readAll(note_name);
+  DiskFileChange c;
+  if (!text || !parseNote(*text, c)) {
+    ok = files.remove(note_name);  // a note that cannot be read tells nothing
+    return true;
+  }
+  const Seen from = look(files, c.from);
+  const Seen to = c.kill ? Seen::Gone : look(files, c.to);
+  if (from == Seen::Unknown || to == Seen::Unknown) return true;  // asked again next time
+  const bool done = from == Seen::Gone && (c.kill || to == Seen::There);
+  // The record takes the form that matches the diskette. A record that a
+  // failed write left part old, part new is mended the same way; one that
+  // holds something else is not this change's to touch.
+  const std::string& want = done ? c.new_record : c.old_record;
+  auto file = files.openRandom(recordFileName(params));
+  if (!file || !file->writable()) {
+    ok = false;
+    return true;
+  }
+  RecordFile records(std::move(file), kRecordLength);
+  const std::string now = records.read(c.record);
+  bool ours = now.size() == want.size();
+  for (size_t i = 0; ours && i < now.size(); ++i)
+    ours = now[i] == c.old_record[i] || now[i] == c.new_record[i];
+  if (ours && now != want && (!records.write(c.record, want) || !records.sync())) {
+    records.close();
+    ok = false;
+    return true;
+  }
+  if (!records.close()) {
+    ok = false;
+    return true;
+  }
+  ok = files.remove(note_name);
+  return true;
+}
 
 std::string upper(std::string s) {
   for (char& c : s)
@@ -42,12 +137,28 @@ bool mayReplace(DosFiles& files, const std::string& name, std::string& reason) {
 
 }  // namespace
 
+bool noteDiskFileChange(DosFiles& files, const Parameters& params, const DiskFileChange& change,
+                        std::string& reason) {
+  if (files.writeAll(pendingDiskChangeFileName(params), formatNote(change))) return true;
+  reason = files.lastError();
+  return false;
+}
+
+void forgetDiskFileChange(DosFiles& files, const Parameters& params) {
+  files.remove(pendingDiskChangeFileName(params));
+}
+
 bool recoverCatalogue(DosFiles& files, const Parameters& params, std::string* reason) {
   const std::string new_records = pendingRecordFileName(params);
   const std::string new_index = pendingIndexFileName(params);
   const bool records_waiting = files.exists(new_records);
   const bool index_waiting = files.exists(new_index);
-  if (!records_waiting && !index_waiting) return false;
+  bool note_ok = true;
+  if (!records_waiting && !index_waiting) {
+    const bool noted = settleDiskFileChange(files, params, note_ok);
+    if (!note_ok && reason) *reason = files.lastError();
+    return noted && note_ok;
+  }
   bool ok;
   if (records_waiting) {
     // The record file never took its place: the old catalogue stands. The
@@ -59,6 +170,7 @@ bool recoverCatalogue(DosFiles& files, const Parameters& params, std::string* re
     ok = files.replace(new_index, indexFileName(params)) || !files.exists(new_index);
   }
   if (!ok && reason) *reason = files.lastError();
+  if (ok) settleDiskFileChange(files, params, note_ok);
   return ok;
 }
 

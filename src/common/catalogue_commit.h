@@ -32,10 +32,33 @@ CommitResult commitCatalogue(DosFiles& files, const Parameters& params,
                              const std::string* record_bytes, const std::string& index_bytes,
                              std::string& reason);
 
+// A file on a user's diskette deleted or renamed together with its record.
+// The change is noted beside the catalogue (data name + ".dk$") before the
+// diskette is touched and forgotten once the record is written, so that a
+// break between the two is finished at the next start: the record is made
+// to match what the diskette shows.
+struct DiskFileChange {
+  bool kill = true;         // else a rename
+  int record = 0;           // the record's number
+  std::string from;         // "B:READ.ME": the file as it was
+  std::string to;           // "B:AB.C": its new name (a rename)
+  std::string old_record;   // the record as it was (82 bytes)
+  std::string new_record;   // the record once the file is changed
+};
+
+std::string pendingDiskChangeFileName(const Parameters& params);  // drive + name + ".dk$"
+// False (with the reason) when the note could not be written.
+bool noteDiskFileChange(DosFiles& files, const Parameters& params, const DiskFileChange& change,
+                        std::string& reason);
+void forgetDiskFileChange(DosFiles& files, const Parameters& params);
+
 // Finishes a change that a break cut off between its two places, or
-// throws away one cut off before its record file took its place. True when
-// there was such a change; false when there was none or the drive could
-// not be changed (reason set then).
+// throws away one cut off before its record file took its place; then
+// settles a noted change of a diskette file: the record takes its new form
+// when the diskette shows the file deleted or renamed (and the record is
+// still as it was), and the note goes. A note whose drive does not answer
+// is kept for the next start. True when there was such a change; false
+// when there was none or the drive could not be changed (reason set then).
 bool recoverCatalogue(DosFiles& files, const Parameters& params, std::string* reason = nullptr);
 
 }  // namespace vx

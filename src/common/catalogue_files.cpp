@@ -12,12 +12,17 @@ std::string indexFileName(const Parameters& params) {
   return params.item(kDataDrive) + params.item(kDataName) + ".dt2";
 }
 
-DataDiskPrompt readDataDiskPrompt(const Parameters& params) {
+std::string dataDriveShown(const Parameters& params, char current_drive) {
+  const std::string& drive = params.item(kDataDrive);
+  return drive.empty() ? std::string(1, current_drive) + ":" : drive;
+}
+
+DataDiskPrompt readDataDiskPrompt(const Parameters& params, char current_drive) {
   DataDiskPrompt prompt;
   prompt.row = 25;
   prompt.column = 15;
   prompt.text = "Press|" + enterKeyGlyph() + "|when disk with " + params.item(kDataName) +
-                " data is in drive " + params.item(kDataDrive);
+                " data is in drive " + dataDriveShown(params, current_drive);
   return prompt;
 }
 

@@ -27,7 +27,11 @@ struct DataDiskPrompt {
 
 // VX7-READ's: "Press|<glyph>|when disk with <data> data is in drive <drive>"
 // at row 25, column 15.
-DataDiskPrompt readDataDiskPrompt(const Parameters& params);
+// The data drive as a prompt names it: an empty one is the current drive.
+std::string dataDriveShown(const Parameters& params, char current_drive);
+
+// An empty data drive is the current drive, and the prompt names its letter.
+DataDiskPrompt readDataDiskPrompt(const Parameters& params, char current_drive = 'C');
 
 // Shows the prompt and waits; true unless the answer was Esc. A reason (the
 // host's, for a file that could not be written) is shown on the row below

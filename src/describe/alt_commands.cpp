@@ -2,6 +2,7 @@
 // Repeat last, Skip disk and View file.
 #include <algorithm>
 
+#include "common/catalogue_commit.h"
 #include "common/text_rules.h"
 #include "describe/describe_program.h"
 #include "describe/tokenized_viewer.h"
@@ -136,6 +137,9 @@ void DescribeProgram::findFile() {
     }
     if (choice == "U") {
       current_record = search_record;
+      // A file of another disk is shown and worked on as it is: the filter
+      // of one disk would step past it.
+      if (only_disk_mode && found.disk_name != selected_disk) only_disk_mode = false;
       clearRow();
       return;
     }
@@ -161,8 +165,7 @@ void DescribeProgram::killEntry() {
     }
     if (answer.text == "N") break;
     if (answer.text != "Y") continue;
-    bool deleted = false;
-    while (!deleted) {
+    for (;;) {
       clearPrompt();
       ui.locate(16, 27);
       ui.print("Which drive?  ");
@@ -174,15 +177,14 @@ void DescribeProgram::killEntry() {
         return;
       }
       const std::string name = drive.text + ":" + nameOnDisk(record_buffer.file_name);
-      deleted = pc.files().remove(name);
-      if (!deleted) {
-        pc.beep();
-        // Why, beside the question that comes again.
-        ui.locate(16, 54);
-        ui.print(padRight(pc.files().lastError(), 26));
-      }
+      std::string why;
+      if (killFileAndEntry(name, why)) return;
+      // Nothing was changed: a beep, why beside the question, and the
+      // drive again.
+      pc.beep();
+      ui.locate(16, 54);
+      ui.print(padRight(why, 26));
     }
-    break;
   }
   ui.locate(16, 54);
   ui.print(std::string(26, ' '));
@@ -190,6 +192,63 @@ void DescribeProgram::killEntry() {
   if (writeRecordBytes(current_record, deletedRecordBytes()))
     record_buffer = CatalogueRecord::parse(deletedRecordBytes());
   clearPrompt();
+}
+
+// The file goes from the diskette and its entry is marked deleted. What is
+// about to be done is noted beside the catalogue first, so that a break
+// between the two is finished at the next start. False (with the reason)
+// when nothing was changed; once the file is gone, every failure after it
+// is told as what it is.
+bool DescribeProgram::killFileAndEntry(const std::string& name, std::string& why) {
+  if (!pc.files().exists(name)) {
+    why = pc.files().readAll(name) ? "" : pc.files().lastError();
+    if (why.empty()) why = name + ": file not found";
+    return false;
+  }
+  DiskFileChange change;
+  change.kill = true;
+  change.record = current_record;
+  change.from = name;
+  change.old_record = record_buffer.bytes();
+  change.new_record = deletedRecordBytes();
+  // The record's bytes as they stand in the file (the shown ones may hold
+  // what was typed and not yet written).
+  if (catalogue) change.old_record = catalogue->read(current_record);
+  std::string reason;
+  if (!noteDiskFileChange(pc.files(), parameters, change, reason)) {
+    why = reason;
+    return false;
+  }
+  std::string disk_said;
+  if (!pc.files().remove(name)) {
+    disk_said = pc.files().lastError();
+    if (pc.files().exists(name)) {
+      forgetDiskFileChange(pc.files(), parameters);
+      why = disk_said;
+      return false;
+    }
+  }
+  ui.locate(16, 54);
+  ui.print(std::string(26, ' '));
+  const std::string record_reason = writeRecordSafely(current_record, change.new_record);
+  if (record_reason.empty()) {
+    forgetDiskFileChange(pc.files(), parameters);
+    record_buffer = CatalogueRecord::parse(change.new_record);
+    if (!disk_said.empty())
+      reportFailure(name + " is deleted, but the disk reported", disk_said);
+  } else if (catalogue && catalogue->read(current_record) == change.new_record) {
+    // Written, not known to be safe: the note stays for the next start.
+    record_buffer = CatalogueRecord::parse(change.new_record);
+    reportFailure(name + " is deleted; its entry may not be safe on the disk",
+                  record_reason == "-" ? "" : record_reason);
+  } else {
+    // The note stays: the next start marks the entry deleted.
+    reportFailure(name + " is deleted; its entry is marked at the next start",
+                  record_reason == "-" ? "" : record_reason);
+  }
+  ui.locate(16, 23);
+  ui.print(std::string(30, ' '));
+  return true;
 }
 
 bool DescribeProgram::manualEntry() {
@@ -347,6 +406,13 @@ void DescribeProgram::viewFile() {
     ui.printLine();
   }
   if (upper(view_drive) + ":" == upper(parameters.item(kDataDrive))) {
+    // Over a cleared bottom of the screen: nothing of the viewer's prompt
+    // stays around it.
+    ui.normalColours();
+    for (int row = 23; row <= 25; ++row) {
+      ui.locate(row, 1);
+      ui.print(std::string(row == 25 ? 79 : 80, ' '));
+    }
     ui.locate(24, 1);
     ui.print("Put the " + parameters.item(kDataName) + ".DTA disk back in drive " + view_drive);
     ui.pressEnterToContinue();
@@ -356,6 +422,25 @@ void DescribeProgram::viewFile() {
   openCatalogue();
   ui.editor().resetLockState();
   showEntryScreen();
+}
+
+// A line as printing it shows it on the PC: a tab moves on to the next
+// column of eight (the screen's 80 columns hold ten such stops on every
+// row), a bell sounds the speaker and takes no place; every other byte is
+// its glyph.
+std::string DescribeProgram::printedAsOnThePc(const std::string& line) {
+  std::string shown;
+  for (char c : line) {
+    if (c == '\t') {
+      do shown += ' ';
+      while (shown.size() % 8 != 0);
+    } else if (c == '\a') {
+      pc.beep();
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
 }
 
 void DescribeProgram::viewTextFile(const std::string& bytes, const std::string& title) {
@@ -377,7 +462,7 @@ void DescribeProgram::viewTextFile(const std::string& bytes, const std::string& 
     while (pc.screen().row() < 21 && next < lines.size()) {
       std::string line = lines[next++];
       std::replace(line.begin(), line.end(), '\x0c', ' ');
-      ui.printLine(line);
+      ui.printLine(printedAsOnThePc(line));
     }
     ui.locate(25, 23);
     ui.printMarked("Press|" + enterKeyGlyph() + "|to continue, |Esc| to end  ");

@@ -330,6 +330,21 @@ TEST(CatViewFile, EighteenLinesFitOnePageAndAFullRowTakesOneLine) {
   EXPECT_AT(f, 23, 33, "<End of File> ");
 }
 
+// Printed as the PC prints: tabs to the next column of eight, a bell
+// sounds and takes no place, other control bytes show as their glyphs.
+TEST(CatViewFile, TabsBellsAndOtherControlBytes) {
+  Viewing f;
+  writeHostFile(f.b + "/READ.ME", "a\tb\tc\r\n\tTAB\x07" "BELL\x01\r\n1234567\t8\t\t9\r\n" +
+                                        std::string(76, 'x') + "\tnext\r\n");
+  f.run("PgDn PgDn Alt-V \"B\"");
+  EXPECT_EQ(f.row(3), line80("a       b       c"));
+  EXPECT_EQ(f.row(4), line80("        TABBELL\x01"));
+  EXPECT_EQ(f.row(5), line80("1234567 8               9"));
+  EXPECT_EQ(f.row(6), std::string(76, 'x') + "    ");  // the tab fills the row
+  EXPECT_EQ(f.row(7), line80("next"));
+  EXPECT_EQ(beeps(f), 1);
+}
+
 TEST(CatViewFile, TheDriveIsAskedOncePerDiskAndAgainWhenTheFileIsNotThere) {
   Viewing f;
   writeHostFile(f.b + "/READ.ME", "me\r\n");
@@ -356,8 +371,9 @@ TEST(CatViewFile, AFileOnTheCatalogueDriveAsksForTheCatalogueDiskBack) {
   f.params.item(vx::kDataDrive) = "B:";
   writeHostFile(f.b + "/READ.ME", "me\r\n");
   f.run("PgDn PgDn Alt-V \"B\" Enter");
-  EXPECT_AT(f, 24, 1, "Put the VX7-FILE.DTA disk back in drive B");
-  EXPECT_AT(f, 25, 29, "press" + kGlyph + "to continue");
+  EXPECT_EQ(f.row(23), line80(""));  // "<End of File>" and the viewer's prompt are gone
+  EXPECT_EQ(f.row(24), line80("Put the VX7-FILE.DTA disk back in drive B"));
+  EXPECT_EQ(f.row(25), line80(std::string(28, ' ') + "press" + kGlyph + "to continue"));
   f.run("PgDn PgDn Alt-V \"B\" Enter Enter");
   EXPECT_EQ(f.screen().visiblePage(), 3);
   EXPECT_AT(f, 14, 1, "READ    .ME ");

@@ -21,10 +21,10 @@ void DescribeProgram::editCategories() {
     FieldResult f = ui.editField(request);
     if (f.endedByKey && f.keyCode == chr::kEsc) break;
     if (!f.text.empty()) {
-      // Passing over an entry is no change: only a different text counts.
-      const std::string text = padRight(f.text, 10);
-      if (text != parameters.category(k)) categories_changed = true;
-      parameters.category(k) = text;
+      // Every entry left with a text counts, even when it kept its text:
+      // the list is then sorted and saved, as a list walked over expects.
+      parameters.category(k) = padRight(f.text, 10);
+      categories_changed = true;
     }
     if (!f.endedByKey) {
       if (k < kCategoryCount) {
@@ -61,6 +61,13 @@ void DescribeProgram::editCategories() {
   ui.locate(9, 10);
   ui.print(std::string(60, ' '));
   if (!categories_changed) {
+    // The rows are drawn anew from what is kept: a text typed and dropped
+    // by Esc leaves nothing where a short or empty entry stands.
+    ui.normalColours();
+    for (int row = 1; row <= 8; ++row) {
+      ui.locate(row, 1);
+      ui.print(std::string(80, ' '));
+    }
     drawCategoryList();
     return;
   }

@@ -104,12 +104,31 @@ TEST(CatCategories, AChangedListIsSortedAndSavedAndRecordsKeepTheirTexts) {
 
 TEST(CatCategories, EscWithoutAChangeSavesNothing) {
   Catalogue f;
-  std::string file = vx::formatParameterFile(f.params) + "\"a 49th line a save would drop\"\r\n";
+  // Row 1 with empty entries from the file: moves over them change nothing,
+  // and a text typed in entry 25 and dropped by Esc is gone from the screen
+  // too, though the row drawn again ends before it.
+  for (int k : {1, 9, 17, 25}) f.params.category(k) = "";
+  const std::string file =
+      vx::formatParameterFile(f.params) + "\"a 49th line a save would drop\"\r\n";
   writeHostFile(f.dir + "/VX7-PGM.DTA", file);
-  f.run("Alt-C Down \"\" Enter Esc PgDn", false);
+  f.run("Alt-C Ctrl-Right Ctrl-Right Ctrl-Right \"Abcdefghij\" Esc PgDn", false);
   EXPECT_EQ(f.file("VX7-PGM.DTA"), file);
+  EXPECT_EQ(f.row(1), line80("     1       9      17      25"));
   EXPECT_AT(f, 14, 1, "ROGUE   .EXE");
   EXPECT_EQ(f.row(9), line80(""));
+}
+
+// Walking over an entry with Enter leaves it with its text: the list is
+// sorted and saved as after any change.
+TEST(CatCategories, AnEntryWalkedOverCountsAsAChange) {
+  Catalogue f;
+  f.writeParameters();
+  f.run("Alt-C Enter Esc", false);
+  const std::vector<std::string> lines = vx::textLines(f.file("VX7-PGM.DTA"));
+  ASSERT_EQ(lines.size(), 48u);
+  for (int k = 1; k <= 21; ++k) EXPECT_EQ(lines[15 + k], "\"" + std::string(10, ' ') + "\"") << k;
+  EXPECT_EQ(lines[15 + 22], "\"Batch     \"");
+  EXPECT_EQ(lines[15 + 32], "\"Word Proc \"");
 }
 
 TEST(CatCategories, ASaveWithoutTheParameterFileAsksForItsDriveOrGivesUp) {

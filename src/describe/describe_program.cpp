@@ -179,7 +179,7 @@ DataDiskPrompt DescribeProgram::dataDiskPrompt() const {
   prompt.row = 25;
   prompt.column = 18;
   prompt.text = "Press|" + enterKeyGlyph() + "|when disk with " + parameters.item(kDataName) +
-                ".DTA is in drive " + parameters.item(kDataDrive);
+                ".DTA is in drive " + dataDriveShown(parameters, pc.files().currentDrive());
   prompt.blanks_after = 60;
   return prompt;
 }
@@ -442,6 +442,14 @@ std::string DescribeProgram::writeRecordQuietly(int n, const std::string& bytes)
   full.resize(kRecordLength, ' ');
   if (catalogue->read(n) == full) return "";
   return reason.empty() ? "-" : reason;
+}
+
+std::string DescribeProgram::writeRecordSafely(int n, const std::string& bytes) {
+  const std::string reason = writeRecordQuietly(n, bytes);
+  if (!reason.empty()) return reason;
+  if (catalogue->sync()) return "";
+  const std::string why = catalogue->lastError();
+  return why.empty() ? "-" : why;
 }
 
 std::string DescribeProgram::closeCatalogueQuietly() {

@@ -114,6 +114,9 @@ class DescribeProgram : public Program {
   // The same without a word on the screen: gives the reason ("" when the
   // record was written), so that the caller can undo more before it says so.
   std::string writeRecordQuietly(int n, const std::string& bytes);
+  // Writes record n and makes it safe on the disk: the reason when either
+  // failed ("" when the record stands on the disk).
+  std::string writeRecordSafely(int n, const std::string& bytes);
   // Closes the record file; gives the reason when the close failed.
   std::string closeCatalogueQuietly();
   // "What went wrong: reason.  Press <Enter>" on the message row, then wait.
@@ -134,11 +137,13 @@ class DescribeProgram : public Program {
   // ---- Alt commands (alt_commands.cpp) ---------------------------------
   void findFile();
   void killEntry();
+  bool killFileAndEntry(const std::string& name, std::string& why);
   bool manualEntry();           // false when ended with Esc
   void repeatLast();
   void skipDisk();
   void viewFile();
   void viewTextFile(const std::string& bytes, const std::string& title);
+  std::string printedAsOnThePc(const std::string& line);
 
   // ---- Category list (categories.cpp) ----------------------------------
   void editCategories();
@@ -159,6 +164,10 @@ class DescribeProgram : public Program {
   // Each gives true when done or abandoned, false to start the command over.
   bool renameFile(const std::string& typed);
   bool renameDisk(const std::string& typed);
+  void finishFileRename(const std::string& from, const std::string& to,
+                        const std::string& new_name, const std::string& old_record,
+                        const std::string& new_record,
+                        const std::string& disk_said);
   void saveDiskRename(const std::string& old_name, const std::string& new_name,
                       std::vector<DiskEntry> changed);
 };

@@ -115,9 +115,14 @@ TEST(CatStartUp, AMissingRecordFileAsksForTheDataDiskAndEscLeaves) {
   std::remove((f.dir + "/VX7-FILE.DTA").c_str());
   f.machine.reset();
   f.run("");
-  const std::string prompt = "Press" + kGlyph + "when disk with VX7-FILE.DTA is in drive ";
+  // No data drive: the current drive is named.
+  const std::string prompt = "Press" + kGlyph + "when disk with VX7-FILE.DTA is in drive C: ";
   EXPECT_EQ(f.row(25, 18, 17 + static_cast<int>(prompt.size())), prompt);
   EXPECT_EQ(f.row(25, 1, 17), std::string(17, ' '));
+  f.config.current_drive = 'E';
+  f.run("");
+  EXPECT_EQ(f.row(25, 69, 72), "E:  ");
+  f.config.current_drive = 'C';
   EXPECT_EQ(f.screen().visiblePage(), 3);
   // Enter tries again (the prompt is wiped, then shown again); Esc goes to
   // the leave menu.
@@ -262,6 +267,21 @@ TEST(CatFindDisk, OptionOneStartsAtTheDiskOptionTwoShowsOnlyItsRecords) {
   // Enter on a shown name takes it whole.
   f.run("Alt-D \"+\" Enter \"1\"");
   EXPECT_AT(f, 14, 1, "B2          ");
+}
+
+// A file of another disk found and used: it is the record shown and the one
+// that is written, and only-disk mode is over.
+TEST(CatFindDisk, UsingAFoundFileOfAnotherDiskLeavesOnlyDiskMode) {
+  ThreeDisks f;
+  f.run("Alt-D \"b2\" Enter \"2\" Alt-F \"three\" Enter \"U\"");
+  EXPECT_AT(f, 14, 1, "THREE   .TXT  C3");
+  f.run("Alt-D \"b2\" Enter \"2\" Alt-F \"three\" Enter \"U\" \"1\" Enter Enter");
+  EXPECT_EQ(f.record(6), rec("THREE   .TXT", "C3", "Batch     ", "", "03/05/85", "     3"));
+  EXPECT_EQ(f.record(4), f.records[3]);
+  // A file of the chosen disk keeps the mode: past it, LAST FILE.
+  f.run("Alt-D \"b2\" Enter \"2\" Alt-F \"two\" Enter \"U\" PgDn");
+  EXPECT_AT(f, 14, 1, "TWO     .TXT");
+  EXPECT_AT(f, 16, 35, "LAST FILE");
 }
 
 // A disk of the index that no record names: the search ends on the last

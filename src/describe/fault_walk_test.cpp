@@ -1,10 +1,13 @@
 // Every fault point of VX7-CAT's writers walked with the fault layer: a
 // run cut off after each change, each write, sync, rename and close
-// failing. Afterwards every file is as before or as after (a record never
-// half written), and a failure that did not end the run was reported.
+// failing. After it and the next start every file is as before or as after
+// (a record never half written), and a failure that did not end the run was
+// reported.
 #include <gtest/gtest.h>
 
+#include "common/catalogue_commit.h"
 #include "describe/cat_fixture.h"
+#include "platform/drives.h"
 #include "support/fault_walk.h"
 
 namespace {
@@ -43,6 +46,12 @@ struct Walked : CatFixture {
   bool screenSays(const std::string& text) const {
     return machine->visibleText().find(text) != std::string::npos;
   }
+  // The next start: a change cut off is finished or undone.
+  void restart() {
+    vx::DriveTable files(config);
+    vx::recoverCatalogue(files, params);
+  }
+  bool noteLeft() const { return hostFileExists(dir + "/VX7-FILE.DK$"); }
   // Record n of the file now, whole.
   std::string recordNow(int n) const { return dta().substr(82 * (n - 1), 82); }
 };
@@ -87,17 +96,19 @@ TEST(CatFaults, KillLeavesTheEntryLiveOrDeletedAndTheFileThereOrGone) {
       [&] { f.reset(); }, [&] { f.act("PgDn Alt-K \"y\" \"b\""); },
       [&](const FaultPoint& p) {
         SCOPED_TRACE(p.what);
+        const bool gone_at_once = !hostFileExists(f.b + "/READ.ME");
+        const bool marked_at_once = f.recordNow(2) == deleted;
+        const bool told = f.screenSays("B:READ.ME is deleted");
+        f.restart();
         const std::string r = f.recordNow(2);
         const bool file = hostFileExists(f.b + "/READ.ME");
-        if (p.what.find("ENOSPC") != std::string::npos)
-          EXPECT_TRUE(eachByteOldOrNew(r, f.records[1], deleted)) << r;
-        else
-          EXPECT_TRUE(r == f.records[1] || r == deleted) << r;
-        EXPECT_FALSE(file && r == deleted);  // never an entry gone, its file kept
+        // The file there and its entry live, or both gone: a record that a
+        // full disk left torn is mended at the next start.
+        EXPECT_TRUE((file && r == f.records[1]) || (!file && r == deleted)) << r;
+        EXPECT_FALSE(f.noteLeft());
         EXPECT_EQ(f.dta().substr(164), f.oldDta().substr(164));
-        if (p.fired && !p.cut && r == f.records[1] && !file) {
-          EXPECT_TRUE(f.screenSays("Record 2 could not be written"));
-        }
+        // The file gone and the entry not yet marked: said so.
+        if (p.fired && !p.cut && gone_at_once && !marked_at_once) EXPECT_TRUE(told);
       });
 }
 
@@ -159,15 +170,14 @@ TEST(CatFaults, AFileRenameNeverGivesTheRecordANameTheFileHasNot) {
       [&] { f.reset(); }, [&] { f.act("PgDn Alt-N \"2\" \"ab.c\" Enter \"b\""); },
       [&](const FaultPoint& p) {
         SCOPED_TRACE(p.what);
+        f.restart();
         const bool old_file = hostFileExists(f.b + "/READ.ME");
         const bool new_file = hostFileExists(f.b + "/AB.C");
         const std::string r = f.recordNow(2);
         EXPECT_NE(old_file, new_file);
-        EXPECT_TRUE(r == f.records[1] || r == renamed) << r;
+        EXPECT_TRUE((old_file && r == f.records[1]) || (new_file && r == renamed)) << r;
         EXPECT_FALSE(old_file && r == renamed);
-        if (p.fired && !p.cut && r == f.records[1]) {
-          EXPECT_TRUE(old_file);  // the file got its old name back
-        }
+        EXPECT_FALSE(f.noteLeft());
       });
 }
 

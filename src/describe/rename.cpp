@@ -86,34 +86,89 @@ bool DescribeProgram::renameFile(const std::string& typed) {
       return false;
     }
     const std::string from = rename_drive + ":" + nameOnDisk(old_name);
-    if (!pc.files().rename(from, to)) {
-      const std::string reason = pc.files().lastError();
-      pc.beep();
-      ui.locate(16, 24);
-      ui.printMarked("File not found.  Press|" + enterKeyGlyph() + "|");
-      // Why, after the prompt, as far as the row goes.
-      ui.locate(16, 53);
-      ui.print(leftOf(reason, 27));
-      waitForKey(ui);
-      blanksAt(ui, 53, 27);
-      blanksAt(ui, 22, 50);
-      continue;
+    std::string why;
+    const std::string new_record = [&] {
+      CatalogueRecord r = record_buffer;
+      r.file_name = padRight(new_name, 12);
+      return r.bytes();
+    }();
+    if (!pc.files().exists(from)) {
+      why = pc.files().readAll(from) ? "" : pc.files().lastError();
+    } else {
+      // Noted before the diskette is touched: a break between the file and
+      // its record is finished at the next start.
+      DiskFileChange change;
+      change.kill = false;
+      change.record = current_record;
+      change.from = from;
+      change.to = to;
+      change.old_record = catalogue ? catalogue->read(current_record) : record_buffer.bytes();
+      change.new_record = new_record;
+      std::string reason;
+      if (!noteDiskFileChange(pc.files(), parameters, change, reason)) {
+        reportFailure("The file keeps its name", reason);
+        return true;
+      }
+      bool renamed = pc.files().rename(from, to);
+      std::string disk_said;
+      if (!renamed) {
+        disk_said = pc.files().lastError();
+        // A rename reported failed after the directory changed has happened.
+        renamed = pc.files().exists(to) && !pc.files().exists(from);
+      }
+      if (renamed) {
+        finishFileRename(from, to, new_name, change.old_record, new_record, disk_said);
+        return true;
+      }
+      forgetDiskFileChange(pc.files(), parameters);
+      why = disk_said;
     }
-    record_buffer.file_name = padRight(new_name, 12);
-    const std::string reason = writeRecordQuietly(current_record, record_buffer.bytes());
-    if (!reason.empty()) {
-      // The record keeps the old name: the file gets its old name back so
-      // that the two still agree, and then the user is told.
-      if (pc.files().rename(to, from))
-        reportFailure("Record " + std::to_string(current_record) + " could not be written",
-                      reason == "-" ? "" : reason);
-      else
-        reportFailure("The file is now called " + nameOnDisk(new_name) +
-                          " on the disk but keeps its old name in the catalog",
-                      pc.files().lastError());
-    }
-    return true;
+    pc.beep();
+    ui.locate(16, 24);
+    ui.printMarked("File not found.  Press|" + enterKeyGlyph() + "|");
+    // Why, after the prompt, as far as the row goes.
+    ui.locate(16, 53);
+    ui.print(leftOf(why, 27));
+    waitForKey(ui);
+    blanksAt(ui, 53, 27);
+    blanksAt(ui, 22, 50);
   }
+}
+
+// The file has its new name on the diskette: its record follows. Where
+// the record cannot be written, the file gets its old name back so that the
+// two agree; where that fails too, the note stays and the next start gives
+// the record the new name.
+void DescribeProgram::finishFileRename(const std::string& from, const std::string& to,
+                                       const std::string& new_name,
+                                       const std::string& old_record,
+                                       const std::string& new_record,
+                                       const std::string& disk_said) {
+  const std::string reason = writeRecordSafely(current_record, new_record);
+  if (reason.empty()) {
+    forgetDiskFileChange(pc.files(), parameters);
+    record_buffer = CatalogueRecord::parse(new_record);
+    if (!disk_said.empty()) reportFailure("The file is renamed, but the disk reported", disk_said);
+    return;
+  }
+  if (catalogue && catalogue->read(current_record) == new_record) {
+    // Written, not known to be safe: the note stays for the next start.
+    record_buffer = CatalogueRecord::parse(new_record);
+    reportFailure("The file is renamed; its record may not be safe on the disk",
+                  reason == "-" ? "" : reason);
+    return;
+  }
+  if (pc.files().rename(to, from)) {
+    // A record left part old, part new is mended at the next start.
+    if (catalogue && catalogue->read(current_record) == old_record)
+      forgetDiskFileChange(pc.files(), parameters);
+    reportFailure("Record " + std::to_string(current_record) + " could not be written",
+                  reason == "-" ? "" : reason);
+    return;
+  }
+  reportFailure("The file is now " + nameOnDisk(new_name) +
+                    "; its record takes the name at the next start",
+                pc.files().lastError());
 }
 
 bool DescribeProgram::renameDisk(const std::string& typed) {
@@ -178,6 +233,12 @@ bool DescribeProgram::renameDisk(const std::string& typed) {
 // at any moment leaves the old name everywhere or the new one everywhere.
 void DescribeProgram::saveDiskRename(const std::string& old_name, const std::string& new_name,
                                      std::vector<DiskEntry> changed) {
+  // A kill or file rename whose record could not be written is finished
+  // first: the record file read here is the one put in place.
+  if (pc.files().exists(pendingDiskChangeFileName(parameters))) {
+    closeCatalogue();
+    recoverCatalogue(pc.files(), parameters);
+  }
   openCatalogueChecked();
   std::string records = catalogue->allBytes();
   for (int n = 1; n <= record_count; ++n) {

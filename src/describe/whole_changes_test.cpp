@@ -3,6 +3,8 @@
 // written made safe on the disk before the next one is shown.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "common/catalogue_commit.h"
@@ -148,6 +150,150 @@ TEST(RecordWrites, EachRecordIsSafeOnTheDiskBeforeTheNextIsShown) {
   EXPECT_EQ(writes_and_syncs, expected);
   EXPECT_EQ(f.record(2).substr(30, 4), "Deep");
   EXPECT_NE(f.record(3).find("Fun"), std::string::npos);
+}
+
+// A file on a diskette image and its record: Kill and Rename walked at
+// every fault point. After the next start the image is sound for fsck.fat
+// and the file and its record agree.
+struct FileOnImage : CatFixture {
+  std::vector<std::string> records = {
+      rec("WORK        ", "WORK", "Vol. Name ", "", "", ""),
+      rec("READ    .ME ", "WORK", "Text      ", "Read me first", "03/16/84", "     4"),
+      rec("OTHER   .TXT", "WORK", "", "", "03/16/84", "     5"),
+  };
+  std::string idx = indexText({{"WORK", 1, 3}}, 3);
+  std::string image_dir = makeTempDir();
+  std::string image, image_bytes;
+  FileOnImage() {
+    writeParameters();
+    image = makeImage(image_dir, "WORK.IMG", 360, "WORK",
+                      {{"READ.ME", "text", 0, ""}, {"OTHER.TXT", "other", 0, ""}});
+    image_bytes = readHostFile(image);
+    mapDrive('A', image);
+  }
+  void reset() {
+    runCommand("rm -rf " + shellQuote(image_dir) + "/.[!.]*");
+    writeHostFile(image, image_bytes);
+    std::remove((dir + "/VX7-FILE.DK$").c_str());
+    writeCatalogue(records, idx);
+  }
+  void act(const std::string& keys) {
+    run(keys, false);
+    machine->discardScript();
+  }
+  void restart() {
+    vx::DriveTable files(config);
+    vx::recoverCatalogue(files, params);
+  }
+  bool onImage(const std::string& mdir_name) const {
+    return mdirListing(image).find(mdir_name) != std::string::npos;
+  }
+  bool screenSays(const std::string& text) const {
+    return machine->visibleText().find(text) != std::string::npos;
+  }
+  std::string dataFile() const {
+    std::string d;
+    for (const std::string& r : records) d += r;
+    return d + endMark();
+  }
+};
+
+TEST(FileOnImage, EveryFaultPointOfAKillLeavesTheFileAndItsEntryInStep) {
+  FileOnImage f;
+  ASSERT_FALSE(f.image.empty());
+  const std::string deleted = std::string(80, '/') + "\r\n";
+  int kept = 0, killed = 0;
+  const FaultWalk walk = walkFaultPoints(
+      [&] { f.reset(); }, [&] { f.act("PgDn Alt-K \"y\" \"a\""); },
+      [&](const FaultPoint& p) {
+        SCOPED_TRACE(p.what);
+        f.restart();
+        std::string report;
+        EXPECT_TRUE(fsckClean(f.image, &report)) << report;
+        const bool file = f.onImage("READ     ME");
+        const std::string r = f.record(2);
+        EXPECT_TRUE((file && r == f.records[1]) || (!file && r == deleted)) << r;
+        EXPECT_TRUE(f.onImage("OTHER    TXT"));
+        EXPECT_EQ(mtypeFile(f.image, "OTHER.TXT"), "other");
+        EXPECT_FALSE(hostFileExists(f.dir + "/VX7-FILE.DK$"));
+        EXPECT_EQ(commandOutput("ls -A " + shellQuote(f.image_dir)), "WORK.IMG\n");
+        kept += file;
+        killed += !file;
+      });
+  std::printf("kill on an image: %d fault points, %d kept, %d deleted\n", walk.points, kept,
+              killed);
+  EXPECT_GT(kept, 0);
+  EXPECT_GT(killed, 0);
+}
+
+TEST(FileOnImage, EveryFaultPointOfARenameLeavesTheFileAndItsRecordInStep) {
+  FileOnImage f;
+  ASSERT_FALSE(f.image.empty());
+  const std::string renamed =
+      rec("AB      .C  ", "WORK", "Text      ", "Read me first", "03/16/84", "     4");
+  int old_points = 0, new_points = 0;
+  const FaultWalk walk = walkFaultPoints(
+      [&] { f.reset(); }, [&] { f.act("PgDn Alt-N \"2\" \"ab.c\" Enter \"a\""); },
+      [&](const FaultPoint& p) {
+        SCOPED_TRACE(p.what);
+        f.restart();
+        std::string report;
+        EXPECT_TRUE(fsckClean(f.image, &report)) << report;
+        const bool old_file = f.onImage("READ     ME");
+        const bool new_file = f.onImage("AB       C");
+        const std::string r = f.record(2);
+        EXPECT_TRUE((old_file && !new_file && r == f.records[1]) ||
+                    (new_file && !old_file && r == renamed))
+            << r;
+        if (new_file) EXPECT_EQ(mtypeFile(f.image, "AB.C"), "text");
+        EXPECT_FALSE(hostFileExists(f.dir + "/VX7-FILE.DK$"));
+        EXPECT_EQ(commandOutput("ls -A " + shellQuote(f.image_dir)), "WORK.IMG\n");
+        old_points += old_file;
+        new_points += new_file;
+      });
+  std::printf("rename on an image: %d fault points, %d old, %d new\n", walk.points, old_points,
+              new_points);
+  EXPECT_GT(old_points, 0);
+  EXPECT_GT(new_points, 0);
+}
+
+// An image written in place (a second name links to it, as a floppy device
+// is written) whose FAT write fails after the directory entry went: the
+// file is gone, so the entry is marked deleted and the screen says what
+// the disk reported, not that the kill failed.
+TEST(FileOnImage, AFailedFatWriteAfterTheEntryWentIsToldAsADoneKill) {
+  FileOnImage f;
+  ASSERT_FALSE(f.image.empty());
+  f.reset();
+  const std::string twin = f.image_dir + "/TWIN.IMG";
+  ASSERT_EQ(::link(f.image.c_str(), twin.c_str()), 0);
+  int image_writes = 0, fat_write = 0;
+  {
+    vx::FaultInjector count;
+    f.act("PgDn Alt-K \"y\" \"a\"");
+    int writes = 0;
+    for (const std::string& line : count.log()) {
+      if (line.rfind("pwrite", 0) != 0 && line.rfind("write", 0) != 0) continue;
+      ++writes;
+      // The directory first, then the FAT.
+      if (line.find("WORK.IMG") != std::string::npos && ++image_writes == 2) fat_write = writes;
+    }
+  }
+  ASSERT_GT(fat_write, 0);
+  ::unlink(f.image.c_str());
+  ASSERT_EQ(::link(twin.c_str(), f.image.c_str()), 0);
+  std::remove(twin.c_str());
+  f.reset();
+  ASSERT_EQ(::link(f.image.c_str(), twin.c_str()), 0);
+  {
+    vx::FaultInjector fail;
+    fail.failAt(vx::FaultOp::Write, fat_write, EIO);
+    f.act("PgDn Alt-K \"y\" \"a\"");
+  }
+  EXPECT_TRUE(f.screenSays("A:READ.ME is deleted, but the disk reported")) << f.machine->visibleText();
+  EXPECT_FALSE(f.onImage("READ     ME"));
+  EXPECT_EQ(f.record(2), std::string(80, '/') + "\r\n");
+  EXPECT_FALSE(hostFileExists(f.dir + "/VX7-FILE.DK$"));
 }
 
 }  // namespace

@@ -103,6 +103,8 @@ class DosFiles {
   // Where the file lies on the host (for starting a program), if it exists
   // as a host file.
   virtual std::optional<std::string> hostPath(const std::string& dos_name) = 0;
+  // The letter of the drive that a name without one is on.
+  virtual char currentDrive() const { return 'C'; }
 
   // The host's reason for the most recent failed operation, with the file's
   // name: "VX7-FILE.DTA: No space left on device". Empty when there is none.

@@ -86,7 +86,7 @@ class DriveTable : public DosFiles {
  public:
   explicit DriveTable(const MachineConfig& config);
 
-  char currentDrive() const { return current_letter_; }
+  char currentDrive() const override { return current_letter_; }
   // Why drive (0 = A) is not ready; "" when there is nothing to say.
   std::string notReadyReason(int drive);
 

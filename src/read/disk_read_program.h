@@ -103,6 +103,7 @@ class DiskReadProgram : public Program {
   void mainMenu();             // until quit
   void menuEntryPoint();       // clears the working screen, closes files
   void startOther(int program_item, bool automatic_retries);
+  void optionDescribe();  // option 2
   void quitProgram();
   // Opens the record file (insert-disk prompt); false on Esc.
   bool openRecords();

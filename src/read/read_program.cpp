@@ -354,7 +354,7 @@ void DiskReadProgram::mainMenu() {
     }
     switch (choice[0]) {
       case '1': optionReadDisks(); break;
-      case '2': startOther(kDescribeProgram, false); break;
+      case '2': optionDescribe(); break;
       case '3': optionOneDiskList(); break;
       case '4': optionDeleteDisk(); break;
       case '5': optionListDisk(); break;
@@ -366,6 +366,21 @@ void DiskReadProgram::mainMenu() {
     if (quit) return;
     menuEntryPoint();
   }
+}
+
+// VX7-CAT needs a catalogue to describe: without one it could only ask
+// where the catalogue is, and the shell would be the way out.
+void DiskReadProgram::optionDescribe() {
+  if (pc.files().exists(indexFileName(parameters))) {
+    startOther(kDescribeProgram, false);
+    return;
+  }
+  ui.clearScreen();
+  ui.locate(11, 10);
+  ui.print("There is no catalog yet: there are no files to describe.");
+  ui.locate(13, 10);
+  ui.print("Add a disk first with option 1, Read a disk directory.");
+  ui.pressEnterToContinue();
 }
 
 void DiskReadProgram::quitProgram() {
@@ -424,7 +439,8 @@ void DiskReadProgram::startOther(int program_item, bool automatic_retries) {
 bool DiskReadProgram::openRecords() {
   if (records) return true;
   if (!look_only) recoverCatalogue(pc.files(), parameters);
-  records = openCatalogueRecords(ui, parameters, new_catalogue, readDataDiskPrompt(parameters));
+  records = openCatalogueRecords(ui, parameters, new_catalogue,
+                                 readDataDiskPrompt(parameters, pc.files().currentDrive()));
   return records != nullptr;
 }
 
@@ -531,7 +547,7 @@ bool DiskReadProgram::writeDiskIndex() {
   }
   closeRecords();
 
-  const DataDiskPrompt prompt = readDataDiskPrompt(parameters);
+  const DataDiskPrompt prompt = readDataDiskPrompt(parameters, pc.files().currentDrive());
   for (;;) {
     std::string reason;
     CommitResult result = commitCatalogue(pc.files(), parameters,

@@ -394,7 +394,8 @@ TEST(ReadRecords, NewCatalogueIsCreatedAfterOnePrompt) {
   vx::DiskReadProgram& p = *d.program;
   p.new_catalogue = true;
   ASSERT_TRUE(p.openRecords());
-  const std::string prompt = "Press" + kGlyph + "when disk with VX7-FILE data is in drive ";
+  // No data drive: the current drive is named.
+  const std::string prompt = "Press" + kGlyph + "when disk with VX7-FILE data is in drive C: ";
   EXPECT_EQ(d.machine->screen().rowText(0, 25, 15, 14 + prompt.size()), prompt);
   vx::CatalogueRecord r;
   r.file_name = "COMMAND .COM";
@@ -483,6 +484,21 @@ TEST(ReadStartUp, ParameterFileQuestionAcceptsTheLetterOfEveryDrive) {
   f.run("\"c\"", false);
   EXPECT_EQ(textAt(f, 12, 20, "Drive containing ONC: "), "Drive containing ONC: ");
   EXPECT_EQ(f.machine->keysLeft(), 0u);
+}
+
+// A new catalogue has nothing to describe: option 2 says so and the menu
+// comes back, with VX7-CAT there to be started.
+TEST(ReadMenu, OptionTwoWithoutACatalogueSaysToAddADiskFirst) {
+  ReadFixture f;
+  vxtest::writeHostFile(f.dir + "/VX7-CAT.EXE", "program");
+  f.run(ReadFixture::kNewCatalogue + " \"2\"");
+  EXPECT_FALSE(f.machine->pendingProgram().has_value());
+  EXPECT_EQ(f.row(11, 10, 65), "There is no catalog yet: there are no files to describe.");
+  EXPECT_EQ(f.row(13, 10, 63), "Add a disk first with option 1, Read a disk directory.");
+  f.run(ReadFixture::kNewCatalogue + " \"2\" Enter");
+  EXPECT_EQ(f.row(18, 21, 40), "   Select an option.");
+  EXPECT_EQ(f.machine->keysLeft(), 0u);
+  EXPECT_FALSE(f.machine->pendingProgram().has_value());
 }
 
 // Option 7 tries A:, B: and C: for VX7-SORT; C: is the package folder.

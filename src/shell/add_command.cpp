@@ -1,16 +1,351 @@
-// volarix add.
+// volarix add IMAGE...: catalogues many diskettes in one run, with no
+// questions. Each image is read as VX7-READ's option 1 reads a drive and
+// added as its "Add to catalog? Y" adds it, or with --update merged into the
+// disk of the same name as its "Update the listing" does: the same records
+// in the same places, the same index. The whole run is one change of the
+// catalogue, put in place at the end.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/catalogue_commit.h"
+#include "common/text_rules.h"
+#include "shell/catalogue_source.h"
+#include "shell/image_directory.h"
 #include "shell/shell_commands.h"
 
 namespace vx::shell {
+namespace {
+namespace fs = std::filesystem;
+
+struct AddOptions {
+  std::vector<std::string> images;
+  bool update = false;
+  std::string catalogue;
+};
+
+bool reservedDiskName(const std::string& name) {
+  return name == kDeletedDiskName || name == kPurgedDiskName;
+}
+
+// A name fit for the index: control characters (a damaged label) become "_",
+// so that no line of the index is split.
+std::string cleanName(std::string name) {
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '_';
+  return name;
+}
+
+// The image's file name without its extension, in capitals, cut to 8;
+// characters outside printable ASCII become "_".
+std::string nameFromFile(const std::string& path) {
+  std::string stem = fs::path(path).stem().string();
+  if (stem.empty()) stem = fs::path(path).filename().string();
+  std::string name;
+  for (unsigned char c : stem) {
+    if (name.size() == 8) break;
+    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+    name += (c < 32 || c >= 127) ? '_' : static_cast<char>(c);
+  }
+  if (name.find_first_not_of(' ') == std::string::npos) name = "DISK";
+  return name;
+}
+
+std::string sizeFieldFor(const ImageEntry& e) {
+  if (!e.has_size || !sizeFits(e.size)) return std::string(6, ' ');
+  return sizeField(e.size);
+}
+
+std::string trimmed(const std::string& s) {
+  const size_t end = s.find_last_not_of(' ');
+  return end == std::string::npos ? "" : s.substr(0, end + 1);
+}
+
+// The catalogue as the run changes it, in memory.
+struct Run {
+  LoadedCatalogue cat;
+  std::vector<DiskEntry>& disks = cat.index.disks;
+  int& record_count = cat.index.record_count;
+  bool changed = false;
+
+  CatalogueRecord readRecord(int n) const {
+    if (n < 1) return CatalogueRecord::parse(std::string(kRecordLength, '\0'));
+    return CatalogueRecord::parse(cat.recordBytes(n));
+  }
+  void writeRecordBytes(int n, const std::string& bytes) {
+    const size_t at = static_cast<size_t>(n - 1) * kRecordLength;
+    if (cat.records.size() < at + kRecordLength) cat.records.resize(at + kRecordLength, '\0');
+    cat.records.replace(at, kRecordLength, bytes.substr(0, kRecordLength));
+    changed = true;
+  }
+  void writeRecord(int n, const CatalogueRecord& r) { writeRecordBytes(n, r.bytes()); }
+
+  CatalogueRecord newRecord(const ImageEntry& e, const std::string& disk_name,
+                            bool volume) const {
+    CatalogueRecord record;
+    record.file_name = padRight(e.name, 12);
+    record.disk_name = disk_name;
+    record.category = padRight(volume ? kVolumeCategory : e.category, 10);
+    record.description = std::string(36, ' ');
+    record.date = padRight(e.date, 8);
+    record.size = sizeFieldFor(e);
+    return record;
+  }
+
+  int findDisk(const std::string& disk_name) const {
+    for (size_t i = 0; i < disks.size(); ++i)
+      if (disks[i].name() == disk_name) return static_cast<int>(i) + 1;
+    return 0;
+  }
+
+  void finish(int position, const std::string& disk_name, const ImageDirectory& dir) {
+    disks[position - 1].text = disk_name + dir.format_text + dir.free_text;
+    writeRecordBytes(record_count + 1, addEndMarkerBytes());
+  }
+
+  // A new block at the end; the volume entry first.
+  void add(const std::string& disk_name, ImageDirectory& dir) {
+    DiskEntry disk;
+    disk.text = padRight(disk_name, 38);
+    disk.first = record_count + 1;
+    for (size_t i = 0; i < dir.entries.size(); ++i)
+      writeRecord(record_count + 1 + static_cast<int>(i),
+                  newRecord(dir.entries[i], disk_name, i == 0));
+    record_count += static_cast<int>(dir.entries.size());
+    disk.last = record_count;
+    disks.push_back(disk);
+    finish(static_cast<int>(disks.size()), disk_name, dir);
+  }
+
+  struct Match {
+    int record;
+    int entry;  // -1: the file is gone from the diskette
+  };
+
+  // The disk's records matched against the entries read, as the update
+  // does it; the count of entries that are new on the disk.
+  std::vector<Match> matchUpdate(int position, const std::string& disk_name,
+                                 const ImageDirectory& dir, std::vector<bool>& matched,
+                                 int& first, int& last) const {
+    const DiskEntry& disk = disks[position - 1];
+    first = disk.first;
+    last = disk.last;
+    bool full_scan = last < first || first == kUnknownFirst || first == 0;
+    if (!full_scan) {
+      bool sound = first >= 1 && last <= record_count &&
+                   readRecord(first).disk_name == disk_name &&
+                   readRecord(last).disk_name == disk_name &&
+                   (first == 1 || readRecord(first - 1).disk_name != disk_name) &&
+                   readRecord(last + 1).disk_name != disk_name;
+      full_scan = !sound;
+    }
+    int scan_from = first, scan_to = last;
+    if (full_scan) {
+      scan_from = 1;
+      scan_to = record_count;
+      first = kUnknownFirst;
+      last = 1;
+    }
+    std::vector<Match> matches;
+    matched.assign(dir.entries.size(), false);
+    size_t start = 0;
+    for (int r = scan_from; r <= scan_to; ++r) {
+      CatalogueRecord record = readRecord(r);
+      if (record.disk_name != disk_name) continue;
+      int hit = -1;
+      for (size_t j = start; j < dir.entries.size(); ++j) {
+        if (!matched[j] && padRight(dir.entries[j].name, 12) == record.file_name) {
+          hit = static_cast<int>(j);
+          break;
+        }
+      }
+      if (hit >= 0) {
+        matched[hit] = true;
+        if (static_cast<size_t>(hit) == start) ++start;
+        first = std::min(first, r);
+        last = std::max(last, r);
+      }
+      matches.push_back({r, hit});
+    }
+    return matches;
+  }
+
+  struct UpdateCounts {
+    int kept = 0, deleted = 0, added = 0;
+  };
+
+  UpdateCounts update(int position, const std::string& disk_name, const ImageDirectory& dir,
+                      const std::vector<Match>& matches, const std::vector<bool>& matched,
+                      int first, int last) {
+    UpdateCounts counts;
+    for (const Match& m : matches) {
+      if (m.entry >= 0) {
+        const ImageEntry& e = dir.entries[m.entry];
+        CatalogueRecord record = readRecord(m.record);
+        record.date = padRight(e.date, 8);
+        record.size = sizeFieldFor(e);
+        writeRecord(m.record, record);
+        ++counts.kept;
+      } else {
+        writeRecordBytes(m.record, deletedRecordBytes());
+        ++counts.deleted;
+      }
+    }
+    if (first > record_count) first = record_count + 1;
+    for (size_t j = 0; j < dir.entries.size(); ++j) {
+      if (matched[j]) continue;
+      ++record_count;
+      writeRecord(record_count, newRecord(dir.entries[j], disk_name, j == 0 && dir.has_label));
+      last = record_count;
+      ++counts.added;
+    }
+    disks[position - 1].first = first;
+    disks[position - 1].last = last;
+    finish(position, disk_name, dir);
+    return counts;
+  }
+};
+
+int runAdd(const AddOptions& options) {
+  CatalogueSource source = locateCatalogue(options.catalogue);
+  Run run{loadCatalogue(source, CatalogueUse::Change)};
+  const int dos = source.config.dos <= 1 ? 1 : 2;
+  const int total = static_cast<int>(options.images.size());
+  std::set<std::string> taken_in_run;
+  std::vector<std::string> not_added;  // cut off at a limit
+  std::string limit;
+  int failed = 0, added = 0, updated = 0, skipped = 0;
+
+  auto say = [](const std::string& line) { std::cerr << "volarix add: " << line << "\n"; };
+
+  for (int i = 0; i < total; ++i) {
+    const std::string& image = options.images[i];
+    if (!limit.empty()) {
+      not_added.push_back(image);
+      continue;
+    }
+    const std::string counter =
+        "image " + std::to_string(i + 1) + " of " + std::to_string(total) + ", " + image;
+    std::error_code ec;
+    const std::string path = fs::absolute(image, ec).string();
+    ImageDirectory dir = readImageDirectory(ec ? image : path, dos);
+    if (!dir.read) {
+      say(counter + ": skipped: " + dir.problem);
+      ++failed;
+      continue;
+    }
+    if (!dir.warning.empty()) say(counter + ": " + dir.warning);
+
+    // Named by its volume label, else by its file name; a name an earlier
+    // image of this run took is made unique.
+    std::string base;
+    if (dir.has_label) base = trimmed(cleanName(leftOf(dir.entries[0].name, 8)));
+    if (base.empty() || reservedDiskName(padRight(base, 8))) base = nameFromFile(image);
+    std::string disk_name = padRight(base, 8);
+    for (int k = 1; taken_in_run.count(disk_name); ++k) {
+      const std::string suffix = "~" + std::to_string(k);
+      disk_name = padRight(leftOf(trimmed(base), 8 - suffix.size()) + suffix, 8);
+    }
+    taken_in_run.insert(disk_name);
+    const std::string shown = trimmed(disk_name);
+
+    const int found = run.findDisk(disk_name);
+    if (found != 0 && !options.update) {
+      say(counter + ": skipped: the name " + shown +
+          " is already in the catalogue (--update renews its listing)");
+      ++skipped;
+      continue;
+    }
+    if (found == 0) {
+      if (run.disks.size() >= static_cast<size_t>(kMaxDisks)) {
+        limit = "the catalogue holds 200 disks";
+        not_added.push_back(image);
+        continue;
+      }
+      if (!dir.has_label && static_cast<int>(dir.entries.size()) >= dir.entry_room) {
+        say(counter + ": skipped: the disk has " + std::to_string(dir.entries.size()) +
+            " entries and no volume name; it cannot be added");
+        ++failed;
+        continue;
+      }
+      if (!dir.has_label) {
+        ImageEntry volume;
+        volume.name = disk_name + "    ";
+        volume.date = std::string(8, ' ');
+        volume.has_size = false;
+        volume.category = kVolumeCategory;
+        dir.entries.insert(dir.entries.begin(), std::move(volume));
+        dir.has_label = true;
+      }
+      if (run.record_count + static_cast<int>(dir.entries.size()) > kMaxRecords) {
+        limit = "the catalogue cannot hold more than 9999 records";
+        not_added.push_back(image);
+        continue;
+      }
+      run.add(disk_name, dir);
+      ++added;
+      say(counter + ": added as " + shown + ", " + std::to_string(dir.entries.size()) +
+          " records; " + std::to_string(run.record_count) + " in the catalogue");
+      continue;
+    }
+    std::vector<bool> matched;
+    int first = 0, last = 0;
+    std::vector<Run::Match> matches = run.matchUpdate(found, disk_name, dir, matched, first, last);
+    const int new_files = static_cast<int>(std::count(matched.begin(), matched.end(), false));
+    if (run.record_count + new_files > kMaxRecords) {
+      limit = "the catalogue cannot hold more than 9999 records";
+      not_added.push_back(image);
+      continue;
+    }
+    Run::UpdateCounts c = run.update(found, disk_name, dir, matches, matched, first, last);
+    ++updated;
+    say(counter + ": updated " + shown + ", " + std::to_string(c.kept) + " unchanged, " +
+        std::to_string(c.deleted) + " deleted, " + std::to_string(c.added) + " added; " +
+        std::to_string(run.record_count) + " in the catalogue");
+  }
+
+  if (!limit.empty()) {
+    std::string names;
+    for (const std::string& n : not_added) names += (names.empty() ? "" : ", ") + n;
+    say(limit + "; not added: " + names);
+  }
+
+  if (run.changed) {
+    if (!indexNumbersFit(run.cat.index))
+      throw CommandError("the catalogue would pass 9999 records; nothing was changed");
+    std::string reason;
+    CommitResult result = commitCatalogue(*source.drives, source.params, &run.cat.records,
+                                          formatDiskIndex(run.cat.index), reason);
+    if (result == CommitResult::NotChanged)
+      throw CommandError("nothing was changed in " + source.shown_name + ": " + reason);
+    if (result == CommitResult::Pending)
+      say("the new index could not yet take the old one's place (" + reason +
+          "); it is put in place the next time the catalogue is opened");
+  }
+  if (total > 1)
+    say(std::to_string(added) + " added, " + std::to_string(updated) + " updated, " +
+      std::to_string(skipped + failed + static_cast<int>(not_added.size())) + " not added");
+  return (failed > 0 || !not_added.empty()) ? kExitError : kExitDone;
+}
+
+}  // namespace
 
 void addAddCommand(CLI::App& app, int& status) {
-  CLI::App* cmd = app.add_subcommand("add", "(not yet built)");
-  cmd->callback([&status] {
-    (void)status;
-    throw CommandError("add is not built yet");
-  });
+  auto options = std::make_shared<AddOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "add", "Catalogue diskette images (raw, later formats, containers, block devices)");
+  cmd->add_option("IMAGE", options->images, "Diskette images to add")->required();
+  cmd->add_flag("--update", options->update,
+                "Renew the listing of a disk whose name is already in the catalogue, keeping "
+                "its categories and descriptions (without it such an image is skipped)");
+  cmd->add_option("--catalogue", options->catalogue,
+                  "The record file NAME.DTA of another catalogue (its index NAME.DT2 beside it)");
+  cmd->callback([options, &status] { status = runAdd(*options); });
 }
 
 }  // namespace vx::shell

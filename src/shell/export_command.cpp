@@ -1,16 +1,93 @@
-// volarix export.
+// volarix export --format csv|jsonl|html: the catalogue for a spreadsheet,
+// a JSON tool or a web browser, one row per file.
 #include <CLI/CLI.hpp>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "shell/catalogue_rows.h"
+#include "shell/export_formats.h"
 #include "shell/shell_commands.h"
 
 namespace vx::shell {
+namespace {
+
+struct ExportOptions {
+  std::string format;
+  std::string output;
+  std::string catalogue;
+};
+
+// The file is written beside its place under a temporary name, made safe
+// on the disk and renamed over it: a reader never sees half of it.
+void writeFileWhole(const std::string& path, const std::string& bytes) {
+  const std::string tmp = path + ".tmp" + std::to_string(::getpid());
+  auto fail = [&](const std::string& what) {
+    const std::string reason = std::strerror(errno);
+    ::unlink(tmp.c_str());
+    throw CommandError(path + ": " + what + reason);
+  };
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw CommandError(path + ": " + std::strerror(errno));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      fail("");
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    ::close(fd);
+    fail("");
+  }
+  if (::close(fd) != 0) fail("");
+  if (::rename(tmp.c_str(), path.c_str()) != 0) fail("");
+}
+
+int runExport(const ExportOptions& options) {
+  CatalogueSource source = locateCatalogue(options.catalogue);
+  LoadedCatalogue cat = loadCatalogue(source, CatalogueUse::Read);
+  std::vector<CatalogueRow> rows = catalogueRows(cat);
+  std::string out;
+  if (options.format == "csv")
+    out = csvText(rows);
+  else if (options.format == "jsonl")
+    out = jsonLinesText(rows);
+  else
+    out = htmlPage(rows, cat.index, source.shown_name);
+  if (options.output.empty() || options.output == "-") {
+    std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+    std::cout.flush();
+    if (!std::cout) throw CommandError("the output could not be written");
+  } else {
+    writeFileWhole(options.output, out);
+  }
+  return kExitDone;
+}
+
+}  // namespace
 
 void addExportCommand(CLI::App& app, int& status) {
-  CLI::App* cmd = app.add_subcommand("export", "(not yet built)");
-  cmd->callback([&status] {
-    (void)status;
-    throw CommandError("export is not built yet");
-  });
+  auto options = std::make_shared<ExportOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "export", "Write the catalogue as CSV, JSON Lines or one HTML page, one row per file");
+  cmd->add_option("--format", options->format, "csv, jsonl or html")
+      ->required()
+      ->check(CLI::IsMember({"csv", "jsonl", "html"}));
+  cmd->add_option("-o,--output", options->output, "Write to FILE instead of standard output");
+  cmd->add_option("--catalogue", options->catalogue,
+                  "The record file NAME.DTA of another catalogue (its index NAME.DT2 beside it)");
+  cmd->callback([options, &status] { status = runExport(*options); });
 }
 
 }  // namespace vx::shell

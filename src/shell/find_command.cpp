@@ -1,16 +1,97 @@
-// volarix find.
+// volarix find TEXT: the records whose file name (or category, description,
+// any of them) holds TEXT, without regard to case, one line each, like grep.
 #include <CLI/CLI.hpp>
 
+#include <iostream>
+#include <string>
+
+#include "common/text_rules.h"
+#include "shell/catalogue_rows.h"
+#include "shell/export_formats.h"
 #include "shell/shell_commands.h"
 
 namespace vx::shell {
+namespace {
+
+struct FindOptions {
+  std::string text;
+  bool category = false;
+  bool description = false;
+  bool any = false;
+  bool json = false;
+  std::string catalogue;
+};
+
+std::string lowered(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+bool holds(const std::string& field, const std::string& lowered_text) {
+  return lowered(field).find(lowered_text) != std::string::npos;
+}
+
+// The line of one match: disk, name, size, date, category, description in
+// columns, trailing blanks left off.
+std::string matchLine(const CatalogueRow& r) {
+  std::string size = r.size ? std::to_string(*r.size) : "";
+  std::string line = padRight(r.disk, 8) + "  " + padRight(r.name, 12) + "  " +
+                     alignRight(size, 7) + "  " + padRight(r.date, 10) + "  " +
+                     padRight(r.category, 10) + "  " + r.description;
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+int runFind(const FindOptions& options) {
+  if (options.text.empty()) throw CommandError("TEXT is empty: give part of what to find");
+  CatalogueSource source = locateCatalogue(options.catalogue);
+  LoadedCatalogue cat = loadCatalogue(source, CatalogueUse::Read);
+  const std::string text = lowered(options.text);
+  const bool names = options.any || (!options.category && !options.description);
+  const bool categories = options.any || options.category;
+  const bool descriptions = options.any || options.description;
+  std::string out;
+  int found = 0;
+  for (const CatalogueRow& r : catalogueRows(cat)) {
+    const bool hit = (names && holds(r.name, text)) ||
+                     (categories && holds(r.category, text)) ||
+                     (descriptions && holds(r.description, text)) ||
+                     (options.any && holds(r.disk, text));
+    if (!hit) continue;
+    ++found;
+    if (options.json)
+      out += jsonRow(r).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    else
+      out += matchLine(r);
+    out += '\n';
+  }
+  std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+  std::cout.flush();
+  if (!std::cout) throw CommandError("the output could not be written");
+  return found > 0 ? kExitDone : kExitNothingFound;
+}
+
+}  // namespace
 
 void addFindCommand(CLI::App& app, int& status) {
-  CLI::App* cmd = app.add_subcommand("find", "(not yet built)");
-  cmd->callback([&status] {
-    (void)status;
-    throw CommandError("find is not built yet");
-  });
+  auto options = std::make_shared<FindOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "find",
+      "Find the files whose name holds TEXT, without regard to case (volarix find alone "
+      "starts VX7-FIND)");
+  cmd->add_option("TEXT", options->text, "Part of a file name (or of the fields chosen)")
+      ->required();
+  auto* c = cmd->add_flag("--category", options->category, "Search the categories");
+  auto* d = cmd->add_flag("--description", options->description, "Search the descriptions");
+  cmd->add_flag("--any", options->any,
+                "Search names, categories, descriptions and disk names")
+      ->excludes(c)
+      ->excludes(d);
+  cmd->add_flag("--json", options->json, "One JSON object a line");
+  cmd->add_option("--catalogue", options->catalogue,
+                  "The record file NAME.DTA of another catalogue (its index NAME.DT2 beside it)");
+  cmd->callback([options, &status] { status = runFind(*options); });
 }
 
 }  // namespace vx::shell

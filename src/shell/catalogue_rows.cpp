@@ -1,0 +1,112 @@
+#include "shell/catalogue_rows.h"
+
+#include <map>
+
+#include "common/text_rules.h"
+#include "platform/cp437.h"
+
+namespace vx::shell {
+
+std::string pcText(const std::string& bytes) {
+  size_t end = bytes.size();
+  while (end > 0 && (bytes[end - 1] == ' ' || bytes[end - 1] == '\0')) --end;
+  std::string out;
+  out.reserve(end);
+  for (size_t i = 0; i < end; ++i) {
+    const auto c = static_cast<uint8_t>(bytes[i]);
+    if (c >= 32 && c < 127)
+      out += static_cast<char>(c);
+    else
+      appendUtf8(out, c == 0 ? U' ' : cp437ToUnicode(c));
+  }
+  return out;
+}
+
+std::string isoDate(const std::string& field) {
+  if (field.size() != 8 || field[2] != '/' || field[5] != '/') return "";
+  auto two = [&](size_t at) -> int {
+    const char a = field[at], b = field[at + 1];
+    if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
+    return (a - '0') * 10 + (b - '0');
+  };
+  const int month = two(0), day = two(3), year = two(6);
+  if (month < 1 || month > 12 || day < 1 || day > 31 || year < 0) return "";
+  const int full = year >= 80 ? 1900 + year : 2000 + year;
+  return std::to_string(full) + "-" + field.substr(0, 2) + "-" + field.substr(3, 2);
+}
+
+namespace {
+
+std::optional<long long> sizeOf(const std::string& field) {
+  size_t i = field.find_first_not_of(' ');
+  if (i == std::string::npos) return std::nullopt;
+  long long n = 0;
+  for (; i < field.size(); ++i) {
+    if (field[i] < '0' || field[i] > '9') return std::nullopt;
+    n = n * 10 + (field[i] - '0');
+  }
+  return n;
+}
+
+// The name as the diskette has it: NAME.EXT for a file; the label's eleven
+// characters for a volume; NAME.EXT from the eleven characters run together
+// for a subdirectory.
+std::string diskName(const std::string& field, const std::string& kind) {
+  if (kind == "volume") return pcText(field.substr(0, 11));
+  std::string base = pcText(field.substr(0, 8));
+  std::string ext = kind == "file" ? pcText(field.substr(9, 3)) : pcText(field.substr(8, 3));
+  return ext.empty() ? base : base + "." + ext;
+}
+
+}  // namespace
+
+std::vector<CatalogueRow> catalogueRows(const LoadedCatalogue& cat) {
+  struct DiskFacts {
+    std::string format;
+    std::optional<long long> free_k;
+  };
+  std::map<std::string, DiskFacts> facts;
+  for (const DiskEntry& d : cat.index.disks) {
+    DiskFacts f;
+    const std::string text = padRight(d.text, 38);
+    f.format = pcText(text.substr(8, 20));
+    // The format's text begins with a blank; so may a short line.
+    if (!f.format.empty() && f.format[0] == ' ') f.format.erase(0, f.format.find_first_not_of(' '));
+    const std::string free = text.substr(28, 10);
+    if (free.find("K free") != std::string::npos) {
+      const std::string number = free.substr(0, free.find("K free"));
+      if (number.find_first_of("0123456789") != std::string::npos)
+        f.free_k = static_cast<long long>(numericValue(number));
+    }
+    facts.emplace(d.name(), std::move(f));
+  }
+
+  std::vector<CatalogueRow> rows;
+  rows.reserve(static_cast<size_t>(cat.record_count()));
+  for (int n = 1; n <= cat.record_count(); ++n) {
+    const std::string bytes = cat.recordBytes(n);
+    CatalogueRecord r = CatalogueRecord::parse(bytes);
+    if (r.deletedForRead()) continue;
+    CatalogueRow row;
+    row.disk = pcText(r.disk_name);
+    if (r.category == kVolumeCategory)
+      row.kind = "volume";
+    else if (r.category.rfind(kSubdirCategory, 0) == 0 || r.file_name[8] != '.')
+      row.kind = "subdirectory";
+    else
+      row.kind = "file";
+    row.name = diskName(r.file_name, row.kind);
+    row.category = pcText(r.category);
+    row.description = pcText(r.description);
+    row.date = isoDate(r.date);
+    row.size = sizeOf(r.size);
+    if (auto f = facts.find(r.disk_name); f != facts.end()) {
+      row.format = f->second.format;
+      row.free_k = f->second.free_k;
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+}  // namespace vx::shell

@@ -1,0 +1,26 @@
+// The three forms of an export: CSV (RFC 4180, a header row, CR LF), JSON
+// Lines (one object a line) and one static HTML page with no outside
+// resources (a section per disk, tables that sort by any column, a search
+// box).
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "common/catalogue.h"
+#include "shell/catalogue_rows.h"
+
+namespace vx::shell {
+
+// The columns, in order, as named in the CSV header and the JSON keys.
+extern const char* const kColumns[9];
+
+nlohmann::ordered_json jsonRow(const CatalogueRow& row);
+std::string csvText(const std::vector<CatalogueRow>& rows);
+std::string jsonLinesText(const std::vector<CatalogueRow>& rows);
+// `title` names the catalogue in the page's heading.
+std::string htmlPage(const std::vector<CatalogueRow>& rows, const DiskIndex& index,
+                     const std::string& title);
+
+}  // namespace vx::shell
