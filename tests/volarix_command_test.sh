@@ -37,6 +37,12 @@ for p in START READ FIND; do
   cmp -s "$exe" "$prefix/libexec/volarix/vx7-$(tr '[:upper:]' '[:lower:]' <<<"$p")" ||
     fail "VX7-$p.EXE differs from the installed program"
 done
+# The programs in the folder carry no debug information (it stays in the
+# build): no .debug sections, no symbol table.
+for exe in "$home"/VX7-*.EXE; do
+  sections=$(readelf -S -W "$exe") || fail "readelf cannot read $exe"
+  ! grep -qE '\.debug_|\.symtab' <<<"$sections" || fail "$(basename "$exe") is not stripped"
+done
 for f in VX7-PGM.DTA VX7.DOC volarix.cfg; do
   cmp -s "$home/$f" "$src/package/$f" || fail "$f is not the package's"
 done

@@ -24,8 +24,8 @@ const char kRule[] =
 
 std::optional<std::string> MachineConsole::ask(const std::string& question) {
   Screen& s = machine_.screen();
+  // Keys typed ahead are kept: they answer this question and the next.
   s.print(question + "? ");
-  machine_.flushTypeahead();
   const int start_col = s.col();
   const size_t room = static_cast<size_t>(Screen::kCols - start_col);
   std::string line;
@@ -108,6 +108,8 @@ std::optional<std::string> StreamConsole::ask(const std::string& question) {
     return std::nullopt;
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  // The line comes in UTF-8, as the listing goes out: the PC's characters.
+  line = utf8ToCp437(line);
   if (echo_) emit(line);
   out_ << '\n';
   screen_.print(line);

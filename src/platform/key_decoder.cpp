@@ -426,7 +426,7 @@ constexpr std::string_view kPasteEnd = "\x1b[201~";
 }  // namespace
 
 // Pasted text up to the paste's end: UTF-8 turned into the PC's characters,
-// one blank for each line break (CR LF counting as one) or control code, and
+// one blank for each line break (CR LF counting as one) or control code, "?"
 // for a character the PC cannot show.
 KeyDecoder::Parse KeyDecoder::parsePaste() {
   const std::string_view b = buf_;
@@ -475,7 +475,7 @@ KeyDecoder::Parse KeyDecoder::parsePaste() {
       keys_.push_back(pastedKey(' '));
     } else {
       const int pc = cp < 127 ? static_cast<int>(cp) : unicodeToCp437(cp);
-      keys_.push_back(pastedKey(pc > 0 ? static_cast<uint8_t>(pc) : ' '));
+      keys_.push_back(pastedKey(pc > 0 ? static_cast<uint8_t>(pc) : '?'));
     }
   }
   const bool finished = end != std::string_view::npos && i >= upto;

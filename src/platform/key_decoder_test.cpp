@@ -259,8 +259,8 @@ TEST(KeyDecoder, BracketedPasteIsTextWhateverItHolds) {
       "a\x1b[200~fkey\r\ntext\tx\x1b[A\xc3\xa9\n\xe4\xb8\xad\x1b[201~\x1b[B";
   // fkey, one blank for CR LF, text, one blank for the tab, x, Esc [ A as
   // three characters (the Esc a blank), e acute (130), a blank for LF and
-  // one for a character the PC cannot show.
-  const std::string pasted = std::string("fkey text x [A") + "\x82" + "  ";
+  // "?" for a character the PC cannot show.
+  const std::string pasted = std::string("fkey text x [A") + "\x82" + " ?";
   for (bool byte_by_byte : {false, true}) {
     SCOPED_TRACE(byte_by_byte);
     const std::vector<Key> keys = decode(bytes, byte_by_byte);
