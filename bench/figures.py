@@ -3,11 +3,15 @@
 
 Every figure is measured side by side with its peer in one run: the two
 commands alternate, each is run RUNS times, and the median wall time of each
-is reported with the ratio ours / peer. Terminal bytes are counted by the
+is reported with the ratio ours / peer. Where valgrind is installed, each
+command is also run once under callgrind, every process it starts included,
+and its instructions are printed beside the times: unlike a wall time, a
+count of instructions is the same on a loaded machine. Terminal bytes are counted by the
 terminal writer on a scripted console; hand-over times and peak memory come
 from the real programs started in a pseudo-terminal.
 
-    bench/figures.py BUILD_DIR [--runs N]
+    bench/figures.py BUILD_DIR [--runs N] [--only find,sort,read,purge,bytes,real]
+                     [--no-instructions]
 
 BUILD_DIR holds the built programs and bench/vx-make-catalogue and
 bench/vx-script (scripts: bench/run.sh builds them and calls this).
@@ -30,10 +34,11 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 class Bench:
-    def __init__(self, build, runs):
+    def __init__(self, build, runs, instructions=True):
         self.build = os.path.abspath(build)
         self.runs = runs
-        self.rows = []  # (figure, ours, peer, unit)
+        self.rows = []  # (figure, ours, peer, unit, ours_ir, peer_ir)
+        self.valgrind = shutil.which("valgrind") if instructions else None
         self.notes = []
         # On a tmpfs where there is one, so that the figures are the programs'
         # own and not the disk's (a sync there costs nothing).
@@ -75,6 +80,30 @@ class Bench:
                        stderr=subprocess.DEVNULL, check=False)
         return time.perf_counter() - t
 
+    def counted(self, cmd, cwd, stdin=None, setup=None):
+        """Instructions of one run of cmd, all its processes together (None
+        without valgrind, or when callgrind wrote nothing)."""
+        if not self.valgrind:
+            return None
+        if setup:
+            setup()
+        out = tempfile.mkdtemp(prefix="callgrind-", dir=self.work)
+        subprocess.run([self.valgrind, "--tool=callgrind", "--trace-children=yes",
+                        "--callgrind-out-file=" + os.path.join(out, "cg.%p")] + cmd,
+                       cwd=cwd, input=stdin, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False)
+        total, seen = 0, False
+        for name in os.listdir(out):
+            with open(os.path.join(out, name), errors="replace") as f:
+                for line in f:
+                    m = re.match(r"(?:summary|totals): (\d+)", line)
+                    if m:
+                        total += int(m.group(1))
+                        seen = True
+                        break
+        shutil.rmtree(out, ignore_errors=True)
+        return total if seen else None
+
     def side_by_side(self, figure, ours, peer):
         """ours and peer: dicts with cmd, cwd and optional stdin and setup."""
         a, b = [], []
@@ -82,7 +111,8 @@ class Bench:
             a.append(self.timed(**ours))
             b.append(self.timed(**peer))
         ma, mb = statistics.median(a), statistics.median(b)
-        self.rows.append((figure, ma * 1000, mb * 1000, "ms"))
+        self.rows.append((figure, ma * 1000, mb * 1000, "ms", self.counted(**ours),
+                          self.counted(**peer)))
 
     def note(self, text):
         self.notes.append(text)
@@ -228,7 +258,8 @@ class Bench:
             if len(waits) < 2:
                 self.note("no waits counted for %s" % label)
                 continue
-            self.rows.append(("VX7-CAT %s / full redraw" % label, waits[-1], waits[0], "B"))
+            self.rows.append(("VX7-CAT %s / full redraw" % label, waits[-1], waits[0], "B",
+                              None, None))
 
     # Bytes at the last wait of each script, on the first record of the
     # catalogue (the first wait is the whole first screen: the full redraw).
@@ -339,7 +370,7 @@ class Bench:
                 if len(spans) > len(keys) - 1:
                     samples.append(spans[-1])
             if samples:
-                self.rows.append((label, statistics.median(samples), None, "ms"))
+                self.rows.append((label, statistics.median(samples), None, "ms", None, None))
         for exe, keys in self.MEMORY:
             if not os.path.exists(os.path.join(d, exe)):
                 continue
@@ -349,24 +380,42 @@ class Bench:
                 firsts.append(spans[0])
                 peak = max(peak, self.hwm_kb)
             self.rows.append(("%s first screen drawn" % exe, statistics.median(firsts), None,
-                              "ms"))
-            self.rows.append(("%s peak memory, 9999 records" % exe, peak / 1024, None, "MB"))
+                              "ms", None, None))
+            self.rows.append(("%s peak memory, 9999 records" % exe, peak / 1024, None, "MB",
+                              None, None))
 
     MEMORY = []
 
     # ---- report --------------------------------------------------------------
+    @staticmethod
+    def millions(n):
+        return "%9.2fM" % (n / 1e6) if n is not None else "%10s" % "-"
+
     def report(self):
         w = max(len(r[0]) for r in self.rows) if self.rows else 20
-        print("%-*s %12s %12s %8s" % (w, "figure", "ours", "peer", "ratio"))
-        print("-" * (w + 35))
-        for figure, ours, peer, unit in self.rows:
+        counts = any(r[4] is not None for r in self.rows)
+        head = "%-*s %12s %12s %8s" % (w, "figure", "ours", "peer", "ratio")
+        if counts:
+            head += "  %10s %10s %8s" % ("ours Ir", "peer Ir", "ratio")
+        print(head)
+        print("-" * len(head))
+        for figure, ours, peer, unit, ours_ir, peer_ir in self.rows:
             if peer:
-                print("%-*s %9.2f %-2s %9.2f %-2s %7.2fx" % (w, figure, ours, unit, peer, unit,
-                                                           ours / peer))
+                line = "%-*s %9.2f %-2s %9.2f %-2s %7.2fx" % (w, figure, ours, unit, peer, unit,
+                                                            ours / peer)
             elif peer is None:
-                print("%-*s %9.2f %-2s %12s %8s" % (w, figure, ours, unit, "", ""))
+                line = "%-*s %9.2f %-2s %12s %8s" % (w, figure, ours, unit, "", "")
             else:
-                print("%-*s %9.2f %-2s %9.2f %-2s %8s" % (w, figure, ours, unit, peer, unit, "-"))
+                line = "%-*s %9.2f %-2s %9.2f %-2s %8s" % (w, figure, ours, unit, peer, unit, "-")
+            if ours_ir is not None or peer_ir is not None:
+                line += "  %s %s" % (self.millions(ours_ir), self.millions(peer_ir))
+                if ours_ir and peer_ir:
+                    line += " %7.2fx" % (ours_ir / peer_ir)
+            print(line)
+        if counts:
+            print("(Ir: instructions of one run under callgrind, every process of the command)")
+        elif not self.valgrind:
+            print("(valgrind is not installed: no instruction counts)")
         for n in self.notes:
             print("note: " + n)
         print("(%d runs of each, alternating; medians; files in %s)"
@@ -400,14 +449,24 @@ Bench.MEMORY = [
 ]
 
 
+STEPS = {"find": "find_vs_grep", "sort": "sort_vs_gnu_sort", "read": "read_vs_mdir",
+         "purge": "purge_vs_cp", "bytes": "terminal_bytes", "real": "handovers_and_memory"}
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
     ap.add_argument("--runs", type=int, default=15)
+    ap.add_argument("--only", default="", help="comma-separated: " + ",".join(STEPS))
+    ap.add_argument("--no-instructions", action="store_true")
     args = ap.parse_args()
-    b = Bench(args.build, args.runs)
-    for step in (b.find_vs_grep, b.sort_vs_gnu_sort, b.read_vs_mdir, b.purge_vs_cp,
-                 b.terminal_bytes, b.handovers_and_memory):
+    b = Bench(args.build, args.runs, instructions=not args.no_instructions)
+    chosen = [n for n in args.only.split(",") if n] or list(STEPS)
+    for name in chosen:
+        if name not in STEPS:
+            ap.error("no figures named %s" % name)
+    for name in chosen:
+        step = getattr(b, STEPS[name])
         try:
             step()
         except Exception as e:  # a figure that cannot be made is named, not fatal

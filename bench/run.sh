@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Prints the package's figures against the tools a user would use instead
 # (see bench/figures.py). Installs what it needs, builds the release build,
-# then measures:   bench/run.sh [runs]
+# then measures:   bench/run.sh [runs [--only find,sort,read,purge,bytes,real]]
+# Where valgrind is installed the figures carry instruction counts too
+# (--no-instructions leaves them out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 need=()
@@ -18,4 +20,4 @@ fi
 dir=build/release
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
-exec python3 bench/figures.py "$dir" --runs "${1:-15}"
+exec python3 bench/figures.py "$dir" --runs "${1:-15}" "${@:2}"

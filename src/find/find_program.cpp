@@ -1,5 +1,12 @@
 #include "find/find_program.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <istream>
 #include <ostream>
 
@@ -63,25 +70,131 @@ std::optional<std::string> MachineConsole::ask(const std::string& question) {
   return line;
 }
 
-void StreamConsole::emit(std::string_view text) {
-  std::string utf8;
-  utf8.reserve(text.size());
-  for (unsigned char c : text) {
-    if (c >= 32 && c < 127)
-      utf8 += static_cast<char>(c);  // the same character in both sets
-    else
-      appendUtf8(utf8, cp437ToUnicode(c));
+// ---- The cursor of a stream ------------------------------------------------
+
+void ScreenCursor::locate(int row, int col) {
+  row_ = std::clamp(row, 1, Screen::kRows);
+  col_ = std::clamp(col, 1, Screen::kCols);
+  pending_wrap_ = false;
+}
+
+void ScreenCursor::print(size_t count) {
+  while (count > 0) {
+    const size_t before_edge = static_cast<size_t>(Screen::kCols - col_);
+    if (count <= before_edge) {
+      col_ += static_cast<int>(count);
+      pending_wrap_ = false;
+      return;
+    }
+    // The character at column 80 takes the cursor to the next line.
+    count -= before_edge + 1;
+    pending_wrap_ = false;
+    newLine();
+    pending_wrap_ = true;
   }
-  out_ << utf8;
+}
+
+void ScreenCursor::newLine() {
+  if (pending_wrap_) {  // the text already wrapped at column 80
+    pending_wrap_ = false;
+    return;
+  }
+  col_ = 1;
+  if (row_ == Screen::kRows) return;  // row 25 lies outside the scroll window
+  row_ = std::min(row_ + 1, Screen::kScrollRows);
+}
+
+// ---- A stream console's output ---------------------------------------------
+
+namespace {
+
+// Each PC character byte as UTF-8: its length and up to three bytes.
+struct Utf8Glyph {
+  uint8_t length;
+  char bytes[3];
+};
+
+const std::array<Utf8Glyph, 256>& utf8Glyphs() {
+  static const std::array<Utf8Glyph, 256> table = [] {
+    std::array<Utf8Glyph, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+      std::string u;
+      appendUtf8(u, cp437ToUnicode(static_cast<uint8_t>(b)));
+      t[b].length = static_cast<uint8_t>(std::min<size_t>(u.size(), 3));
+      std::memcpy(t[b].bytes, u.data(), t[b].length);
+    }
+    return t;
+  }();
+  return table;
+}
+
+// True when the sixteen bytes at p are all characters 32 to 126, which are
+// the same in both sets.
+inline bool sixteenPlain(const char* p) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i plain = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(31)),
+                                      _mm_cmplt_epi8(v, _mm_set1_epi8(127)));
+  return _mm_movemask_epi8(plain) == 0xFFFF;
+#else
+  for (int i = 0; i < 16; ++i)
+    if (p[i] < 32 || p[i] > 126) return false;
+  return true;
+#endif
+}
+
+}  // namespace
+
+void StreamConsole::put(char c) {
+  if (used_ == kBuffer) flush();
+  buffer_[used_++] = c;
+}
+
+void StreamConsole::flush() {
+  if (used_ == 0) return;
+  out_.write(buffer_.data(), static_cast<std::streamsize>(used_));
+  used_ = 0;
+}
+
+void StreamConsole::emit(std::string_view text) {
+  // Every byte takes at most three.
+  while (text.size() > kBuffer / 3) {
+    emit(text.substr(0, kBuffer / 3));
+    text.remove_prefix(kBuffer / 3);
+  }
+  if (used_ + 3 * text.size() > kBuffer) flush();
+  char* out = buffer_.data() + used_;
+  const char* in = text.data();
+  const char* const end = in + text.size();
+  // A line is mostly characters that stay as they are: sixteen at a time,
+  // and when all of them are, the last sixteen (which may overlap the ones
+  // before) end it.
+  while (end - in >= 16 && sixteenPlain(in)) {
+    std::memcpy(out, in, 16);
+    in += 16;
+    out += 16;
+  }
+  if (in != end && end - in < 16 && text.size() >= 16 && sixteenPlain(end - 16)) {
+    std::memcpy(out + (end - in) - 16, end - 16, 16);
+    out += end - in;
+    in = end;
+  }
+  const auto& glyphs = utf8Glyphs();
+  while (in < end) {
+    const Utf8Glyph& g = glyphs[static_cast<unsigned char>(*in++)];
+    std::memcpy(out, g.bytes, 3);
+    out += g.length;
+  }
+  used_ = static_cast<size_t>(out - buffer_.data());
 }
 
 void StreamConsole::clear() {
-  if (screen_.col() != 1) out_ << '\n';
+  if (screen_.col() != 1) put('\n');
   screen_.clear();
 }
 
 void StreamConsole::locate(int row, int col) {
-  if (col == 1 && screen_.col() != 1) out_ << '\n';
+  if (col == 1 && screen_.col() != 1) put('\n');
   screen_.locate(row, col);
 }
 
@@ -92,17 +205,19 @@ void StreamConsole::print(std::string_view text) {
 
 void StreamConsole::printLine(std::string_view text) {
   emit(text);
-  out_ << '\n';
+  put('\n');
   screen_.printLine(text);
 }
 
 std::optional<std::string> StreamConsole::ask(const std::string& question) {
   print(question + "? ");
+  flush();
   out_.flush();
   std::string line;
   if (!std::getline(in_, line)) {
     ended_ = true;
-    out_ << '\n';
+    put('\n');
+    flush();
     out_.flush();
     screen_.newLine();
     return std::nullopt;
@@ -111,14 +226,15 @@ std::optional<std::string> StreamConsole::ask(const std::string& question) {
   // The line comes in UTF-8, as the listing goes out: the PC's characters.
   line = utf8ToCp437(line);
   if (echo_) emit(line);
-  out_ << '\n';
+  put('\n');
   screen_.print(line);
   screen_.newLine();
   return line;
 }
 
 void StreamConsole::finish() {
-  if (screen_.col() != 1) out_ << '\n';
+  if (screen_.col() != 1) put('\n');
+  flush();
   out_.flush();
 }
 
@@ -135,11 +251,27 @@ std::string normalise_search_text(const std::string& typed) {
   return name + text.substr(dot);
 }
 
+void entry_line(const char* r, char* line) {
+  // disk name, file name, size, date, category, the start of the description
+  std::memcpy(line, r + 12, 8);
+  line[8] = ' ';
+  std::memcpy(line + 9, r, 12);
+  std::memcpy(line + 21, "  ", 2);
+  std::memcpy(line + 23, r + 74, 6);
+  std::memcpy(line + 29, "  ", 2);
+  std::memcpy(line + 31, r + 66, 8);
+  std::memcpy(line + 39, "  ", 2);
+  std::memcpy(line + 41, r + 20, 10);
+  line[51] = ' ';
+  std::memcpy(line + 52, r + 30, 25);
+}
+
 std::string entry_line(const std::string& record) {
   std::string r = record;
   r.resize(kRecordLength, ' ');
-  return r.substr(12, 8) + " " + r.substr(0, 12) + "  " + r.substr(74, 6) + "  " +
-         r.substr(66, 8) + "  " + r.substr(20, 10) + " " + r.substr(30, 25);
+  std::string line(kEntryLineLength, ' ');
+  entry_line(r.data(), line.data());
+  return line;
 }
 
 void FindProgram::print_header() {
@@ -180,14 +312,18 @@ bool FindProgram::list() {
   const std::optional<std::string> bytes = files_.readAll(dataFileName);
   if (!bytes) return false;
   print_header();
+  char line[kEntryLineLength];
   for (size_t offset = 0; offset + kRecordLength <= bytes->size(); offset += kRecordLength) {
-    const std::string record = bytes->substr(offset, kRecordLength);
+    const char* record = bytes->data() + offset;
     const unsigned char first = static_cast<unsigned char>(record[0]);
     if (first == '\\' || first == 26) break;
-    if (record.substr(0, 12).find(searchText) == std::string::npos) continue;
-    console_.printLine(entry_line(record));
+    if (!searchText.empty() &&
+        std::string_view(record, 12).find(searchText) == std::string_view::npos)
+      continue;
+    entry_line(record, line);
+    console_.printLine(std::string_view(line, kEntryLineLength));
     found = true;
-    if (console_.screen().row() > kLastListRow && !console_.inputEnded()) {
+    if (console_.row() > kLastListRow && !console_.inputEnded()) {
       console_.locate(24, 1);
       std::optional<std::string> answer = console_.ask("Continue");
       if (!answer && !console_.inputEnded()) {  // Ctrl-C

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/machine.h"
 #include "platform/program.h"
@@ -22,8 +23,8 @@ namespace vx {
 class LineConsole {
  public:
   virtual ~LineConsole() = default;
-  // Where the cursor stands (the screen the listing is laid out on).
-  virtual const Screen& screen() const = 0;
+  // The row the cursor stands on (of the screen the listing is laid out on).
+  virtual int row() const = 0;
   virtual void clear() = 0;
   virtual void locate(int row, int col) = 0;
   virtual void print(std::string_view text) = 0;
@@ -42,7 +43,7 @@ class LineConsole {
 class MachineConsole : public LineConsole {
  public:
   explicit MachineConsole(Machine& machine) : machine_(machine) {}
-  const Screen& screen() const override { return machine_.screen(); }
+  int row() const override { return machine_.screen().row(); }
   void clear() override { machine_.screen().clear(); }
   void locate(int row, int col) override { machine_.screen().locate(row, col); }
   void print(std::string_view text) override { machine_.screen().print(text); }
@@ -53,33 +54,63 @@ class MachineConsole : public LineConsole {
   Machine& machine_;
 };
 
+// Where the cursor of the 80x25 screen stands after what was printed, by
+// the screen's own rules (text wraps at column 80, a line end on row 24
+// scrolls, row 25 is left only by placing the cursor), with nothing drawn.
+class ScreenCursor {
+ public:
+  int row() const { return row_; }
+  int col() const { return col_; }
+  void clear() { *this = ScreenCursor(); }
+  void locate(int row, int col);
+  // After `count` characters printed at the cursor.
+  void print(size_t count);
+  void print(std::string_view text) { print(text.size()); }
+  void newLine();
+  void printLine(std::string_view text) {
+    print(text.size());
+    newLine();
+  }
+
+ private:
+  int row_ = 1, col_ = 1;
+  bool pending_wrap_ = false;  // the last character went to column 80
+};
+
 // Lines in and out, for a pipe. Printed text goes out as UTF-8 (the PC's
 // characters drawn as their glyphs), answers come in as UTF-8 and are taken
 // as the PC's characters; clearing the screen writes nothing.
 // When echo_answers is set (the input is not a terminal that echoes), each
 // answer is written after its question, so that the output reads as a
-// transcript.
+// transcript. Output is gathered and written in large pieces, and always
+// before a question waits for its answer.
 class StreamConsole : public LineConsole {
  public:
   StreamConsole(std::istream& in, std::ostream& out, bool echo_answers)
       : in_(in), out_(out), echo_(echo_answers) {}
-  const Screen& screen() const override { return screen_; }
+  ~StreamConsole() override { flush(); }
+  int row() const override { return screen_.row(); }
   void clear() override;
   void locate(int row, int col) override;
   void print(std::string_view text) override;
   void printLine(std::string_view text) override;
   std::optional<std::string> ask(const std::string& question) override;
   bool inputEnded() const override { return ended_; }
-  // Ends the last line, if it was left open.
+  // Ends the last line, if it was left open, and writes out what is left.
   void finish();
 
  private:
   void emit(std::string_view text);
+  void put(char c);
+  void flush();
   std::istream& in_;
   std::ostream& out_;
   bool echo_;
   bool ended_ = false;
-  Screen screen_;
+  ScreenCursor screen_;
+  static constexpr size_t kBuffer = 64 * 1024;
+  std::vector<char> buffer_ = std::vector<char>(kBuffer);
+  size_t used_ = 0;  // bytes of buffer_ not yet written to out_
 };
 
 // The search text as the listing compares it: capitals for a to z, and with
@@ -88,7 +119,10 @@ class StreamConsole : public LineConsole {
 std::string normalise_search_text(const std::string& typed);
 
 // The 77-character line of one catalogue record.
+constexpr size_t kEntryLineLength = 77;
 std::string entry_line(const std::string& record);
+// The same into `line`, from the 82 bytes at `record`.
+void entry_line(const char* record, char* line);
 
 class FindProgram : public Program {
  public:

@@ -507,3 +507,116 @@ TEST(FindStream, EndOfInput) {
 
 }  // namespace
 }  // namespace vx
+
+namespace vx {
+namespace {
+
+// The PC characters outside 32-126 come out as the UTF-8 of their glyphs,
+// wherever they stand in a line (among the first sixteen, in the last
+// sixteen, in the middle); byte 0 is a blank.
+TEST(FindStream, PcCharactersComeOutAsTheirGlyphs) {
+  const std::string dir = vxtest::makeTempDir();
+  vxtest::writeHostFile(
+      dir + "/VX7.DTA",
+      rec("M\x81SIK   .TXT", "DISK\x01", "Text", "Caf\x82 \xb3 tables \xb3 at the very end\x7f",
+          "03/05/85", "     1") +
+          rec("PLAIN   .TXT", "DISK", std::string("Te\0t", 4), "x", "03/05/85", "     2") +
+          kAddMarker);
+  StreamRun r;
+  r.run(dir, "\n");
+  const std::string u_umlaut = "\xc3\xbc", smiley = "\xe2\x98\xba", e_acute = "\xc3\xa9",
+                    bar = "\xe2\x94\x82", house = "\xe2\x8c\x82";
+  EXPECT_EQ(r.out,
+            "ALL OR PART OF FILE NAME (press ENTER for all files)? \n" + std::string(kHeader) +
+                "\n" + kRule + "\n" + "DISK" + smiley + "    M" + u_umlaut +
+                "SIK   .TXT       1  03/05/85  Text       Caf" + e_acute + " " + bar +
+                " tables " + bar + " at the ve\n" +
+                "DISK     PLAIN   .TXT       2  03/05/85  Te t       x" + std::string(24, ' ') +
+                "\n");
+  // The description's last characters, past the 25 listed, never show.
+  EXPECT_EQ(r.out.find(house), std::string::npos);
+}
+
+// A long listing through a pipe: more records than are read at once and
+// more output than is written at once, every line in its place, the pauses
+// after every 19 entries, and the records after the marker left out.
+TEST(FindStream, ALongListingKeepsEveryLineInOrder) {
+  const std::string dir = vxtest::makeTempDir();
+  const int kRecords = 1234;
+  std::string catalogue;
+  std::vector<std::string> expected_entries;
+  for (int i = 1; i <= kRecords; ++i) {
+    char name[13], size[7];
+    std::snprintf(name, sizeof name, "F%07d.DAT", i);
+    std::snprintf(size, sizeof size, "%6d", i);
+    catalogue += rec(name, "D" + std::to_string(i % 7), "Cat", "Desc of " + std::to_string(i),
+                     "01/02/85", size);
+    expected_entries.push_back(pad("D" + std::to_string(i % 7), 8) + " " + name + "  " + size +
+                               "  01/02/85  Cat        " + pad("Desc of " + std::to_string(i), 25));
+  }
+  catalogue += kPurgeMarker + rec("AFTER   .END", "D", "", "", "01/01/85", "     1");
+  vxtest::writeHostFile(dir + "/VX7.DTA", catalogue);
+  StreamRun r;
+  r.run(dir, "\n" + std::string(kRecords / 19, '\n'));
+  std::vector<std::string> lines;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::vector<std::string> want = {"ALL OR PART OF FILE NAME (press ENTER for all files)? "};
+  for (int i = 0; i < kRecords; ++i) {
+    if (i % 19 == 0) {
+      if (i > 0) want.push_back("Continue? ");
+      want.push_back(kHeader);
+      want.push_back(kRule);
+    }
+    want.push_back(expected_entries[i]);
+  }
+  // 1234 = 64 * 19 + 18: the last screen does not fill, so no question ends it.
+  ASSERT_EQ(lines.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(lines[i], want[i]) << "line " << i + 1;
+}
+
+// The cursor of a stream stands where the screen's own cursor does after
+// the same printing: wraps at column 80, scrolls at row 24, row 25.
+TEST(ScreenCursor, FollowsTheScreensRules) {
+  struct Step {
+    int locate_row;  // 0: print `length` characters, then `lines` line ends
+    int locate_col;
+    size_t length;
+    int lines;
+  };
+  const std::vector<std::vector<Step>> cases = {
+      {{0, 0, 77, 1}},                       // a listing line
+      {{0, 0, 80, 1}},                       // exactly a row: one line only
+      {{0, 0, 80, 2}},                       // then an empty line
+      {{0, 0, 81, 0}},                       // one past the row
+      {{0, 0, 160, 0}, {0, 0, 0, 1}},        // two rows, then the line end
+      {{0, 0, 400, 0}},                      // five rows
+      {{23, 1, 77, 3}},                      // lines past row 24 scroll
+      {{24, 75, 10, 0}},                     // wrapping at row 24 scrolls
+      {{25, 1, 77, 1}},                      // row 25 keeps the cursor
+      {{25, 70, 20, 0}},                     // and so does wrapping on it
+      {{3, 79, 1, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}},  // column 79, then 80, then a line end
+      {{3, 80, 1, 0}, {5, 10, 0, 1}},        // a locate forgets the wrap
+  };
+  for (size_t c = 0; c < cases.size(); ++c) {
+    Screen screen;
+    ScreenCursor cursor;
+    for (const Step& s : cases[c]) {
+      if (s.locate_row) {
+        screen.locate(s.locate_row, s.locate_col);
+        cursor.locate(s.locate_row, s.locate_col);
+      }
+      screen.print(std::string(s.length, 'x'));
+      cursor.print(s.length);
+      for (int i = 0; i < s.lines; ++i) {
+        screen.newLine();
+        cursor.newLine();
+      }
+    }
+    EXPECT_EQ(cursor.row(), screen.row()) << "case " << c;
+    EXPECT_EQ(cursor.col(), screen.col()) << "case " << c;
+  }
+}
+
+}  // namespace
+}  // namespace vx

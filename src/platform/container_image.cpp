@@ -2,7 +2,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <dirent.h>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -51,7 +55,14 @@ int statusOf(dsk_err_t e) {
   }
 }
 
+// The words for a container the file of which ends too soon.
+constexpr const char* kCutShort = "the file ends before its diskette does (it is cut short or damaged)";
+
 std::string libdskReason(dsk_err_t e) {
+  // libdsk reads its file with stdio: a read that meets the end of the file
+  // early fails as a system error with no errno of its own (or with one
+  // left from a file it merely looked for), which is no host error at all.
+  if (e == DSK_ERR_SYSERR && (errno == 0 || errno == ENOENT)) return kCutShort;
   if (e == DSK_ERR_SYSERR) return std::strerror(errno);
   const char* text = dsk_strerror(e);
   return text ? text : "libdsk error " + std::to_string(e);
@@ -134,14 +145,92 @@ std::string tempFolder() {
   return t && *t == '/' ? t : "/tmp";
 }
 
-// Runs fn in a child process of its own: a container that makes libdsk
-// crash, or hang, costs the child only, never the program and its screen.
-// The child's answer comes back through a pipe. Gives "" when the child
-// answered (in `answer`), else why it did not.
-std::string isolated(const std::function<std::string()>& fn, std::string& answer) {
+// Removes a folder with everything in it (no link followed out of it).
+void removeTree(const std::string& path) {
+  if (DIR* d = ::opendir(path.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      const std::string inner = path + "/" + name;
+      struct stat st;
+      if (::lstat(inner.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        removeTree(inner);
+      else
+        ::unlink(inner.c_str());
+    }
+    ::closedir(d);
+  }
+  ::rmdir(path.c_str());
+}
+
+constexpr const char* kScratchPrefix = "vx-container-";
+
+// The scratch folder of one use of libdsk, in TMPDIR: the private copy of
+// the container and whatever libdsk writes (the child's TMPDIR is this
+// folder). Locked while it is in use, so that the start of another run,
+// which removes the scratch folders of runs that were killed, leaves it
+// alone; removed with all it holds when it goes out of scope.
+struct ScratchFolder {
+  std::string path;
+  int lock_fd = -1;
+  ScratchFolder() {
+    std::string pattern = tempFolder() + "/" + kScratchPrefix + "XXXXXX";
+    if (!::mkdtemp(pattern.data())) return;
+    path = pattern;
+    lock_fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock_fd >= 0) (void)::flock(lock_fd, LOCK_EX | LOCK_NB);
+  }
+  ~ScratchFolder() {
+    if (!path.empty()) removeTree(path);
+    if (lock_fd >= 0) ::close(lock_fd);
+  }
+  bool ok() const { return !path.empty(); }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+};
+
+// Why a child ended by its signal: a bound it passed, or its crash.
+std::string childDeath(int sig, int seconds) {
+  if (sig == SIGXFSZ)
+    return "libdsk failed on it (it wrote a file larger than " +
+           std::to_string(kLibdskFileLimit / (1024 * 1024)) + " MB, more than any diskette holds)";
+  if (sig == SIGALRM || sig == SIGXCPU)
+    return "libdsk failed on it (it took more than " + std::to_string(seconds) +
+           " seconds)";
+  return "libdsk failed on it (" + std::string(strsignal(sig)) + ")";
+}
+
+// The entries of `folder` named prefix + six characters (as mkstemp and
+// mkdtemp make them), of this user, that no run holds locked: what a run
+// killed while it used them left behind.
+std::vector<std::string> staleEntries(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> stale;
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return stale;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string path = folder + "/" + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::getuid()) continue;
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) stale.push_back(path);
+    ::close(fd);
+  }
+  ::closedir(d);
+  return stale;
+}
+
+}  // namespace
+
+std::string runLibdskChild(const std::function<std::string()>& fn, std::string& answer,
+                           const std::string& scratch, int seconds) {
   answer.clear();
   int p[2];
   if (::pipe2(p, O_CLOEXEC) != 0) return std::strerror(errno);
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) {
     int err = errno;
@@ -151,10 +240,15 @@ std::string isolated(const std::function<std::string()>& fn, std::string& answer
   }
   if (pid == 0) {
     ::close(p[0]);
+    // The child goes with the program: a program killed while libdsk works
+    // leaves nothing running.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(1);
     // The program's handlers are not the child's: a crash in libdsk ends the
     // child by its signal alone (the parent reports it), and neither the
     // terminal's restoring nor anything libdsk prints reaches the screen.
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGHUP})
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGHUP, SIGXFSZ, SIGXCPU,
+                    SIGALRM})
       ::signal(sig, SIG_DFL);
     int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0) {
@@ -162,7 +256,14 @@ std::string isolated(const std::function<std::string()>& fn, std::string& answer
       ::dup2(null, STDERR_FILENO);
     }
     ::signal(SIGINT, SIG_IGN);  // Ctrl-C is the program's, not the child's
-    ::alarm(60);                // a container that never ends
+    // Bounds: no file larger than a container of the largest diskette, a
+    // few seconds of work, and its scratch files in its own folder.
+    const rlimit size{kLibdskFileLimit, kLibdskFileLimit};
+    ::setrlimit(RLIMIT_FSIZE, &size);
+    const rlimit cpu{static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds) + 1};
+    ::setrlimit(RLIMIT_CPU, &cpu);
+    ::alarm(static_cast<unsigned>(seconds));  // a container that never ends
+    if (!scratch.empty()) ::setenv("TMPDIR", scratch.c_str(), 1);
     const std::string r = fn();
     const bool sent = writeFully(p[1], reinterpret_cast<const uint8_t*>(r.data()), r.size());
     ::_exit(sent ? 0 : 1);      // no exit handlers: they belong to the program
@@ -180,11 +281,33 @@ std::string isolated(const std::function<std::string()>& fn, std::string& answer
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return std::strerror(errno);
   }
-  if (WIFSIGNALED(status))
-    return "libdsk failed on it (" + std::string(strsignal(WTERMSIG(status))) + ")";
+  if (WIFSIGNALED(status)) return childDeath(WTERMSIG(status), seconds);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "libdsk failed on it";
   return "";
 }
+
+void removeStaleContainerScratch() {
+  for (const std::string& path : staleEntries(tempFolder(), kScratchPrefix)) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      removeTree(path);
+    else
+      ::unlink(path.c_str());
+  }
+}
+
+void removeStaleContainerCopies(const std::string& container) {
+  const std::filesystem::path original(container);
+  const std::string folder =
+      original.parent_path().empty() ? "." : original.parent_path().string();
+  for (const std::string& path :
+       staleEntries(folder, "." + original.filename().string() + ".vx-")) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+  }
+}
+
+namespace {
 
 // An open libdsk drive, closed when it goes out of scope (changes are lost
 // unless close() was called and succeeded).
@@ -291,6 +414,11 @@ bool ContainerImage::load() {
   Stamp now{st.st_dev, st.st_ino, st.st_size,
             static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
   if (now == stamp_ && memory_fd_ >= 0 && problem_.empty()) return true;
+  if (st.st_size > kLibdskFileLimit) {
+    problem_ = "a container of " + std::to_string(static_cast<long long>(st.st_size)) +
+               " bytes is larger than any diskette's";
+    return false;
+  }
 
   stamp_ = Stamp{};
   sectors_.clear();
@@ -305,7 +433,12 @@ bool ContainerImage::load() {
   // when they close it, and reading a diskette never changes it. The child
   // writes the sectors into the memory file and answers with the layout and
   // the status of every sector.
-  TempFile copy(tempFolder() + "/vx-container-XXXXXX");
+  ScratchFolder scratch;
+  if (!scratch.ok()) {
+    problem_ = std::strerror(errno);
+    return false;
+  }
+  TempFile copy(scratch.path + "/container-XXXXXX");
   if (copy.fd < 0) {
     problem_ = std::strerror(errno);
     return false;
@@ -317,15 +450,19 @@ bool ContainerImage::load() {
   const std::string source = copy.path;
   const int out = memory_fd_;
   std::string answer;
-  std::string failure = isolated(
+  std::string failure = runLibdskChild(
       [&source, out]() -> std::string {
         Dsk dsk;
+        errno = 0;
         dsk_err_t e = dsk.open(source, nullptr, nullptr);
         if (e != DSK_ERR_OK) return "!" + libdskReason(e);
         DSK_GEOMETRY g;
+        errno = 0;
         e = dsk_getgeom(dsk.get(), &g);
+        // A container that holds no track to tell the layout from.
         if (e != DSK_ERR_OK)
-          return "!the layout of its diskette cannot be told (" + libdskReason(e) + ")";
+          return "!the layout of its diskette cannot be told (" + libdskReason(e) +
+                 "): the file is cut short or damaged";
         if (g.dg_secsize != kSector)
           return "!sectors of " + std::to_string(g.dg_secsize) + " bytes, not a PC diskette";
         const unsigned long total =
@@ -349,7 +486,7 @@ bool ContainerImage::load() {
                            std::to_string(g.dg_sectors) + "\n";
         return head + status;
       },
-      answer);
+      answer, scratch.path);
   if (failure.empty() && !answer.empty() && answer[0] == '!') failure = answer.substr(1);
   size_t eol = answer.find('\n');
   if (failure.empty() && eol == std::string::npos) failure = "no answer from libdsk";
@@ -436,6 +573,9 @@ bool ContainerImage::commit() {
   const fs::path original(path());
   std::string temp = (original.parent_path() / ("." + original.filename().string() + ".vx-XXXXXX")).string();
   int tfd = ::mkstemp(temp.data());
+  // Held while the copy is in use, so that the start of another run, which
+  // removes the copies of runs that were killed, leaves it alone.
+  if (tfd >= 0) (void)::flock(tfd, LOCK_EX | LOCK_NB);
   auto fail = [&](const std::string& why) {
     if (tfd >= 0) ::close(tfd);
     ::unlink(temp.c_str());
@@ -447,7 +587,8 @@ bool ContainerImage::commit() {
   // libdsk writes into the copy in a child process of its own.
   const std::string driver = driver_;
   std::string answer;
-  std::string failure = isolated(
+  ScratchFolder scratch;
+  std::string failure = runLibdskChild(
       [&temp, &driver, &now, &changed]() -> std::string {
         DSK_GEOMETRY g{};
         Dsk dsk;
@@ -467,7 +608,7 @@ bool ContainerImage::commit() {
         if (e != DSK_ERR_OK) return libdskReason(e);
         return "";
       },
-      answer);
+      answer, scratch.path);
   if (failure.empty()) failure = answer;
   if (!failure.empty()) return fail(failure);
   // libdsk may have made the file anew under its name: it is synced by name.

@@ -2,8 +2,14 @@
 // every sector read through the drive is the raw image's, writes land in the
 // container soundly (read back with dsktrans and checked by mtools and
 // fsck.fat), and damaged containers are refused with a reason.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -237,3 +243,130 @@ TEST(ContainerImage, SignaturesDecideWhatIsAContainer) {
 }
 
 }  // namespace
+
+namespace {
+
+// TMPDIR set to a folder of the test's own while it lives.
+struct OwnTmpdir {
+  std::string dir = vxtest::makeTempDir();
+  std::string before;
+  bool had = false;
+  OwnTmpdir() {
+    if (const char* t = std::getenv("TMPDIR")) {
+      had = true;
+      before = t;
+    }
+    ::setenv("TMPDIR", dir.c_str(), 1);
+  }
+  ~OwnTmpdir() {
+    if (had)
+      ::setenv("TMPDIR", before.c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+  }
+  std::string listing() const { return vxtest::commandOutput("ls -A " + shellQuote(dir)); }
+};
+
+}  // namespace
+
+// libdsk's child is bounded: a file it writes stops at the size limit, its
+// work at the time limit, and its scratch files go into the folder it is
+// given; each bound is reported as what it is.
+TEST(LibdskChild, StopsAtItsBoundsAndSaysWhichOne) {
+  const std::string scratch = vxtest::makeTempDir();
+  std::string answer;
+  // Where its TMPDIR points.
+  EXPECT_EQ(vx::runLibdskChild([] { return std::string(std::getenv("TMPDIR")); }, answer, scratch),
+            "");
+  EXPECT_EQ(answer, scratch);
+  // A file without end: stopped at 8 MB.
+  const std::string why = vx::runLibdskChild(
+      [] {
+        FILE* f = std::fopen((std::string(std::getenv("TMPDIR")) + "/huge").c_str(), "w");
+        std::string block(1 << 20, 'x');
+        for (int i = 0; i < 4096 && f; ++i)
+          if (std::fwrite(block.data(), 1, block.size(), f) != block.size()) break;
+        return std::string("wrote it all");
+      },
+      answer, scratch);
+  EXPECT_EQ(why,
+            "libdsk failed on it (it wrote a file larger than 8 MB, more than any diskette holds)");
+  EXPECT_EQ(vxtest::commandOutput("stat -c %s " + shellQuote(scratch + "/huge")), "8388608\n");
+  std::remove((scratch + "/huge").c_str());
+  // Work without end: stopped after the time given.
+  EXPECT_EQ(vx::runLibdskChild(
+                [] {
+                  for (volatile unsigned long n = 0;; n = n + 1) {
+                  }
+                  return std::string();
+                },
+                answer, scratch, 1),
+            "libdsk failed on it (it took more than 1 seconds)");
+}
+
+// Reading and changing a container leave nothing in TMPDIR or beside it;
+// what a killed run left there (its scratch folders, its copies) goes at
+// the next start, but not what a living run holds locked.
+TEST(LibdskChild, ScratchFilesGoWhenDoneAndThoseOfAKilledRunAtTheNextStart) {
+  const std::string dir = vxtest::makeTempDir();
+  const std::string raw = rawImage(dir, 360);
+  const std::string path = container(raw, "imd", "ibm360");
+  ASSERT_FALSE(path.empty());
+  OwnTmpdir tmp;
+  {
+    vx::DiskFileDrive drive(path);
+    EXPECT_EQ(drive.readAll("README.TXT"), std::string(1500, 'r'));
+    EXPECT_TRUE(drive.writeAll("NEW.TXT", "new"));
+  }
+  EXPECT_EQ(tmp.listing(), "");
+  EXPECT_EQ(vxtest::commandOutput("ls -A " + shellQuote(dir) + " | grep -c vx-"), "0\n");
+
+  // Left by a kill: a scratch folder with a copy and libdsk's scratch file,
+  // a scratch file of the kind older runs made, and a copy beside the
+  // container. A living run holds one folder and one copy.
+  vxtest::runCommand("mkdir " + tmp.dir + "/vx-container-Ab12Cd " + tmp.dir +
+                     "/vx-container-Held12 && touch " + tmp.dir +
+                     "/vx-container-Ab12Cd/container-Xy34Zw " + tmp.dir +
+                     "/vx-container-Ab12Cd/libdsk.tmp " + tmp.dir + "/vx-container-Old123 " +
+                     shellQuote(dir) + "/.raw360.img.imd.vx-Ef56Gh " + shellQuote(dir) +
+                     "/.raw360.img.imd.vx-Held34 " + tmp.dir + "/vx-other");
+  const int held_folder = ::open((tmp.dir + "/vx-container-Held12").c_str(), O_RDONLY);
+  const int held_copy = ::open((dir + "/.raw360.img.imd.vx-Held34").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(held_folder, LOCK_EX), 0);
+  ASSERT_EQ(::flock(held_copy, LOCK_EX), 0);
+  vx::MachineConfig config;
+  config.current_dir = dir;
+  config.drives['A'] = path;
+  vx::DriveTable next_start(config);
+  EXPECT_EQ(tmp.listing(), "vx-container-Held12\nvx-other\n");
+  EXPECT_EQ(vxtest::commandOutput("ls -A " + shellQuote(dir) + " | grep vx-"),
+            ".raw360.img.imd.vx-Held34\n");
+  ::close(held_folder);
+  ::close(held_copy);
+}
+
+// A container cut short, or larger than any diskette's, is refused with
+// what is wrong with it, never with a host error it did not meet.
+TEST(ContainerImage, ACutShortOrOversizeContainerIsRefusedWithWhatIsWrong) {
+  const std::string dir = vxtest::makeTempDir();
+  const std::string raw = rawImage(dir, 360);
+  for (const char* type : {"imd", "tele"}) {
+    const std::string path = container(raw, type, "ibm360");
+    ASSERT_FALSE(path.empty());
+    const std::string whole = vxtest::readHostFile(path);
+    for (size_t keep : {size_t{20}, size_t{200}, whole.size() / 2}) {
+      SCOPED_TRACE(std::string(type) + " cut to " + std::to_string(keep) + " bytes");
+      const std::string cut = dir + "/cut." + type;
+      vxtest::writeHostFile(cut, whole.substr(0, keep));
+      vx::DiskFileDrive drive(cut);
+      const std::string problem = drive.notReadyReason();
+      EXPECT_EQ(problem.find("No such file"), std::string::npos) << problem;
+      EXPECT_NE(problem.find("cut short"), std::string::npos) << problem;
+    }
+  }
+  const std::string big = dir + "/big.imd";
+  vxtest::writeHostFile(big, "IMD 1.18: " + std::string(9 * 1024 * 1024, ' '));
+  vx::DiskFileDrive drive(big);
+  EXPECT_EQ(drive.notReadyReason(),
+            big + ": a container of 9437194 bytes is larger than any diskette's");
+}

@@ -17,6 +17,7 @@ class DiskFileDrive : public Drive {
   // Copies of the image left by a run that was cut off are removed.
   explicit DiskFileDrive(const std::string& path) : raw_(path), container_(path) {
     removeStaleImageCopies(path);
+    removeStaleContainerCopies(path);
   }
 
   int readSector(int dos_version, int sector, uint8_t* buffer) override {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/container_image.h"
 #include "platform/disk_file_drive.h"
 #include "platform/fat12_image.h"
 #include "platform/host_io.h"
@@ -106,6 +107,8 @@ DriveTable::DriveTable(const MachineConfig& config) {
     drives_[current_letter_] =
         makeFolderDrive(config.current_dir.empty() ? currentDirectory() : config.current_dir);
   locks_.adoptHandedOver();
+  // What libdsk's children of a run that was killed left in TMPDIR.
+  removeStaleContainerScratch();
 }
 
 LockResult DriveTable::lock(const std::string& dos_name, const std::string& holder,

@@ -192,8 +192,7 @@ DiskReadProgram::DeleteOutcome DiskReadProgram::deleteDisk(int position) {
   // Records the index counts but the file does not hold cannot be marked:
   // an index rewritten over them would count records that are not there.
   if (records->recordsInFile() < record_count) {
-    closeRecords();
-    refuseDisk("The catalog file is shorter than its index says; nothing was deleted.");
+    offerMend("Nothing was deleted.");
     return DeleteOutcome::Cancelled;
   }
   beginChange();
@@ -417,7 +416,7 @@ void DiskReadProgram::refuseDisk(const std::string& message) {
 
 bool DiskReadProgram::catalogueCannotGrow(int added) {
   if (records && records->recordsInFile() < record_count) {
-    refuseDisk("The catalog file is shorter than its index says; nothing was added.");
+    offerMend("Nothing was added.");
     return true;
   }
   if (record_count + added > kMaxRecords) {

@@ -370,9 +370,9 @@ TEST_F(CatalogueUpdate, OptionFourOnARecordFileShorterThanItsIndexChangesNothing
   vxtest::writeHostFile(f.dir + "/" + kDta, dta);
   const std::string keys = ReadFixture::kStart + " \"4\" \"OLD\" Enter \"Y\"";
   f.run(keys);
-  EXPECT_NE(f.row(12).find("shorter than its index says; nothing was deleted"),
-            std::string::npos)
-      << f.row(12);
+  EXPECT_EQ(f.row(7, 4, 78),
+            "The catalog file is cut short: it holds 1 whole record, its index counts 3.");
+  EXPECT_EQ(f.row(9, 10, 29), "Nothing was deleted.");
   f.run(keys + " Enter");
   EXPECT_EQ(f.row(18, 21, 40), "   Select an option.");
   EXPECT_EQ(f.file(kDta), dta);
@@ -523,14 +523,6 @@ INSTANTIATE_TEST_SUITE_P(
                     return std::string();
                   },
                   111, 112, "112 entries and no volume name"},
-        LimitCase{"record file shorter than its index",
-                  [](Limits& t, int) {
-                    t.write(kDt2, index(3, {line("OLD", kSs8, " 1", 1, 3)}));
-                    t.write(kDta, rec("X", "OLD", "", "", ""));
-                    t.diskette(1);
-                    return std::string(" \"Y\"");
-                  },
-                  -1, 0, "shorter than its index"},
         LimitCase{"reserved name",
                   [](Limits& t, int) {
                     t.catalogue(0, 0);

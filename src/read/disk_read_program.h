@@ -165,6 +165,9 @@ class DiskReadProgram : public Program {
   // The catalogue would pass its limits with `added` more records, or the
   // record file is shorter than the index says: message shown, true.
   bool catalogueCannotGrow(int added);
+  // The record file holds fewer records than the index counts: says so,
+  // with `not_done` ("Nothing was added."), and offers to mend it.
+  void offerMend(const std::string& not_done);
 
   // ---- Views (views.cpp) -----------------------------------------------
   bool diskNameEntry();        // false on Esc

@@ -45,12 +45,7 @@ void DiskReadProgram::optionPurge() {
   // blank space into the catalogue as records: nothing is changed then.
   const int records_in_file = records->recordsInFile();
   if (records_in_file < record_count) {
-    ui.clearScreen();
-    ui.locate(12, 12);
-    ui.printEmphasised("The catalog file holds fewer records than its index counts.");
-    ui.locate(13, 30);
-    ui.print("Nothing was purged.");
-    ui.pressEnterToContinue();
+    offerMend("Nothing was purged.");
     return;
   }
 

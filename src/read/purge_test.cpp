@@ -136,8 +136,11 @@ TEST(Purge, RecordFileShorterThanIndexIsLeftAlone) {
     const std::string short_file = joined(cat.records).substr(0, length);
     vxtest::writeHostFile(f.dir + "/VX7-FILE.DTA", short_file);
     f.run(ReadFixture::kStart + " \"8\"");
-    EXPECT_EQ(f.row(12, 12, 70), "The catalog file holds fewer records than its index counts.");
-    EXPECT_EQ(f.row(13, 30, 48), "Nothing was purged.");
+    const std::string whole = std::to_string(length / 82);
+    EXPECT_NE(f.machine->visibleText().find("The catalog file is cut short: it holds " + whole +
+                                            " whole records, its index counts 6."),
+              std::string::npos);
+    EXPECT_EQ(f.row(9, 10, 28), "Nothing was purged.");
     EXPECT_EQ(f.file("VX7-FILE.DTA"), short_file);
     EXPECT_EQ(f.file("VX7-FILE.DT2"), cat.dt2());
   }

@@ -1,6 +1,8 @@
 // The comparison of two catalogues driven by keys: naming, loading, the
 // two-column lines, copying of description blocks, printer header and
 // paging, empty and large catalogues.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -320,3 +322,30 @@ TEST(CompareCopy, CopiesMadeBeforeARestartAreKept) {
 }
 
 }  // namespace
+
+// No catalogue holds more than 9999 records, the end marker of an addition
+// and the one of a purge: 820082 bytes. A larger file is refused before it
+// is loaded, in a comparison as in a report, and left as it is.
+TEST(CompareInput, ARecordFileLargerThanAnyCatalogueIsRefusedUnread) {
+  Pair p;
+  const std::string big = p.f.dir + "/TWO.DTA";
+  ASSERT_EQ(::truncate(big.c_str(), 820083), 0);
+  p.f.run(kNames + "\"N\"");
+  EXPECT_EQ(p.f.at(12, 1, "TWO.DTA holds 820083 bytes, more than any catalog (820082)."),
+            "TWO.DTA holds 820083 bytes, more than any catalog (820082).");
+  EXPECT_EQ(vxtest::commandOutput("stat -c %s " + vxtest::shellQuote(big)), "820083\n");
+
+  // At the limit it is read, up to its end marker.
+  ASSERT_EQ(::truncate(big.c_str(), 820082), 0);
+  p.f.run(kNames + "\"N\"");
+  EXPECT_EQ(p.f.at(12, 15, "Print comparative lists to [1] Screen or [2] Printer? "),
+            "Print comparative lists to [1] Screen or [2] Printer? ");
+
+  SortFixture report;
+  vxtest::writeHostFile(report.dir + "/VX7-FILE.DTA", "");
+  ASSERT_EQ(::truncate((report.dir + "/VX7-FILE.DTA").c_str(), 100 * 1000 * 1000), 0);
+  report.run("\"2\" Enter Enter Enter Enter");
+  EXPECT_EQ(report.at(10, 1, "The catalog cannot be reported."), "The catalog cannot be reported.");
+  EXPECT_EQ(report.at(12, 1, "VX7-FILE.DTA holds 100000000 bytes, more than any catalog (820082)."),
+            "VX7-FILE.DTA holds 100000000 bytes, more than any catalog (820082).");
+}

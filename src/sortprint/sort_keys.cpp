@@ -1,6 +1,13 @@
 #include "sortprint/sort_keys.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <utility>
 
 #include "common/text_rules.h"
@@ -80,117 +87,258 @@ bool in_range(const std::string& sort_field, const std::string& range_start,
 
 namespace {
 
-// The positions of the smallest and of the greatest key of each stretch of
-// the list, as a tree of halves, kept up to date through the exchanges. It
-// finds where a scan of the quicksort stops without stepping over every key
-// in between: the same stop, found in a number of steps that grows with the
-// logarithm of the distance.
+// The keys of a list as whole numbers in the same order: equal keys get the
+// same number, a greater key a greater one. The method then compares
+// numbers in place of strings.
+std::vector<uint32_t> keyRanks(const std::vector<std::string>& keys, size_t n) {
+  std::vector<uint32_t> ranks(n);
+  bool short_keys = true;
+  for (size_t p = 0; p < n && short_keys; ++p) short_keys = keys[p].size() <= 24;
+  if (!short_keys) {
+    std::vector<uint32_t> order(n);
+    for (size_t p = 0; p < n; ++p) order[p] = static_cast<uint32_t>(p);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      return compareCodes(keys[a], keys[b]) < 0;
+    });
+    uint32_t rank = 0;
+    for (size_t k = 0; k < n; ++k) {
+      if (k > 0 && keys[order[k]] != keys[order[k - 1]]) ++rank;
+      ranks[order[k]] = rank;
+    }
+    return ranks;
+  }
+  // Up to 24 characters as three numbers read from the left, then the
+  // length (so that a key that is the beginning of another comes first).
+  // The first sixteen characters mostly decide: the keys are sorted by them,
+  // and only a stretch of keys that share them by the rest.
+  struct Head {
+    uint64_t first, second;
+    uint32_t position;
+    bool operator<(const Head& o) const {
+      return first != o.first ? first < o.first : second < o.second;
+    }
+    bool sameStart(const Head& o) const { return first == o.first && second == o.second; }
+  };
+  struct Rest {
+    uint64_t third, length;
+    bool operator<(const Rest& o) const {
+      return third != o.third ? third < o.third : length < o.length;
+    }
+    bool operator!=(const Rest& o) const { return third != o.third || length != o.length; }
+  };
+  auto word = [](const unsigned char* b) {
+    uint64_t v;
+    std::memcpy(&v, b, 8);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+  };
+  std::vector<Head> heads(n);
+  std::vector<Rest> rest(n);
+  for (size_t p = 0; p < n; ++p) {
+    unsigned char bytes[24] = {};
+    std::memcpy(bytes, keys[p].data(), keys[p].size());
+    heads[p] = {word(bytes), word(bytes + 8), static_cast<uint32_t>(p)};
+    rest[p] = {word(bytes + 16), keys[p].size()};
+  }
+  std::sort(heads.begin(), heads.end());
+  uint32_t rank = 0;
+  for (size_t k = 0; k < n;) {
+    size_t end = k + 1;
+    while (end < n && heads[end].sameStart(heads[k])) ++end;
+    if (end - k > 1)
+      std::sort(heads.begin() + k, heads.begin() + end, [&](const Head& a, const Head& b) {
+        return rest[a.position] < rest[b.position];
+      });
+    if (k > 0) ++rank;
+    ranks[heads[k].position] = rank;
+    for (size_t m = k + 1; m < end; ++m) {
+      if (rest[heads[m].position] != rest[heads[m - 1].position]) ++rank;
+      ranks[heads[m].position] = rank;
+    }
+    k = end;
+  }
+  return ranks;
+}
+
+// The smallest and the greatest number of each stretch of the list, as a
+// tree of halves. It finds where a scan of the quicksort stops without
+// stepping over every number in between: the same stop, found in a number of
+// steps that grows with the logarithm of the distance. Exchanges are only
+// noted; the tree catches up when it is asked. It is asked only once the
+// steps that long scans took since it last caught up outweigh the catching
+// up, so that a list whose scans stay short never pays for it.
 class ScanTree {
  public:
-  explicit ScanTree(const std::vector<std::string>& keys) : keys_(keys) {}
-  // After the key at p (from 0) changed. The tree catches up when it is
-  // next asked, so that a list whose scans stay short never pays for it.
+  ScanTree(const int32_t* ranks, size_t count) : ranks_(ranks), count_(count) {
+    while (size_ < count) size_ *= 2;
+  }
   void changed(size_t p) {
-    if (built_ && p >= base_ && p < base_ + count_) changed_.push_back(p - base_);
+    if (built_) changed_.push_back(static_cast<uint32_t>(p));
   }
-  // Within the range from..to (positions from 0) that the quicksort works
-  // on: the first position from `from` on whose key is not smaller than the
-  // pivot, and the last position from `to` down whose key is not greater;
-  // -1 when there is none. `range_from` and `range_to` are the whole range
-  // being split, which the tree is made to cover.
-  int firstNotBelow(int range_from, int range_to, int from, const std::string& pivot) {
-    catchUp(range_from, range_to);
-    const int p = findFirst(1, 0, static_cast<int>(size_) - 1, from - static_cast<int>(base_),
-                            range_to - static_cast<int>(base_), pivot);
-    return p < 0 ? -1 : p + static_cast<int>(base_);
+  // A scan has taken `steps` beyond its first few and still goes on: true
+  // when the tree should be asked where it stops.
+  bool worthAsking(int steps) const { return steps > 0 && rent_ + steps >= catchUpCost(); }
+  // A scan ended by itself after `steps` beyond its first few.
+  void stepped(int steps) { rent_ += steps; }
+  // The first position from `from` to `to` whose number is not below x;
+  // -1 when there is none.
+  int firstNotBelow(int from, int to, int32_t x) {
+    catchUp();
+    size_t node = size_ + static_cast<size_t>(from);
+    if (max_[node] < x) {
+      for (;;) {
+        if ((node & 1) == 0 && max_[node + 1] >= x) {
+          ++node;
+          break;
+        }
+        node /= 2;
+        if (node <= 1) return -1;
+      }
+      while (node < size_) {
+        node *= 2;
+        if (max_[node] < x) ++node;
+      }
+    }
+    const int p = static_cast<int>(node - size_);
+    return p <= to ? p : -1;
   }
-  int lastNotAbove(int range_from, int range_to, int from, int to, const std::string& pivot) {
-    catchUp(range_from, range_to);
-    const int p = findLast(1, 0, static_cast<int>(size_) - 1, from - static_cast<int>(base_),
-                           to - static_cast<int>(base_), pivot);
-    return p < 0 ? -1 : p + static_cast<int>(base_);
+  // The last position from `to` down to `from` whose number is not above x;
+  // -1 when there is none.
+  int lastNotAbove(int from, int to, int32_t x) {
+    catchUp();
+    size_t node = size_ + static_cast<size_t>(to);
+    if (min_[node] > x) {
+      for (;;) {
+        if ((node & 1) == 1 && min_[node - 1] <= x) {
+          --node;
+          break;
+        }
+        node /= 2;
+        if (node <= 1) return -1;
+      }
+      while (node < size_) {
+        node = node * 2 + 1;
+        if (min_[node] > x) --node;
+      }
+    }
+    const int p = static_cast<int>(node - size_);
+    return p >= from ? p : -1;
   }
 
  private:
-  // Made anew over the range when it does not cover it or when catching up
-  // would cost more than that; otherwise brought up to date.
-  void catchUp(int from, int to) {
-    const size_t f = static_cast<size_t>(from), t = static_cast<size_t>(to);
-    if (!built_ || f < base_ || t >= base_ + count_ || changed_.size() > (t - f + 1) / 8) {
-      base_ = f;
-      count_ = t - f + 1;
-      size_ = 1;
-      while (size_ < count_) size_ *= 2;
-      min_.assign(2 * size_, -1);
-      max_.assign(2 * size_, -1);
-      for (size_t p = 0; p < count_; ++p) min_[size_ + p] = max_[size_ + p] = static_cast<int>(p);
+  // In steps of a scan: a step is a few instructions, bringing one changed
+  // position up to date a few dozen, making the tree anew a few per entry.
+  bool fresh() const { return built_ && changed_.size() <= count_ / 8; }
+  int catchUpCost() const {
+    return fresh() ? static_cast<int>(changed_.size()) * 16 : static_cast<int>(count_) * 4;
+  }
+  void catchUp() {
+    if (!fresh()) {
+      if (!built_) {
+        min_.assign(2 * size_, INT32_MAX);  // positions past the end stop no scan
+        max_.assign(2 * size_, INT32_MIN);
+      }
+      for (size_t p = 0; p < count_; ++p) min_[size_ + p] = max_[size_ + p] = ranks_[p];
       for (size_t node = size_ - 1; node >= 1; --node) pull(node);
       built_ = true;
     } else {
-      for (size_t p : changed_)
-        for (size_t node = (size_ + p) / 2; node >= 1; node /= 2) pull(node);
+      for (uint32_t p : changed_) {
+        size_t node = size_ + p;
+        min_[node] = max_[node] = ranks_[p];
+        for (node /= 2; node >= 1; node /= 2) pull(node);
+      }
     }
     changed_.clear();
-  }
-  const std::string& key(int p) const { return keys_[base_ + static_cast<size_t>(p)]; }
-  int pick(int a, int b, bool greatest) const {
-    if (a < 0) return b;
-    if (b < 0) return a;
-    const int c = compareCodes(key(a), key(b));
-    return (greatest ? c >= 0 : c <= 0) ? a : b;
+    rent_ = 0;
   }
   void pull(size_t node) {
-    min_[node] = pick(min_[2 * node], min_[2 * node + 1], false);
-    max_[node] = pick(max_[2 * node], max_[2 * node + 1], true);
-  }
-  int findFirst(size_t node, int lo, int hi, int from, int to, const std::string& pivot) const {
-    if (hi < from || lo > to || max_[node] < 0) return -1;
-    if (compareCodes(key(max_[node]), pivot) < 0) return -1;
-    if (lo == hi) return lo;
-    const int mid = (lo + hi) / 2;
-    const int left = findFirst(2 * node, lo, mid, from, to, pivot);
-    return left >= 0 ? left : findFirst(2 * node + 1, mid + 1, hi, from, to, pivot);
-  }
-  int findLast(size_t node, int lo, int hi, int from, int to, const std::string& pivot) const {
-    if (hi < from || lo > to || min_[node] < 0) return -1;
-    if (compareCodes(key(min_[node]), pivot) > 0) return -1;
-    if (lo == hi) return lo;
-    const int mid = (lo + hi) / 2;
-    const int right = findLast(2 * node + 1, mid + 1, hi, from, to, pivot);
-    return right >= 0 ? right : findLast(2 * node, lo, mid, from, to, pivot);
+    min_[node] = std::min(min_[2 * node], min_[2 * node + 1]);
+    max_[node] = std::max(max_[2 * node], max_[2 * node + 1]);
   }
 
-  const std::vector<std::string>& keys_;
-  bool built_ = false;
-  size_t base_ = 0, count_ = 0;  // the positions the tree covers
+  const int32_t* ranks_;
+  size_t count_;
   size_t size_ = 1;
-  std::vector<int> min_, max_;
-  std::vector<size_t> changed_;
+  bool built_ = false;
+  int rent_ = 0;  // steps of long scans since the tree last caught up
+  std::vector<int32_t> min_, max_;
+  std::vector<uint32_t> changed_;
 };
+
+// The first position from i on whose number is not below the pivot, taking
+// at most about `most` steps; where the scan got to when it found none. The
+// numbers past either end of the list are padding that stops every scan.
+inline int scanUp(const int32_t* key, int i, int32_t pivot, int most) {
+#if defined(__SSE2__)
+  const __m128i p = _mm_set1_epi32(pivot);
+  for (int k = 0; k < most; k += 4, i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key + i));
+    const int below = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(v, p)));
+    if (below != 0xF) return i + std::countr_one(static_cast<unsigned>(below));
+  }
+  return i;
+#else
+  for (int k = 0; k < most; ++k, ++i)
+    if (key[i] >= pivot) return i;
+  return i;
+#endif
+}
+
+// The last position from j down whose number is not above the pivot, taking
+// at most about `most` steps; where the scan got to when it found none.
+inline int scanDown(const int32_t* key, int j, int32_t pivot, int most) {
+#if defined(__SSE2__)
+  const __m128i p = _mm_set1_epi32(pivot);
+  for (int k = 0; k < most; k += 4, j -= 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key + j - 3));
+    const int above = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, p)));
+    if (above != 0xF) return j - std::countl_one(static_cast<unsigned>(above << 28));
+  }
+  return j;
+#else
+  for (int k = 0; k < most; ++k, --j)
+    if (key[j] <= pivot) return j;
+  return j;
+#endif
+}
 
 }  // namespace
 
 int sort_list(std::vector<std::string>& keys, std::vector<int>& record_numbers) {
   const int n = static_cast<int>(std::min(keys.size(), record_numbers.size()));
   if (n < 2) return 1;
-  // Positions are counted from 1 as the method is written; key(p) is keys[p-1].
-  auto key = [&](int p) -> const std::string& { return keys[p - 1]; };
+  // The method compares keys only, so it runs as well on their ranks; each
+  // position also carries where its entry started, to put keys and record
+  // numbers in their places at the end.
+  // The method compares keys only, so it runs as well on their ranks; each
+  // position also carries where its entry started, to put keys and record
+  // numbers in their places at the end. Four numbers of padding lie on
+  // either side of the list for the scans that look at four at a time.
+  std::vector<int32_t> padded(static_cast<size_t>(n) + 8, 0);
+  int32_t* const key = padded.data() + 4;
+  {
+    const std::vector<uint32_t> ranks = keyRanks(keys, static_cast<size_t>(n));
+    for (int p = 0; p < n; ++p) key[p] = static_cast<int32_t>(ranks[p]);
+  }
+  std::vector<uint32_t> from(static_cast<size_t>(n));
+  for (int p = 0; p < n; ++p) from[p] = static_cast<uint32_t>(p);
+  // Positions are counted from 0 here; the method counts from 1.
   // A catalogue is mostly in order already (disks one after the other, each
   // in name order but for its volume entry), and there this pivot (the last
   // key) splits off one entry at a time while its scans step over nearly the
   // whole range. The method stays exactly as it is, exchanges and splits and
-  // all; a scan that has gone a few keys without stopping finds its stop
+  // all; a scan that has gone a few keys without stopping may find its stop
   // through the tree instead.
-  ScanTree tree(keys);
+  ScanTree tree(key, static_cast<size_t>(n));
   auto exchange = [&](int a, int b) {
-    std::swap(keys[a - 1], keys[b - 1]);
-    std::swap(record_numbers[a - 1], record_numbers[b - 1]);
-    tree.changed(a - 1);
-    tree.changed(b - 1);
+    std::swap(key[a], key[b]);
+    std::swap(from[a], from[b]);
+    tree.changed(a);
+    tree.changed(b);
   };
-  constexpr int kSteps = 64;  // keys stepped over before the tree is asked
+  constexpr int kSteps = 8;  // keys stepped over between askings of the tree
   std::vector<std::pair<int, int>> stack;
-  stack.emplace_back(1, n);
+  stack.emplace_back(0, n - 1);
   int depth = 1;
   while (!stack.empty()) {
     auto [l, r] = stack.back();
@@ -200,32 +348,42 @@ int sort_list(std::vector<std::string>& keys, std::vector<int>& record_numbers) 
     }
     int i = l - 1;
     int j = r;
-    const std::string pivot = key(r);
+    const int32_t pivot = key[r];
     while (j > i) {
       ++i;
       --j;
       // While the key at i is smaller than the pivot: i + 1 (the pivot at r
-      // stops it).
-      for (int step = 0; compareCodes(key(i), pivot) < 0; ++step) {
-        if (step == kSteps) {
-          i = tree.firstNotBelow(l - 1, r - 1, i - 1, pivot) + 1;
+      // stops it). A few keys at a time; after each few, the tree may be
+      // asked instead.
+      for (int steps = 0;; steps += kSteps) {
+        i = scanUp(key, i, pivot, kSteps);
+        if (key[i] >= pivot) {
+          tree.stepped(steps);
           break;
         }
-        ++i;
+        if (tree.worthAsking(steps)) {
+          i = tree.firstNotBelow(i, r, pivot);
+          break;
+        }
       }
       // While i < j and the key at j is greater than the pivot: j - 1.
-      for (int step = 0; i < j && compareCodes(key(j), pivot) > 0; ++step) {
-        if (step == kSteps) {
-          const int stop = tree.lastNotAbove(l - 1, r - 1, i, j - 1, pivot);
-          j = stop >= 0 ? stop + 1 : i;
+      for (int steps = 0; i < j; steps += kSteps) {
+        j = scanDown(key, j, pivot, kSteps);
+        if (j <= i || key[j] <= pivot) {
+          j = std::max(j, i);
+          tree.stepped(steps);
           break;
         }
-        --j;
+        if (tree.worthAsking(steps)) {
+          const int found = tree.lastNotAbove(i + 1, j, pivot);
+          j = found >= 0 ? found : i;
+          break;
+        }
       }
       if (j > i) exchange(i, j);
     }
     j = r;
-    if (compareCodes(key(i), key(j)) > 0) exchange(i, j);
+    if (key[i] > key[j]) exchange(i, j);
     // The smaller part goes on top and is sorted next; the larger waits.
     if (i - l < r - i) {
       stack.back() = {i + 1, r};
@@ -236,6 +394,14 @@ int sort_list(std::vector<std::string>& keys, std::vector<int>& record_numbers) 
     }
     depth = std::max(depth, static_cast<int>(stack.size()));
   }
+  std::vector<std::string> sorted_keys(static_cast<size_t>(n));
+  std::vector<int> sorted_numbers(static_cast<size_t>(n));
+  for (int p = 0; p < n; ++p) {
+    sorted_keys[p] = std::move(keys[from[p]]);
+    sorted_numbers[p] = record_numbers[from[p]];
+  }
+  std::move(sorted_keys.begin(), sorted_keys.end(), keys.begin());
+  std::copy(sorted_numbers.begin(), sorted_numbers.end(), record_numbers.begin());
   return depth;
 }
 

@@ -234,4 +234,50 @@ TEST(Quicksort, CataloguesInOrderLeaveEqualKeysWhereThePlainMethodDoes) {
   }
 }
 
+// A catalogue of the size the program meets: 120 disks of 40 entries, each
+// disk's block with its volume entry first and then its files in name order,
+// names repeating with other extensions on a disk and across disks, and a
+// few later additions at the end. By disk name it is nearly in order (long
+// scans that the method answers one entry at a time); by category, extension
+// and date it is in no order at all. Whatever the shape, the equal keys end
+// where the plain method leaves them.
+TEST(Quicksort, ALargeCatalogueLeavesEqualKeysWhereThePlainMethodDoes) {
+  // README1 and README2 agree in the first sixteen characters of a key by
+  // category and differ after them.
+  const char* names[] = {"COMMAND ", "README1 ", "WS      ", "ZORK1   ", "README2 ", "AUTOEXEC"};
+  const char* exts[] = {"COM", "EXE", "TXT", "BAS", "   "};
+  const char* categories[] = {"Games     ", "Utility   ", "Text      ", "          "};
+  std::vector<std::string> records;
+  unsigned seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  for (int disk = 0; disk < 120; ++disk) {
+    char label[9];
+    std::snprintf(label, sizeof label, "DISK%04d", disk);
+    records.push_back(rec(std::string(label) + "    ", label, "Vol. Name"));
+    std::vector<std::string> files;
+    for (int f = 0; f < 39; ++f) {
+      const std::string name = std::string(names[next() % 6]) + "." + exts[next() % 5];
+      char date[9];
+      std::snprintf(date, sizeof date, "%02u/%02u/8%u", next() % 12 + 1, next() % 28 + 1,
+                    next() % 6);
+      files.push_back(rec(name, label, categories[next() % 4], "", date, "  100"));
+    }
+    std::sort(files.begin(), files.end());
+    records.insert(records.end(), files.begin(), files.end());
+  }
+  std::vector<std::string> updated = records;
+  for (int f = 0; f < 30; ++f) updated.push_back(records[(f * 131) % records.size()]);
+  for (SortKey key :
+       {SortKey::FileName, SortKey::DiskName, SortKey::Category, SortKey::Extension, SortKey::Date})
+    for (const auto* list : {&records, &updated}) {
+      std::vector<std::string> keys;
+      for (const std::string& r : *list) keys.push_back(vx::build_report_key(r, key).key);
+      std::vector<std::string> k = keys;
+      std::vector<int> n = numbers(k.size());
+      vx::sort_list(k, n);
+      EXPECT_EQ(n, plainQuicksort(keys)) << static_cast<int>(key);
+      for (size_t p = 0; p < k.size(); ++p) ASSERT_EQ(k[p], keys[n[p] - 1]);
+    }
+}
+
 }  // namespace

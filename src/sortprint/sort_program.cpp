@@ -225,9 +225,8 @@ bool SortRun::read_catalogue(const std::string& name, std::vector<std::string>& 
     const uint64_t size = file->size();
     file->close();
     if (size > kLargestRecordFile) {
-      problem = name + " holds " + std::to_string(size) + " bytes, more than the " +
-                std::to_string(kMaxRecords) + " records a catalog can have (" +
-                std::to_string(kLargestRecordFile) + " bytes): it is not a catalog record file.";
+      problem = name + " holds " + std::to_string(size) + " bytes, more than any catalog (" +
+                std::to_string(kLargestRecordFile) + ").";
       return false;
     }
   }

@@ -221,3 +221,24 @@ TEST(TwoPrograms, LocksKeptForAnExecAreTakenOverByTheNextProgram) {
   EXPECT_EQ(third.lock(kDta, "VX7-CAT", detail), vx::LockResult::Taken);
   EXPECT_EQ(f.file(".VX7-FILE.DTA.vx-lock"), "VX7-CAT " + kPid + "\n");
 }
+
+// VX7-SORT reports a catalogue another program holds as it was last saved,
+// says so, and leaves that program's change under way alone.
+TEST(TwoPrograms, SortReportsACatalogueAnotherHoldsWithoutRecovering) {
+  ReadFixture f;
+  CatalogueBuilder cat = twoDisks();
+  cat.writeTo(f.dir);
+  f.writeParameters();
+  vxtest::writeHostFile(f.dir + "/VX7-FILE.DT$", "new records");
+  vxtest::writeHostFile(f.dir + "/VX7-FILE.D2$", "new index");
+  vx::DriveTable other(f.config);
+  std::string detail;
+  ASSERT_EQ(other.lock(kDta, "VX7-READ", detail), vx::LockResult::Taken);
+  auto sort = runSecond<vx::SortPrintProgram>(f.config, "\"2\" Enter Enter Enter Enter");
+  const std::string held = "VX7-FILE.DTA is in use by VX7-READ (process " + kPid + ").";
+  EXPECT_EQ(rowOf(*sort, 11).substr(0, held.size()), held);
+  EXPECT_EQ(rowOf(*sort, 12).substr(0, 73),
+            "It is read as that program last saved it, and nothing is written into it.");
+  EXPECT_EQ(f.file("VX7-FILE.DT$"), "new records");
+  EXPECT_EQ(f.file("VX7-FILE.D2$"), "new index");
+}
