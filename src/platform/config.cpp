@@ -89,6 +89,7 @@ bool parseMachineConfig(const std::string& text, const std::string& base_dir,
   std::istringstream in(text);
   std::string raw;
   int number = 0;
+  bool current_named = false;
   while (std::getline(in, raw)) {
     ++number;
     std::string line = raw;
@@ -118,6 +119,7 @@ bool parseMachineConfig(const std::string& text, const std::string& base_dir,
       if (v.size() != 2 || v[1] != ':' || v[0] < 'a' || v[0] > 'z')
         return fail(error, number, "current must be a drive letter A: to Z:, not \"" + value + "\"");
       config.current_drive = static_cast<char>(v[0] - 'a' + 'A');
+      current_named = true;
     } else if (key == "printer") {
       if (!value.empty() && value[0] == '|') {
         std::string command = trim(value.substr(1));
@@ -170,6 +172,16 @@ bool parseMachineConfig(const std::string& text, const std::string& base_dir,
       config.pace_ms = ms;
     } else {
       return fail(error, number, "unknown setting \"" + trim(line.substr(0, eq)) + "\"");
+    }
+  }
+  // C: given elsewhere and no current drive named: the start folder, which
+  // holds the programs and their parameter file, takes the first letter
+  // from C: on that no line gives, and stays the current drive.
+  if (!current_named && config.drives.count('C')) {
+    for (char letter = 'D'; letter <= 'Z'; ++letter) {
+      if (config.drives.count(letter)) continue;
+      config.current_drive = letter;
+      break;
     }
   }
   out = std::move(config);

@@ -5,9 +5,10 @@
 // folder that holds the file.
 //
 // The folder the programs start in is a lettered drive, as the hard disk of
-// a PC is: C: and the current drive, unless a line maps C: itself. "current
-// = X:" names the current drive's letter instead; when no line maps that
-// letter, the start folder is that drive.
+// a PC is, and the current drive: C:, or when a line maps C: itself the
+// first letter after it that no line maps. "current = X:" names the current
+// drive's letter instead; when no line maps that letter, the start folder is
+// that drive.
 #pragma once
 
 #include <map>

@@ -41,6 +41,23 @@ TEST(MachineConfigFile, ReadsEverySetting) {
     EXPECT_EQ(c.current_drive, 'E') << current;
   }
 
+  // C: given elsewhere: the start folder, still the current drive, takes the
+  // first letter after C: that no line gives; a current line decides alone.
+  struct Case {
+    const char* text;
+    char current;
+  } cases[] = {
+      {"C: = /hd\n", 'D'},
+      {"C: = /hd\nD: = /x\nF: = /y\nE: = /z\n", 'G'},
+      {"D: = /x\n", 'C'},
+      {"C: = /hd\ncurrent = C:\n", 'C'},
+      {"current = E:\nC: = /hd\n", 'E'},
+  };
+  for (const Case& k : cases) {
+    ASSERT_TRUE(parseMachineConfig(k.text, "/base", c, e)) << k.text;
+    EXPECT_EQ(c.current_drive, k.current) << k.text;
+  }
+
   ASSERT_TRUE(parseMachineConfig("printer = out/../print.prn\ndisplay = color\ndos=2\n",
                                  "/base", c, e));
   EXPECT_EQ(c.printer_file, "/base/print.prn");
