@@ -43,6 +43,7 @@ class DiskFileDrive : public Drive {
   }
   std::optional<std::string> hostPath(const std::string&) override { return std::nullopt; }
   std::string notReadyReason() override { return pick().notReadyReason(); }
+  std::string cannotWrite(const std::string& name) override { return pick().cannotWrite(name); }
   std::string lockFile(const std::string&) override { return imageLockFile(path()); }
   std::string lastError() const override { return last_->lastError(); }
 

@@ -109,6 +109,11 @@ class DosFiles {
   // The host's reason for the most recent failed operation, with the file's
   // name: "VX7-FILE.DTA: No space left on device". Empty when there is none.
   virtual std::string lastError() const = 0;
+  // Why a file of this name could not be written now (the drive not
+  // ready, not a DOS name, a read-only file, a folder or FIFO of that
+  // name), found without making or changing anything; "" when nothing that
+  // can be seen beforehand stands in the way.
+  virtual std::string cannotWrite(const std::string& /*dos_name*/) { return ""; }
 
   // The lock of a file against every other run (platform/held_locks.h):
   // one run at a time holds it, for holder ("VX7-READ"). Busy gives who

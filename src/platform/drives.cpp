@@ -210,6 +210,15 @@ bool DriveTable::writeAll(const std::string& dos_name, const std::string& bytes)
   return d->writeAll(name, bytes) || failed(d, shown);
 }
 
+std::string DriveTable::cannotWrite(const std::string& dos_name) {
+  std::string name, shown;
+  char letter;
+  if (!splitDosName(dos_name, letter, name)) return "not a valid file name";
+  Drive* d = resolve(dos_name, name, shown);
+  if (!d) return "it is not ready or not there";
+  return d->cannotWrite(name);
+}
+
 bool DriveTable::remove(const std::string& dos_name) {
   std::string name, shown;
   Drive* d = resolve(dos_name, name, shown);

@@ -51,6 +51,10 @@ class Drive {
   // The host file that holds the lock of file `name` of this drive; ""
   // when the drive can hold none.
   virtual std::string lockFile(const std::string& /*name*/) { return ""; }
+  // Why a file of this name could not be written now ("access denied",
+  // "a folder has that name"), without making or changing anything; ""
+  // when nothing stands in the way that can be seen before writing.
+  virtual std::string cannotWrite(const std::string& /*name*/) { return ""; }
 
   // Why the most recent operation failed, without a file name ("No space
   // left on device", "disk full", "access denied"); empty when it did not.
@@ -104,6 +108,8 @@ class DriveTable : public DosFiles {
   std::unique_ptr<RandomFile> openRandom(const std::string& dos_name) override;
   std::optional<std::string> hostPath(const std::string& dos_name) override;
   std::string lastError() const override { return last_error_; }
+  // An unmapped drive: "it is not ready or not there".
+  std::string cannotWrite(const std::string& dos_name) override;
   LockResult lock(const std::string& dos_name, const std::string& holder,
                   std::string& detail) override;
   void unlock(const std::string& dos_name) override;

@@ -654,6 +654,21 @@ std::optional<std::string> Fat12Image::readAll(const std::string& name) {
   return bytes;
 }
 
+std::string Fat12Image::cannotWrite(const std::string& name) {
+  Fd fd(-1);
+  Volume v;
+  if (!open(O_RDWR, v, fd)) {
+    const std::string why = notReadyReason();
+    return why.empty() ? lastError() : why;
+  }
+  int slot = findEntry(v, name11(name), false);
+  if (slot < 0) return freeSlot(v) < 0 ? "root directory full" : "";
+  const uint8_t* e = v.dirEntry(slot);
+  if (e[11] & kAttrDirectory) return "a folder has that name";
+  if (e[11] & kAttrReadOnly) return kAccessDenied;
+  return "";
+}
+
 bool Fat12Image::writeAll(const std::string& name, const std::string& bytes) {
   Fd fd(-1);
   Volume v;

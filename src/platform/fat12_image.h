@@ -59,6 +59,7 @@ class Fat12Image : public Drive {
   std::unique_ptr<RandomFile> openRandom(const std::string& name) override;
   std::optional<std::string> hostPath(const std::string&) override { return std::nullopt; }
   std::string notReadyReason() override;
+  std::string cannotWrite(const std::string& name) override;
   std::string lockFile(const std::string&) override { return imageLockFile(path_); }
 
   const std::string& path() const { return path_; }

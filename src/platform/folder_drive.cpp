@@ -286,6 +286,29 @@ class FolderDrive : public Drive {
 
   std::optional<std::string> hostPath(const std::string& name) override { return find(name); }
 
+  std::string cannotWrite(const std::string& name) override {
+    struct stat st;
+    if (::stat(folder_.c_str(), &st) != 0) return shownHostPath(folder_) + ": " + host::reason(errno);
+    std::string target;
+    bool replacing;
+    if (writableTarget(name, target, st, replacing)) return "";
+    // Something that is not a file holds the name: say what.
+    struct stat own;
+    if (::lstat(target.c_str(), &own) == 0 && !S_ISREG(own.st_mode)) {
+      struct stat end;
+      const bool link = S_ISLNK(own.st_mode);
+      if (link && ::stat(target.c_str(), &end) != 0) return "a broken link has that name";
+      const mode_t m = link ? end.st_mode : own.st_mode;
+      const std::string what = S_ISDIR(m)                 ? "a folder"
+                               : S_ISFIFO(m)              ? "a FIFO"
+                               : S_ISCHR(m) || S_ISBLK(m) ? "a device"
+                               : S_ISSOCK(m)              ? "a socket"
+                                                          : "something that is not a file";
+      return what + (link ? " (through a link)" : "") + " has that name";
+    }
+    return lastError();
+  }
+
   // ".VX7-FILE.DTA.vx-lock" beside the file, by its DOS name, so that every
   // run agrees on it whatever case the host file has.
   std::string lockFile(const std::string& name) override {

@@ -37,6 +37,9 @@ class ImageBox : public Drive {
   std::string lockFile(const std::string& name) override {
     return current_ ? current_->lockFile(name) : "";
   }
+  std::string cannotWrite(const std::string& name) override {
+    return current_ ? current_->cannotWrite(name) : notReadyReason();
+  }
 
   // Puts the next image in (after the last, the first again).
   void next();

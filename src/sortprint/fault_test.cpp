@@ -4,9 +4,12 @@
 // between, and a failure is shown with the host's reason.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "common/catalogue_commit.h"
+#include "platform/drives.h"
 #include "sortprint/sort_fixture.h"
 #include "support/fault_walk.h"
 
@@ -77,8 +80,8 @@ TEST(ReportFaults, PrintoutAndSpreadsheetFilesAreOldOrNew) {
           const std::string now = w.file(c.file);
           if (c.old_file)
             EXPECT_TRUE(now == old || now == fresh) << now;
-          else  // a kill just after the drive was tried may leave the file empty
-            EXPECT_TRUE(!exists || now.empty() || now == fresh) << now;
+          else  // never an empty file left from trying the drive
+            EXPECT_TRUE(!exists || now == fresh) << now;
           EXPECT_EQ(w.f.file("VX7-FILE.DTA"), bytesOf(w.cat));
           if (p.fired && !p.cut && now != fresh) {
             ++failures_shown;
@@ -93,7 +96,7 @@ TEST(ReportFaults, PrintoutAndSpreadsheetFilesAreOldOrNew) {
   }
 }
 
-TEST(ReportFaults, DataFileAndItsIndexCopyAreEachOldOrNew) {
+TEST(ReportFaults, DataFileAndItsIndexCopyAreOneChange) {
   Writer w;
   const std::string keys = "\"2\" Enter Enter Enter Enter \"3\" \"1\" \"d\" \"COPY\" Enter \"1\"";
   w.run(keys);
@@ -101,24 +104,40 @@ TEST(ReportFaults, DataFileAndItsIndexCopyAreEachOldOrNew) {
   ASSERT_FALSE(fresh_dta.empty());
   ASSERT_FALSE(fresh_dt2.empty());
   const std::string old_dta = bytesOf({rec("OLD.COM", "OLD")}), old_dt2 = "1\r\n1\r\n\"OLD\"\r\n";
-  vxtest::walkFaultPoints(
+  int old_points = 0, new_points = 0;
+  const vxtest::FaultWalk walk = vxtest::walkFaultPoints(
       [&] {
+        vxtest::runCommand("rm -rf " + vxtest::shellQuote(w.out) + "/* " +
+                           vxtest::shellQuote(w.out) + "/.[!.]*");
         vxtest::writeHostFile(w.out + "/COPY.DTA", old_dta);
         vxtest::writeHostFile(w.out + "/COPY.DT2", old_dt2);
       },
       [&] { w.run(keys); },
       [&](const FaultPoint& p) {
         SCOPED_TRACE(p.what);
-        const std::string dta = w.file("COPY.DTA"), dt2 = w.file("COPY.DT2");
-        EXPECT_TRUE(dta == old_dta || dta == fresh_dta);
-        EXPECT_TRUE(dt2 == old_dt2 || dt2 == fresh_dt2);
-        EXPECT_EQ(w.f.file("VX7-FILE.DTA"), bytesOf(w.cat));
-        if (p.fired && !p.cut) {
-          if (dta != fresh_dta) EXPECT_TRUE(w.shows("The report could not be written to D:COPY.DTA."));
-          if (dta == fresh_dta && dt2 != fresh_dt2)
-            EXPECT_TRUE(w.shows("The disk index D:COPY.DT2 could not be written: "));
+        const bool told = w.shows("The report could not be written to D:COPY.DTA.");
+        // The next program that reads COPY as its catalogue.
+        {
+          vx::DriveTable files(w.f.config);
+          vx::Parameters copy = vx::Parameters::builtIn();
+          copy.item(vx::kDataDrive) = "D:";
+          copy.item(vx::kDataName) = "COPY";
+          vx::recoverCatalogue(files, copy);
         }
+        const std::string dta = w.file("COPY.DTA"), dt2 = w.file("COPY.DT2");
+        const bool old_pair = dta == old_dta && dt2 == old_dt2;
+        const bool new_pair = dta == fresh_dta && dt2 == fresh_dt2;
+        EXPECT_TRUE(old_pair || new_pair) << dta << dt2;
+        EXPECT_EQ(vxtest::commandOutput("ls -A " + vxtest::shellQuote(w.out)), "COPY.DT2\nCOPY.DTA\n");
+        EXPECT_EQ(w.f.file("VX7-FILE.DTA"), bytesOf(w.cat));
+        if (p.fired && !p.cut && old_pair) EXPECT_TRUE(told);
+        old_points += old_pair;
+        new_points += new_pair;
       });
+  std::printf("report catalogue copy: %d fault points, %d old, %d new\n", walk.points, old_points,
+              new_points);
+  EXPECT_GT(old_points, 0);
+  EXPECT_GT(new_points, 0);
 }
 
 // The comparison writes copied blocks back: each record of either catalogue

@@ -4,9 +4,12 @@
 #include <filesystem>
 
 #include "common/catalogue.h"
+#include "common/catalogue_commit.h"
 #include "common/text_rules.h"
 #include "platform/text_file.h"
 #include "sortprint/sort_program.h"
+
+#include "common/catalogue_commit.h"
 
 #include <algorithm>
 
@@ -264,35 +267,49 @@ void SortRun::disk_dialog() {
                                : OutputFormat::Spreadsheet;
     output_extension = output_format == OutputFormat::Spreadsheet ? ".PRN" : ".DTA";
 
-    // The output must never be the catalogue being reported or its index:
-    // making it empty would delete them before they are read.
+    // The output must never be the catalogue being reported or its index
+    // (making it anew would lose them before they are read), nor any other
+    // file of the package.
     const std::string out = output_drive + output_name + output_extension;
     const std::string out_index = output_drive + output_name + ".DT2";
+    std::vector<std::string> outputs{out};
+    if (output_format == OutputFormat::DataFile) outputs.push_back(out_index);
+    std::string clash, clash_is;
+    auto refuse = [&](const std::string& file, const std::string& what) {
+      for (const std::string& o : outputs)
+        if (clash.empty() && same_file(o, file)) {
+          clash = o;
+          clash_is = what;
+        }
+    };
     std::string catalogue = data_drive + data_name;
     std::string catalogue_index = catalogue;
     catalogue_index.back() = '2';
-    std::vector<std::string> outputs{out};
-    if (output_format == OutputFormat::DataFile) outputs.push_back(out_index);
-    std::string clash;
-    for (const std::string& o : outputs)
-      for (const std::string& c : {catalogue, catalogue_index})
-        if (clash.empty() && same_file(o, c)) clash = o;
+    refuse(catalogue, "the catalog being reported");
+    refuse(catalogue_index, "the catalog being reported");
+    const std::string program_drive = parameters.item(kProgramDrive);
+    // The catalogue of the parameters (its name carries ".DTA" here).
+    const std::string own_catalogue = parameters.item(kDataDrive) + parameters.item(kDataName);
+    std::string own_index = own_catalogue;
+    own_index.back() = '2';
+    refuse(own_catalogue, "the catalog");
+    refuse(own_index, "the catalog");
+    refuse(program_drive + kParameterFileName, "the parameter file");
+    for (int item : {kReadProgram, kDescribeProgram, kSortprintProgram, kFindProgram})
+      refuse(program_drive + parameters.item(item) + ".EXE", "a program of the package");
+    refuse(program_drive + "VX7-START.EXE", "a program of the package");
+    refuse(program_drive + "VX7.DOC", "the guide");
 
     std::string problem;
     if (!clash.empty()) {
-      problem = clash + " is the catalog being reported. Choose another drive or name.";
-    } else if (!pc.files().exists(out)) {
-      // The drive must take a new file; the probe leaves nothing behind.
-      if (auto probe = pc.files().openRandom(out)) {
-        probe->close();
-        probe.reset();
-        pc.files().remove(out);
-      } else {
-        problem = "Drive " + output_drive + " cannot take " + out + ": it is not ready or not there.";
-        std::string why =
-            drive[0] >= 'A' && drive[0] <= 'Z' ? pc.driveNotReadyReason(drive[0] - 'A') : "";
-        if (why.empty()) why = pc.files().lastError();
-        if (!why.empty()) problem += " (" + why + ")";
+      problem = clash + " is " + clash_is + ". Choose another drive or name.";
+    } else {
+      // Whether the drive takes the file, found without making one.
+      for (const std::string& o : outputs) {
+        const std::string why = pc.files().cannotWrite(o);
+        if (why.empty()) continue;
+        problem = "Drive " + output_drive + " cannot take " + o + ": " + why + ".";
+        break;
       }
     }
     if (problem.empty()) break;
@@ -528,13 +545,21 @@ void SortRun::finish_disk_file() {
     index_copy.line(inQuotes(leftOf(line, 40) + std::string(8, ' ')));
   }
 
+  // The record file and its index change as one, as a catalogue does: both
+  // written beside the old files, then put in their places.
   const std::string out_index = output_drive + output_name + ".DT2";
-  if (!files.writeAll(out, output_bytes))
-    fail_and_restart("The report could not be written to " + out + ".", files.lastError());
-  if (!files.writeAll(out_index, index_copy.bytes()))
-    fail_and_restart("The disk index " + out_index + " could not be written: " + files.lastError(),
-                     out + " holds the report; write it again before using it as a catalog.",
-                     false);
+  Parameters report_catalogue = parameters;
+  report_catalogue.item(kDataDrive) = output_drive;
+  report_catalogue.item(kDataName) = output_name;
+  std::string reason;
+  switch (commitCatalogue(files, report_catalogue, &output_bytes, index_copy.bytes(), reason)) {
+    case CommitResult::Done: break;
+    case CommitResult::NotChanged:
+      fail_and_restart("The report could not be written to " + out + ".", reason);
+    case CommitResult::Pending:
+      fail_and_restart("The disk index " + out_index + " could not take its place: " + reason,
+                       "It does when " + output_name + " is next read as a catalog.", false);
+  }
   at(12, 10, "Purge the " + output_name + " file in the main program before using.");
 }
 

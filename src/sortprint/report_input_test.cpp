@@ -1,6 +1,8 @@
 // The range questions, the data-file questions, the loading into two lists
 // and bad input: missing or damaged catalogues, output drives that are not
 // there, an output that would be the catalogue itself, a failing printer.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -307,6 +309,78 @@ TEST(ReportLists, TheSecondListMergesOnTheKeyTheListsAreSortedOn) {
     for (int i = 0; i < fillers; ++i) expected += cat[static_cast<size_t>(i)].substr(0, 82);
     expected += volume + file + "\\" + std::string(81, ' ');
     EXPECT_EQ(vxtest::readHostFile(out + "/DATA.DTA"), expected) << fillers;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A name the drive cannot take is told for what it is, and trying it makes
+// no file.
+TEST(BadInput, TheOutputNameThatCannotBeTakenIsToldWhy) {
+  SortFixture f;
+  f.writeCatalogue({rec("A.COM", "D")});
+  const std::string d = vxtest::makeTempDir();
+  f.config.drives['D'] = d;
+  ASSERT_EQ(vxtest::runCommand("mkfifo " + vxtest::shellQuote(d + "/PIPE.DTA")), 0);
+  ASSERT_EQ(vxtest::runCommand("ln -s /dev/full " + vxtest::shellQuote(d + "/FULL.PRN")), 0);
+  ASSERT_EQ(vxtest::runCommand("mkdir " + vxtest::shellQuote(d + "/SUB.DTA")), 0);
+  const struct {
+    std::string keys, said;
+  } cases[] = {
+      {"\"A/B\" Enter \"2\"", "Drive D: cannot take D:A/B.DTA: not a valid file name."},
+      {"\"PIPE\" Enter \"2\"", "Drive D: cannot take D:PIPE.DTA: a FIFO has that name."},
+      {"\"FULL\" Enter \"3\"",
+       "Drive D: cannot take D:FULL.PRN: a device (through a link) has that name."},
+      {"\"SUB\" Enter \"1\"", "Drive D: cannot take D:SUB.DTA: a folder has that name."},
+  };
+  const std::string listing = vxtest::commandOutput("ls -A " + vxtest::shellQuote(d));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    f.run("\"2\" Enter Enter Enter Enter \"3\" \"1\" \"d\" " + c.keys);
+    const std::string shown = f.row(20) + f.row(21);
+    EXPECT_NE(shown.find(c.said), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("not a diskette"), std::string::npos) << shown;
+    EXPECT_EQ(f.at(10, 27, "Drive to send data to: "), "Drive to send data to: ");
+    EXPECT_EQ(vxtest::commandOutput("ls -A " + vxtest::shellQuote(d)), listing);
+  }
+}
+
+// No file of the package is ever a report: the parameter file, the
+// programs, the guide and the catalogue, by name or through a link.
+TEST(BadInput, NoFileOfThePackageIsTakenForTheOutput) {
+  SortFixture f;
+  f.writeCatalogue({rec("A.COM", "D")});
+  const std::string d = vxtest::makeTempDir();
+  f.config.drives['D'] = d;
+  vxtest::writeHostFile(f.dir + "/VX7.DOC", "the guide\r\n");
+  vxtest::writeHostFile(f.dir + "/VX7-CAT.EXE", "program");
+  for (const auto& [link, target] : {std::pair{"GUIDE.DTA", "VX7.DOC"}, {"PROG.PRN", "VX7-CAT.EXE"}})
+    ASSERT_EQ(::symlink((f.dir + "/" + target).c_str(), (d + "/" + link).c_str()), 0);
+  // A report of another catalogue, so that VX7-FILE is not the one reported.
+  vxtest::writeHostFile(f.dir + "/OWN.CAT", catalogueBytes({rec("B.COM", "E")}));
+  const std::string params = f.parameters;
+  const std::string dta = f.file("VX7-FILE.DTA");
+  const struct {
+    std::string start, keys, said;
+  } cases[] = {
+      {"", "\"c\" \"VX7-PGM\" Enter \"1\"", "C:VX7-PGM.DTA is the parameter file."},
+      {"", "\"c\" \"VX7-PGM\" Enter \"2\"", "C:VX7-PGM.DTA is the parameter file."},
+      {"", "\"d\" \"GUIDE\" Enter \"2\"", "D:GUIDE.DTA is the guide."},
+      {"", "\"d\" \"PROG\" Enter \"3\"", "D:PROG.PRN is a program of the package."},
+      {"\"OWN.CAT\" Enter ", "\"c\" \"VX7-FILE\" Enter \"1\"", "C:VX7-FILE.DTA is the catalog."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    f.run("\"2\" Enter Enter " + (c.start.empty() ? "Enter " : c.start) + "Enter \"3\" \"1\" " +
+          c.keys);
+    const std::string shown = f.row(20) + f.row(21);
+    EXPECT_NE(shown.find(c.said), std::string::npos) << f.machine->visibleText();
+    EXPECT_EQ(f.file("VX7-PGM.DTA"), params);
+    EXPECT_EQ(f.file("VX7-FILE.DTA"), dta);
+    EXPECT_EQ(f.file("VX7.DOC"), "the guide\r\n");
+    EXPECT_EQ(f.file("VX7-CAT.EXE"), "program");
   }
 }
 
