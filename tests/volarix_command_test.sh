@@ -29,6 +29,13 @@ for f in bin/volarix libexec/volarix/volarix-cli libexec/volarix/vx7-read libexe
 done
 [ -x "$prefix/bin/volarix" ] || fail "bin/volarix is not executable"
 
+# The help is the command's comment block, and only that.
+help=$("$prefix/bin/volarix" --help)
+[ "$(head -n 1 <<<"$help")" = "volarix: sets up your own VOLARIX package folder (once) and starts the" ] ||
+  fail "volarix --help begins with: $(head -n 1 <<<"$help")"
+[ "$(tail -n 1 <<<"$help")" = "your diskette images) are never replaced." ] ||
+  fail "volarix --help ends with: $(tail -n 1 <<<"$help")"
+
 home="$work/home"
 VOLARIX_HOME="$home" "$prefix/bin/volarix" setup 2>"$work/err" || fail "setup failed: $(cat "$work/err")"
 for p in START READ FIND; do

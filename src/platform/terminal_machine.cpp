@@ -464,14 +464,17 @@ void TerminalMachine::holdShown(int ms) {
   present();
   const auto end = Clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
-    while (readInput(0)) {
-    }
-    // A key, or the first byte of one, ends the wait; it stays decoded (or
-    // waiting for the rest of its sequence) for the program to read.
+    // A key already decoded, or bytes the terminal has sent, end the wait.
+    // What came is not read here: it stays typed ahead for the program, or
+    // for the next one when this wait is a hand-over's.
     if (decoder_.hasKey() || decoder_.waiting()) return;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
     if (left.count() <= 0) return;
-    readInput(static_cast<int>(left.count()));
+    struct pollfd fds[2] = {{in_fd_, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+    const int n = ::poll(fds, g_wake[0] >= 0 ? 2 : 1, static_cast<int>(left.count()));
+    if (n < 0 && errno != EINTR) return;
+    if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) return;
+    if (n > 0 && (fds[1].revents & POLLIN)) present();  // a resize: redraw
   }
 }
 
