@@ -165,13 +165,18 @@ class Bench:
         keys = [("file name", 1, "1.1,1.12"), ("disk name", 2, "1.13,1.20"),
                 ("category", 3, "1.21,1.30"), ("extension", 4, "1.10,1.12"),
                 ("date", 5, "1.73,1.74 -k1.67,1.72")]
+        # Both on one core, the same for each: GNU sort sorts with several
+        # threads where it may, the program with one.
+        core = max(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else None
+        pin = ["taskset", "-c", str(core)] if core is not None and shutil.which("taskset") else []
         for label, number, gnu in keys:
             out = os.path.join(d, "REPORT.DTA")
             self.side_by_side(
-                "VX7-SORT report by %s / sort" % label,
-                dict(cmd=[self.exe("vx-script"), "VX7-SORT", self.SORT_REPORT(number)], cwd=d,
-                     setup=lambda: os.path.exists(out) and os.remove(out)),
-                dict(cmd=["sh", "-c", "LC_ALL=C sort -s -k%s VX7-FILE.DTA > SORTED.TXT" % gnu],
+                "VX7-SORT report by %s / sort%s" % (label, ", one core" if pin else ""),
+                dict(cmd=pin + [self.exe("vx-script"), "VX7-SORT", self.SORT_REPORT(number)],
+                     cwd=d, setup=lambda: os.path.exists(out) and os.remove(out)),
+                dict(cmd=pin + ["sh", "-c",
+                                "LC_ALL=C sort -s -k%s VX7-FILE.DTA > SORTED.TXT" % gnu],
                      cwd=d))
             if not os.path.exists(out) or os.path.getsize(out) < 820000:
                 self.note("the report by %s did not reach the disk whole: check its keys" % label)
@@ -239,6 +244,83 @@ class Bench:
             count = f.read().split(b"\r\n")[1]
         if count.strip() != b"4999":
             self.note("the purge road left %r records, not 4999: check its keys" % count)
+
+    def shell_commands(self):
+        """volarix export and find on the 9999-record catalogue against grep,
+        volarix add of 100 images against mdir of each image."""
+        cli = self.exe("volarix-cli")
+        if not cli:
+            self.note("volarix-cli is not built: no figures of the shell commands")
+            return
+        d = self.folder("shell")
+        dta = "VX7-FILE.DTA"
+
+        def run(cmd, cwd, setup=None):
+            return dict(cmd=cmd, cwd=cwd, setup=setup)
+
+        def with_env(cmd):
+            return ["env", "VOLARIX_HOME=" + d] + cmd
+        with open(os.path.join(d, dta), "rb") as f:
+            data = f.read()
+        names = {}
+        for i in range(0, len(data) - 82, 82):
+            n = data[i:i + 12]
+            names[n] = names.get(n, 0) + 1
+        unique = next(n for n, c in names.items() if c == 1 and b"." in n and n[:1] != b"\\")
+        text = unique[:8].decode("ascii").rstrip().lower()
+        for fmt in ("csv", "jsonl", "html"):
+            self.side_by_side(
+                "volarix export --format %s, 9999 records / grep -F ''" % fmt,
+                run(with_env([cli, "export", "--format", fmt]), d),
+                run(["grep", "-F", "", dta], d))
+        self.side_by_side(
+            "volarix find, one match in 9999 records / grep -F -i",
+            run(with_env([cli, "find", text]), d),
+            run(["grep", "-F", "-i", text, dta], d))
+        self.side_by_side(
+            "volarix find --any, 9999 records / grep -F -i",
+            run(with_env([cli, "find", "--any", text]), d),
+            run(["grep", "-F", "-i", text, dta], d))
+
+        # 100 diskette images of 360K with a label and 12 files each.
+        imgs = os.path.join(self.work, "images")
+        os.makedirs(imgs, exist_ok=True)
+        src = os.path.join(self.work, "files")
+        os.makedirs(src, exist_ok=True)
+        files = []
+        for k in range(12):
+            path = os.path.join(src, "FILE%02d.DAT" % k)
+            with open(path, "wb") as f:
+                f.write(b"x" * (1000 + 500 * k))
+            files.append(path)
+        menv = dict(os.environ, MTOOLS_SKIP_CHECK="1", MTOOLS_NO_VFAT="1")
+        images = []
+        for n in range(100):
+            img = os.path.join(imgs, "DISK%03d.IMG" % n)
+            subprocess.run(["mformat", "-C", "-f", "360", "-v", "DISK%03d" % n, "-i", img, "::"],
+                           check=True, env=menv, stdout=subprocess.DEVNULL)
+            subprocess.run(["mcopy", "-i", img] + files + ["::"], check=True, env=menv,
+                           stdout=subprocess.DEVNULL)
+            images.append(img)
+        home = os.path.join(self.work, "add")
+        os.makedirs(home, exist_ok=True)
+        shutil.copy(os.path.join(ROOT, "package", "VX7-PGM.DTA"), home)
+
+        def fresh():
+            for name in os.listdir(home):
+                if name.upper().startswith("VX7-FILE"):
+                    os.remove(os.path.join(home, name))
+        mdir_each = "for f in %s/*.IMG; do mdir -a -i \"$f\" :: ; done" % imgs
+        self.side_by_side(
+            "volarix add, 100 images of 360K (1300 records) / mdir of each",
+            run(["env", "VOLARIX_HOME=" + home, cli, "add"] + images, home, fresh),
+            dict(cmd=["sh", "-c", mdir_each], cwd=home))
+        # The figure measured must be of a run that worked.
+        fresh()
+        r = subprocess.run(["env", "VOLARIX_HOME=" + home, cli, "add"] + images, cwd=home,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if r.returncode != 0:
+            self.note("volarix add of 100 images failed: " + r.stderr.decode()[-200:])
 
     def programs(self):
         out = subprocess.run([self.exe("vx-script"), "--list", ""], capture_output=True,
@@ -450,7 +532,8 @@ Bench.MEMORY = [
 
 
 STEPS = {"find": "find_vs_grep", "sort": "sort_vs_gnu_sort", "read": "read_vs_mdir",
-         "purge": "purge_vs_cp", "bytes": "terminal_bytes", "real": "handovers_and_memory"}
+         "purge": "purge_vs_cp", "bytes": "terminal_bytes", "real": "handovers_and_memory",
+         "shell": "shell_commands"}
 
 
 def main():

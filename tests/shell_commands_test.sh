@@ -177,6 +177,8 @@ for i in $(seq 1 200); do echo "line $i of some notes, not a diskette"; done >"$
 printf 'short\n' >"$work/short.img"
 cp "$work/a/CAT.DTA" "$work/bad.DTA"
 printf '2\r\nlots\r\n"UTILS1"\r\n' >"$work/bad.DT2"
+head -c $((82 * 4)) "$work/a/CAT.DTA" >"$work/cut.DTA"
+cp "$work/a/CAT.DT2" "$work/cut.DT2"
 before=$(cd "$work" && find . -type f -not -path './chrome/*' | sort | xargs md5sum)
 expect_error() {  # words of the message..., then -- and the command
   local want=()
@@ -194,6 +196,11 @@ expect_error "damaged" -- "$cli" find --catalogue "$work/bad.DTA" x
 expect_error "damaged" -- "$cli" add --catalogue "$work/bad.DTA" "$work/notes.img"
 expect_error "format not known" -- "$cli" add --catalogue "$work/a/CAT.DTA" "$work/notes.img"
 expect_error "could not be read" -- "$cli" add --catalogue "$work/a/CAT.DTA" "$work/short.img"
+expect_error "shorter than its index" -- "$cli" export --format csv --catalogue "$work/cut.DTA"
+expect_error "shorter than its index" -- "$cli" add --catalogue "$work/cut.DTA" "$work/page-1280.png"
+expect_error "No such file or directory" -- "$cli" export --format csv --catalogue "$work/a/CAT.DTA" \
+  -o "$work/no/such/folder/out.csv"
+expect_error "IMAGE is required" -- "$cli" add --catalogue "$work/a/CAT.DTA"
 expect_error "--frobnicate" -- "$cli" find --frobnicate x
 expect_error "xml" -- "$cli" export --format xml --catalogue "$work/a/CAT.DTA"
 expect_error "DOS name" -- "$cli" export --format csv --catalogue "$work/much-too-long.dta"

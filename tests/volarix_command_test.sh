@@ -98,4 +98,21 @@ status=0
 VOLARIX_HOME="$home" "$work/gone/bin/volarix" frobnicate 2>/dev/null || status=$?
 [ "$status" -eq 2 ] || fail "an unknown command gives status $status"
 
+# The sub-commands through the command: add in a folder not set up yet
+# makes it first; find TEXT searches from the shell; find alone is still
+# VX7-FIND.
+mv "$work/gone" "$prefix"
+fresh="$work/fresh"
+cp "$home/disks/UTILS1.IMG" "$work/utils1.img"
+VOLARIX_HOME="$fresh" "$prefix/bin/volarix" add "$work/utils1.img" 2>"$work/err" ||
+  fail "volarix add in a new folder failed: $(cat "$work/err")"
+[ -f "$fresh/VX7-PGM.DTA" ] || fail "volarix add did not set up the folder"
+grep -q "added as UTILS1" "$work/err" || fail "volarix add said: $(cat "$work/err")"
+out=$(VOLARIX_HOME="$fresh" "$prefix/bin/volarix" find command.com) ||
+  fail "volarix find command.com found nothing"
+grep -q "^UTILS1    COMMAND.COM" <<<"$out" || fail "volarix find gave: $out"
+out=$(printf 'nosuch.dta\n' | VOLARIX_HOME="$fresh" "$prefix/bin/volarix" find 2>/dev/null || true)
+grep -q "Enter drive spec and file name of Volarix data file?" <<<"$out" ||
+  fail "volarix find alone does not start VX7-FIND: $out"
+
 echo "PASS: cmake --install and the volarix command"

@@ -59,26 +59,12 @@ void DescribeProgram::startUp() {
   // Colours that would hide the text give white on black.
   ui.colours() = coloursFromParameters(parameters);
 
-  // The catalogue is this run's alone, or the run goes no further: a
-  // program that only waits or leaves writes nothing. A change of it that a
-  // break cut off is finished (or thrown away) before anything of it is read.
-  if (!lock.take(recordFileName(parameters))) {
-    const std::string read_program = parameters.item(kReadProgram);
-    const char answer = askWhileCatalogueBusy(
-        ui, lock, recordFileName(parameters),
-        {{'W', "W  Wait until it is free"},
-         {'R', "R  Return to " + read_program + " (it can show the catalog)"},
-         {'Q', "Q  Quit - return to DOS."}});
-    if (answer == 'R') startProgramFromMenu(kReadProgram);
-    if (answer == 'Q') ui.clearScreen();
-    if (answer != 'T') {
-      finished = true;
-      return;
-    }
-  }
-  recoverCatalogue(pc.files(), parameters);
+  if (!claimCatalogue()) return;
+  const std::string claimed = recordFileName(parameters);
   loadDiskIndex();
   if (finished) return;
+  // The drive question of the index may have named another catalogue.
+  if (recordFileName(parameters) != claimed && !claimCatalogue()) return;
   closeCatalogue();
 
   if (colourDisplay) {
@@ -94,6 +80,29 @@ void DescribeProgram::startUp() {
   } else {
     drawEntryScreen();
   }
+}
+
+// The catalogue is this run's alone, or the run goes no further: a program
+// that only waits or leaves writes nothing. A change of it that a break cut
+// off is finished (or thrown away) before anything of it is read. False
+// when the run ends here (finished is set).
+bool DescribeProgram::claimCatalogue() {
+  if (!lock.take(recordFileName(parameters))) {
+    const std::string read_program = parameters.item(kReadProgram);
+    const char answer = askWhileCatalogueBusy(
+        ui, lock, recordFileName(parameters),
+        {{'W', "W  Wait until it is free"},
+         {'R', "R  Return to " + read_program + " (it can show the catalog)"},
+         {'Q', "Q  Quit - return to DOS."}});
+    if (answer == 'R') startProgramFromMenu(kReadProgram);
+    if (answer == 'Q') ui.clearScreen();
+    if (answer != 'T') {
+      finished = true;
+      return false;
+    }
+  }
+  recoverCatalogue(pc.files(), parameters);
+  return true;
 }
 
 // The program cannot run without its parameters: the drive question is asked

@@ -53,6 +53,7 @@ class DescribeProgram : public Program {
   // Held for the whole run: VX7-CAT keeps the catalogue open and writes it
   // record by record.
   CatalogueLock lock{pc, "VX7-CAT"};
+  bool claimCatalogue();  // the lock, or the user's choice; false: the run ends
   bool colourDisplay = true;
   Parameters parameters = Parameters::builtIn();
   std::vector<DiskEntry> disks;  // disk_count = disks.size()

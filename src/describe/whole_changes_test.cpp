@@ -296,4 +296,38 @@ TEST(FileOnImage, AFailedFatWriteAfterTheEntryWentIsToldAsADoneKill) {
   EXPECT_FALSE(hostFileExists(f.dir + "/VX7-FILE.DK$"));
 }
 
+// Cut off just after the diskette took the new name: the next start of
+// VX7-CAT gives the record the name the diskette shows, so that View finds
+// the file and its description is kept.
+TEST(FileOnImage, TheNextStartGivesTheRecordTheNameTheDisketteShows) {
+  FileOnImage f;
+  ASSERT_FALSE(f.image.empty());
+  f.reset();
+  int after_image_change = 0;
+  {
+    vx::FaultInjector count;
+    f.act("PgDn Alt-N \"2\" \"ab.c\" Enter \"a\"");
+    int changes = 0;
+    for (const std::string& line : count.log()) {
+      if (line.rfind("fsync", 0) == 0 || line.rfind("close", 0) == 0) continue;
+      ++changes;
+      if (line.find("-> WORK.IMG") != std::string::npos) after_image_change = changes;
+    }
+  }
+  ASSERT_GT(after_image_change, 0);
+  f.reset();
+  {
+    vx::FaultInjector kill;
+    kill.cutAfterChange(after_image_change);
+    f.act("PgDn Alt-N \"2\" \"ab.c\" Enter \"a\"");
+  }
+  ASSERT_TRUE(f.onImage("AB       C"));
+  ASSERT_EQ(f.record(2), f.records[1]);  // out of step until the next start
+  f.run("PgDn", false);
+  EXPECT_EQ(f.record(2),
+            rec("AB      .C  ", "WORK", "Text      ", "Read me first", "03/16/84", "     4"));
+  EXPECT_FALSE(hostFileExists(f.dir + "/VX7-FILE.DK$"));
+  EXPECT_NE(f.row(14).find("AB      .C"), std::string::npos) << f.row(14);
+}
+
 }  // namespace

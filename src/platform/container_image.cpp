@@ -174,11 +174,15 @@ struct ScratchFolder {
   std::string path;
   int lock_fd = -1;
   ScratchFolder() {
-    std::string pattern = tempFolder() + "/" + kScratchPrefix + "XXXXXX";
-    if (!::mkdtemp(pattern.data())) return;
-    path = pattern;
-    lock_fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Made under a name the cleaning never takes, locked, and only then
+    // given its own: a run starting meanwhile never finds it unlocked.
+    const std::string folder = tempFolder() + "/";
+    std::string made = folder + kScratchPrefix + "new-XXXXXX";
+    if (!::mkdtemp(made.data())) return;
+    lock_fd = ::open(made.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (lock_fd >= 0) (void)::flock(lock_fd, LOCK_EX | LOCK_NB);
+    path = folder + kScratchPrefix + made.substr(made.size() - 6);
+    if (lock_fd < 0 || ::rename(made.c_str(), path.c_str()) != 0) path = made;
   }
   ~ScratchFolder() {
     if (!path.empty()) removeTree(path);
@@ -571,11 +575,17 @@ bool ContainerImage::commit() {
   // when libdsk has written and closed it without an error.
   namespace fs = std::filesystem;
   const fs::path original(path());
-  std::string temp = (original.parent_path() / ("." + original.filename().string() + ".vx-XXXXXX")).string();
+  const std::string stem = (original.parent_path() / ("." + original.filename().string())).string();
+  std::string temp = stem + ".vx-mk-XXXXXX";
   int tfd = ::mkstemp(temp.data());
   // Held while the copy is in use, so that the start of another run, which
-  // removes the copies of runs that were killed, leaves it alone.
-  if (tfd >= 0) (void)::flock(tfd, LOCK_EX | LOCK_NB);
+  // removes the copies of runs that were killed, leaves it alone; made under
+  // a name that cleaning never takes, and named as a copy once locked.
+  if (tfd >= 0) {
+    (void)::flock(tfd, LOCK_EX | LOCK_NB);
+    const std::string named = stem + ".vx-" + temp.substr(temp.size() - 6);
+    if (::rename(temp.c_str(), named.c_str()) == 0) temp = named;
+  }
   auto fail = [&](const std::string& why) {
     if (tfd >= 0) ::close(tfd);
     ::unlink(temp.c_str());

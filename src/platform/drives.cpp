@@ -118,14 +118,21 @@ LockResult DriveTable::lock(const std::string& dos_name, const std::string& hold
   Drive* d = resolve(dos_name, name, shown);
   const std::string file = d ? d->lockFile(name) : "";
   if (file.empty()) return LockResult::Taken;  // nothing there to guard
-  return locks_.take(file, holder, detail);
+  const LockResult result = locks_.take(file, holder, detail);
+  // Let go later by the file locked now: a box of images may have another
+  // image in the drive by then.
+  if (result == LockResult::Taken) lock_files_[dos_name] = file;
+  return result;
 }
 
 void DriveTable::unlock(const std::string& dos_name) {
-  std::string name, shown;
-  Drive* d = resolve(dos_name, name, shown);
-  const std::string file = d ? d->lockFile(name) : "";
-  if (!file.empty()) locks_.release(file);
+  auto it = lock_files_.find(dos_name);
+  if (it == lock_files_.end()) return;
+  const std::string file = it->second;
+  lock_files_.erase(it);
+  for (const auto& [name, other] : lock_files_)
+    if (other == file) return;  // still held under another name of the same file
+  locks_.release(file);
 }
 
 std::string imageLockFile(const std::string& path) {

@@ -113,7 +113,10 @@ class DriveTable : public DosFiles {
   LockResult lock(const std::string& dos_name, const std::string& holder,
                   std::string& detail) override;
   void unlock(const std::string& dos_name) override;
-  void unlockAll() override { locks_.releaseAll(); }
+  void unlockAll() override {
+    locks_.releaseAll();
+    lock_files_.clear();
+  }
   // Before an execv: the locks stay held by the program started.
   void keepLocksForHandOver() override { locks_.keepForHandOver(); }
 
@@ -139,6 +142,7 @@ class DriveTable : public DosFiles {
   bool failed(Drive* d, const std::string& shown);
   std::string last_error_;
   HeldLocks locks_;
+  std::map<std::string, std::string> lock_files_;  // DOS name -> its lock file
   std::map<char, std::unique_ptr<Drive>> drives_;
   char current_letter_ = 'C';
   std::vector<char> boxes_;                // letters of the drives with a box

@@ -98,8 +98,12 @@ std::vector<int16_t> squareWave(double hz, double seconds) {
 std::string checkWavFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return "";
-    return path + ": " + std::strerror(errno);
+    if (errno != ENOENT) return path + ": " + std::strerror(errno);
+    // A new file: its folder must be there to hold it.
+    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    if (!folder.empty() && ::access(folder.c_str(), W_OK) != 0)
+      return folder + ": " + std::strerror(errno);
+    return "";
   }
   unsigned char h[kHeaderSize];
   ssize_t n = ::pread(fd, h, sizeof h, 0);

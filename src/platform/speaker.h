@@ -68,8 +68,9 @@ class Speaker {
 // beginning at the start of a high half-period.
 std::vector<int16_t> squareWave(double hz, double seconds);
 
-// Checks that path may be appended to: missing, empty, or a WAV file of the
-// form Speaker writes. "" when so, else why not.
+// Checks that path may be appended to: missing (in a folder that can take
+// it), empty, or a WAV file of the form Speaker writes. "" when so, else why
+// not.
 std::string checkWavFile(const std::string& path);
 
 // Sleeps for seconds, resuming after signals.

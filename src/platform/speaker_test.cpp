@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 
 #include "platform/config.h"
@@ -149,6 +150,9 @@ TEST(Speaker, AFileOfAnotherFormIsLeftAlone) {
   EXPECT_EQ(e.line, 2);
   EXPECT_EQ(e.message, dir + "/notes.txt is not a WAV file of 44100 Hz, 16 bit, mono written by this speaker");
 
+  EXPECT_FALSE(parseMachineConfig("sound = wav:out/heard.wav\n", dir, c, e));
+  EXPECT_EQ(e.message, dir + "/out/: No such file or directory");
+  std::filesystem::create_directories(dir + "/out");
   ASSERT_TRUE(parseMachineConfig("sound = WAV: out/heard.wav\n", dir, c, e)) << describe(e);
   EXPECT_TRUE(c.sound);
   EXPECT_EQ(c.sound_wav, dir + "/out/heard.wav");

@@ -5,20 +5,24 @@
 // new index (a break at any moment leaves the old catalogue or the new
 // one); it keeps the old file's length, as the screen tells the user.
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/text_rules.h"
 #include "read/disk_read_program.h"
 
 namespace vx {
 
-// The disk of a record, searched in the name-sorted index by halving with a
-// fixed number of probes and a last look either side. 0 when not found.
-int DiskReadProgram::findDiskByProbes(const std::vector<DiskEntry>& sorted,
-                                      const std::string& name) {
-  const int count = static_cast<int>(sorted.size());
+namespace {
+
+// The search by probes over the names of the sorted index.
+int probeForDisk(const std::vector<std::string>& names, std::string_view name) {
+  const int count = static_cast<int>(names.size());
   int probes = 1;
   while ((1LL << probes) < count) ++probes;
-  auto nameAt = [&](int i) { return i >= 1 && i <= count ? sorted[i - 1].name() : std::string(); };
+  auto nameAt = [&](int i) {
+    return i >= 1 && i <= count ? std::string_view(names[i - 1]) : std::string_view();
+  };
 
   int hi = count;
   int lo = 1;
@@ -36,6 +40,22 @@ int DiskReadProgram::findDiskByProbes(const std::vector<DiskEntry>& sorted,
   if (nameAt(mid - 1) == name) return mid - 1;
   if (nameAt(mid + 1) == name) return mid + 1;
   return 0;
+}
+
+std::vector<std::string> diskNames(const std::vector<DiskEntry>& disks) {
+  std::vector<std::string> names;
+  names.reserve(disks.size());
+  for (const DiskEntry& disk : disks) names.push_back(disk.name());
+  return names;
+}
+
+}  // namespace
+
+// The disk of a record, searched in the name-sorted index by halving with a
+// fixed number of probes and a last look either side. 0 when not found.
+int DiskReadProgram::findDiskByProbes(const std::vector<DiskEntry>& sorted,
+                                      const std::string& name) {
+  return probeForDisk(diskNames(sorted), name);
 }
 
 void DiskReadProgram::optionPurge() {
@@ -67,23 +87,33 @@ void DiskReadProgram::optionPurge() {
   }
   sortDiskIndex();
 
+  const std::vector<std::string> names = diskNames(disks);
+  std::string last_name;  // never the eight characters of a disk name
+  int last_found = 0;
   const int old_count = record_count;
   int kept = 0;
   for (int r = 1; r <= old_count + 1; ++r) {
     if (r > records_in_file) break;  // no end marker in the file
     const std::string bytes = records->read(r);
-    const CatalogueRecord record = CatalogueRecord::parse(bytes);
+    // The disk name field, characters 13-20 (a record is read whole).
+    const std::string_view disk_name(bytes.data() + 12, 8);
     // The place after the last record holds the end marker: it is carried
     // along like a record but is no record of any disk and not counted.
     const bool is_marker = r == old_count + 1;
-    if (record.deletedForRead()) {
+    if (disk_name == kDeletedDiskName || disk_name == kPurgedDiskName) {
       if (!is_marker) --record_count;
       continue;
     }
     ++kept;
     writeRecordBytes(kept, bytes);
     if (is_marker) continue;
-    int d = findDiskByProbes(disks, record.disk_name);
+    // A disk's records mostly follow one another: the search is made again
+    // only when the name changes (the same name always finds the same).
+    if (disk_name != last_name) {
+      last_name.assign(disk_name);
+      last_found = probeForDisk(names, disk_name);
+    }
+    const int d = last_found;
     if (d == 0) continue;
     DiskEntry& disk = disks[d - 1];
     if (kept < disk.first) disk.first = kept;

@@ -463,6 +463,12 @@ bool DiskReadProgram::writeRecord(int n, const CatalogueRecord& r) {
 
 bool DiskReadProgram::writeRecordBytes(int n, const std::string& bytes) {
   if (!records || n < 1 || n > kMaxRecords + 1) return false;
+  if (bytes.size() == kRecordLength) {
+    // A whole record as it stands; records are mostly written in order, so
+    // the place at the end is tried first.
+    pending_records.insert_or_assign(pending_records.end(), n, bytes);
+    return true;
+  }
   std::string record = bytes;
   if (record.size() < kRecordLength) {
     record.resize(kRecordLength - 2, ' ');

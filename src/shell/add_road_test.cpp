@@ -39,7 +39,7 @@ struct Package {
   explicit Package(int dos = 2) {
     vxtest::writeHostFile(dir + "/VX7-PGM.DTA",
                           vx::formatParameterFile(ReadFixture::defaultParameters()));
-    if (dos == 1) vxtest::writeHostFile(dir + "/volarix.cfg", "dos = 1\n");
+    vxtest::writeHostFile(dir + "/volarix.cfg", dos == 1 ? "dos = 1\n" : "dos = 2\n");
   }
   // Runs volarix add; gives its status, stderr in `err`.
   int add(const std::vector<Disk>& disks, const std::string& flags, std::string* err = nullptr) {
@@ -186,6 +186,30 @@ TEST(AddRoad, UnderDos1TheFirstFourFormatsAreReadAsVx7ReadDoes) {
   EXPECT_NE(err.find("9-sector disk read under DOS 1"), std::string::npos) << err;
 }
 
+// A later diskette with a full root and no label takes its 224 entries and
+// the volume entry made for it, as VX7-READ takes them.
+TEST(AddRoad, AFullRootWithoutLabelIsAddedWhole) {
+  Images made;
+  const std::string image = made.dir + "/full.img";
+  std::string names;
+  for (int i = 1; i <= 224; ++i) {
+    const std::string n = made.files + "/F" + std::to_string(1000 + i) + ".DAT";
+    vxtest::writeHostFile(n, std::string(static_cast<size_t>(i), 'x'));
+    names += " " + q(n);
+  }
+  ASSERT_EQ(runCommand("mformat -C -f 1440 -i " + q(image) + " :: && mcopy -m -i " + q(image) +
+                       names + " ::"),
+            0);
+  std::vector<Disk> disks = {{image, "FULL"}};
+  ReadFixture f;
+  f.run(readRoad(f, disks, true));
+  Package p;
+  std::string err;
+  EXPECT_EQ(p.add(disks, "", &err), 0) << err;
+  expectSameCatalogue(f, p);
+  EXPECT_EQ(p.file(kDt2).substr(0, 8), "1\r\n225\r\n");
+}
+
 // An update keeps categories and descriptions, marks vanished files
 // deleted and appends new ones, in VX7-READ's places; a disk that is new in
 // the same run is added after.
@@ -228,6 +252,33 @@ TEST(AddRoad, UpdateIsVx7ReadsUpdateTheListing) {
   EXPECT_EQ(p.add({{one, ""}}, "", &err), 0);
   EXPECT_NE(err.find("the name ONE is already in the catalogue"), std::string::npos) << err;
   EXPECT_EQ(p.file(kDta) + p.file(kDt2), before);
+}
+
+// The catalogue lies where the parameter file puts it: here on drive D:,
+// which volarix.cfg maps to a folder of its own.
+TEST(AddRoad, TheCatalogueIsOnTheDataDriveOfTheParameters) {
+  Images made;
+  std::vector<Disk> disks = {{made.mformat("d.img", 720, "ONDRIVED"), ""}};
+  ReadFixture f;
+  f.params.item(vx::kDataDrive) = "D:";
+  const std::string read_data = f.dir + "/data";
+  ASSERT_EQ(runCommand("mkdir -p " + q(read_data)), 0);
+  f.mapDrive('D', read_data);
+  // Drive letters for the images start at A:; D: is taken, so one image.
+  f.run(readRoad(f, disks, true));
+  Package p;
+  vx::Parameters params = ReadFixture::defaultParameters();
+  params.item(vx::kDataDrive) = "D:";
+  vxtest::writeHostFile(p.dir + "/VX7-PGM.DTA", vx::formatParameterFile(params));
+  vxtest::writeHostFile(p.dir + "/volarix.cfg", "D: = data\n");
+  ASSERT_EQ(runCommand("mkdir -p " + q(p.dir + "/data")), 0);
+  std::string err;
+  EXPECT_EQ(p.add(disks, "", &err), 0) << err;
+  const std::string dta = vxtest::readHostFile(read_data + "/" + kDta);
+  ASSERT_FALSE(dta.empty());
+  EXPECT_EQ(p.file("data/" + kDta), dta);
+  EXPECT_EQ(p.file("data/" + kDt2), vxtest::readHostFile(read_data + "/" + kDt2));
+  EXPECT_FALSE(vxtest::hostFileExists(p.dir + "/" + kDta));
 }
 
 // A catalogue compacted by a purge (its end marker is character 26 alone)

@@ -7,7 +7,7 @@
 
 namespace vx::shell {
 
-std::string pcText(const std::string& bytes) {
+std::string pcText(std::string_view bytes) {
   size_t end = bytes.size();
   while (end > 0 && (bytes[end - 1] == ' ' || bytes[end - 1] == '\0')) --end;
   std::string out;
@@ -22,7 +22,7 @@ std::string pcText(const std::string& bytes) {
   return out;
 }
 
-std::string isoDate(const std::string& field) {
+std::string isoDate(std::string_view field) {
   if (field.size() != 8 || field[2] != '/' || field[5] != '/') return "";
   auto two = [&](size_t at) -> int {
     const char a = field[at], b = field[at + 1];
@@ -32,12 +32,17 @@ std::string isoDate(const std::string& field) {
   const int month = two(0), day = two(3), year = two(6);
   if (month < 1 || month > 12 || day < 1 || day > 31 || year < 0) return "";
   const int full = year >= 80 ? 1900 + year : 2000 + year;
-  return std::to_string(full) + "-" + field.substr(0, 2) + "-" + field.substr(3, 2);
+  std::string out = std::to_string(full);
+  out += '-';
+  out.append(field.substr(0, 2));
+  out += '-';
+  out.append(field.substr(3, 2));
+  return out;
 }
 
 namespace {
 
-std::optional<long long> sizeOf(const std::string& field) {
+std::optional<long long> sizeOf(std::string_view field) {
   size_t i = field.find_first_not_of(' ');
   if (i == std::string::npos) return std::nullopt;
   long long n = 0;
@@ -51,7 +56,7 @@ std::optional<long long> sizeOf(const std::string& field) {
 // The name as the diskette has it: NAME.EXT for a file; the label's eleven
 // characters for a volume; NAME.EXT from the eleven characters run together
 // for a subdirectory.
-std::string diskName(const std::string& field, const std::string& kind) {
+std::string diskName(std::string_view field, const std::string& kind) {
   if (kind == "volume") return pcText(field.substr(0, 11));
   std::string base = pcText(field.substr(0, 8));
   std::string ext = kind == "file" ? pcText(field.substr(9, 3)) : pcText(field.substr(8, 3));
@@ -83,24 +88,30 @@ std::vector<CatalogueRow> catalogueRows(const LoadedCatalogue& cat) {
 
   std::vector<CatalogueRow> rows;
   rows.reserve(static_cast<size_t>(cat.record_count()));
+  const std::string_view all(cat.records);
+  const std::string_view volume(kVolumeCategory), subdir(kSubdirCategory);
+  const std::string_view deleted(kDeletedDiskName), purged(kPurgedDiskName);
   for (int n = 1; n <= cat.record_count(); ++n) {
-    const std::string bytes = cat.recordBytes(n);
-    CatalogueRecord r = CatalogueRecord::parse(bytes);
-    if (r.deletedForRead()) continue;
+    // The loader made sure that the file holds every record the index counts.
+    const std::string_view r = all.substr(static_cast<size_t>(n - 1) * kRecordLength, kRecordLength);
+    const std::string_view file_name = r.substr(0, 12), disk_name = r.substr(12, 8),
+                           category = r.substr(20, 10), description = r.substr(30, 36),
+                           date = r.substr(66, 8), size = r.substr(74, 6);
+    if (disk_name == deleted || disk_name == purged) continue;
     CatalogueRow row;
-    row.disk = pcText(r.disk_name);
-    if (r.category == kVolumeCategory)
+    row.disk = pcText(disk_name);
+    if (category == volume)
       row.kind = "volume";
-    else if (r.category.rfind(kSubdirCategory, 0) == 0 || r.file_name[8] != '.')
+    else if (category.substr(0, subdir.size()) == subdir || file_name[8] != '.')
       row.kind = "subdirectory";
     else
       row.kind = "file";
-    row.name = diskName(r.file_name, row.kind);
-    row.category = pcText(r.category);
-    row.description = pcText(r.description);
-    row.date = isoDate(r.date);
-    row.size = sizeOf(r.size);
-    if (auto f = facts.find(r.disk_name); f != facts.end()) {
+    row.name = diskName(file_name, row.kind);
+    row.category = pcText(category);
+    row.description = pcText(description);
+    row.date = isoDate(date);
+    row.size = sizeOf(size);
+    if (auto f = facts.find(std::string(disk_name)); f != facts.end()) {
       row.format = f->second.format;
       row.free_k = f->second.free_k;
     }

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/catalogue_source.h"
@@ -23,11 +24,11 @@ struct CatalogueRow {
 };
 
 // PC character bytes to UTF-8 (byte 0 as a blank), trailing blanks left off.
-std::string pcText(const std::string& bytes);
+std::string pcText(std::string_view bytes);
 
 // "MM/DD/YY" as YYYY-MM-DD, the two-digit years as DOS counts them
 // (80-99: 1980-1999, 00-79: 2000-2079); "" for a field that holds no date.
-std::string isoDate(const std::string& field);
+std::string isoDate(std::string_view field);
 
 // The rows of the records 1 to record_count, in record order.
 std::vector<CatalogueRow> catalogueRows(const LoadedCatalogue& cat);

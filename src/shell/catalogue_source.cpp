@@ -82,9 +82,17 @@ CatalogueSource locateCatalogue(const std::string& catalogue_path) {
   if (!fs::is_directory(folder, ec))
     throw CommandError("no package folder " + folder +
                        " (run: volarix setup, or give --catalogue PATH)");
+  // The machine the programs see when they start in the folder: its
+  // volarix.cfg, else the user's ($XDG_CONFIG_HOME/volarix, ~/.config/volarix).
   MachineConfig config;
-  const std::string cfg = folder + "/volarix.cfg";
-  if (fs::exists(cfg, ec)) {
+  std::string cfg = folder + "/volarix.cfg";
+  if (!fs::is_regular_file(cfg, ec)) {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    std::string base = xdg && *xdg == '/' ? xdg : home && *home ? std::string(home) + "/.config" : "";
+    cfg = base.empty() ? "" : base + "/volarix/volarix.cfg";
+  }
+  if (!cfg.empty() && fs::is_regular_file(cfg, ec)) {
     std::string text;
     if (FILE* f = std::fopen(cfg.c_str(), "rb")) {
       char buf[4096];
@@ -95,7 +103,7 @@ CatalogueSource locateCatalogue(const std::string& catalogue_path) {
       throw CommandError(cfg + ": cannot be read");
     }
     ConfigError error;
-    if (!parseMachineConfig(text, folder, config, error)) {
+    if (!parseMachineConfig(text, fs::path(cfg).parent_path().string(), config, error)) {
       error.file = cfg;
       throw CommandError(describe(error));
     }

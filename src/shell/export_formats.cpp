@@ -146,18 +146,39 @@ const char* const kScript = R"(
 
 }  // namespace
 
-nlohmann::ordered_json jsonRow(const CatalogueRow& r) {
-  nlohmann::ordered_json j;
+// Fills j (an object with the nine keys, or empty) with the row's values.
+void fillJsonRow(nlohmann::ordered_json& j, const CatalogueRow& r) {
+  using json = nlohmann::ordered_json;
   j["disk"] = r.disk;
   j["name"] = r.name;
   j["kind"] = r.kind;
   j["category"] = r.category;
   j["description"] = r.description;
-  j["date"] = r.date.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(r.date);
-  j["size"] = r.size ? nlohmann::ordered_json(*r.size) : nlohmann::ordered_json();
+  j["date"] = r.date.empty() ? json() : json(r.date);
+  j["size"] = r.size ? json(*r.size) : json();
   j["format"] = r.format;
-  j["free_k"] = r.free_k ? nlohmann::ordered_json(*r.free_k) : nlohmann::ordered_json();
+  j["free_k"] = r.free_k ? json(*r.free_k) : json();
+}
+
+nlohmann::ordered_json jsonRow(const CatalogueRow& r) {
+  nlohmann::ordered_json j;
+  fillJsonRow(j, r);
   return j;
+}
+
+JsonLineWriter::JsonLineWriter(std::string& out)
+    : out_(out),
+      serializer_(std::make_unique<Serializer>(
+          nlohmann::detail::output_adapter<char, std::string>(out), ' ',
+          nlohmann::ordered_json::error_handler_t::replace)) {}
+
+JsonLineWriter::~JsonLineWriter() = default;
+
+void JsonLineWriter::write(const CatalogueRow& row) {
+  // One object and one serializer for every line: only the values change.
+  fillJsonRow(object_, row);
+  serializer_->dump(object_, false, false, 0);
+  out_ += '\n';
 }
 
 std::string csvText(const std::vector<CatalogueRow>& rows) {
@@ -182,10 +203,8 @@ std::string csvText(const std::vector<CatalogueRow>& rows) {
 std::string jsonLinesText(const std::vector<CatalogueRow>& rows) {
   std::string out;
   out.reserve(rows.size() * 180);
-  for (const CatalogueRow& r : rows) {
-    out += jsonRow(r).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    out += '\n';
-  }
+  JsonLineWriter writer(out);
+  for (const CatalogueRow& r : rows) writer.write(r);
   return out;
 }
 

@@ -4,6 +4,7 @@
 // box).
 #pragma once
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -17,6 +18,19 @@ namespace vx::shell {
 extern const char* const kColumns[9];
 
 nlohmann::ordered_json jsonRow(const CatalogueRow& row);
+// JSON Lines appended to a string, one object a line.
+class JsonLineWriter {
+ public:
+  explicit JsonLineWriter(std::string& out);
+  ~JsonLineWriter();
+  void write(const CatalogueRow& row);
+
+ private:
+  using Serializer = nlohmann::detail::serializer<nlohmann::ordered_json>;
+  std::string& out_;
+  nlohmann::ordered_json object_;
+  std::unique_ptr<Serializer> serializer_;
+};
 std::string csvText(const std::vector<CatalogueRow>& rows);
 std::string jsonLinesText(const std::vector<CatalogueRow>& rows);
 // `title` names the catalogue in the page's heading.

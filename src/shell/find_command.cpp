@@ -52,6 +52,7 @@ int runFind(const FindOptions& options) {
   const bool categories = options.any || options.category;
   const bool descriptions = options.any || options.description;
   std::string out;
+  JsonLineWriter json(out);
   int found = 0;
   for (const CatalogueRow& r : catalogueRows(cat)) {
     const bool hit = (names && holds(r.name, text)) ||
@@ -60,11 +61,12 @@ int runFind(const FindOptions& options) {
                      (options.any && holds(r.disk, text));
     if (!hit) continue;
     ++found;
-    if (options.json)
-      out += jsonRow(r).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    else
+    if (options.json) {
+      json.write(r);
+    } else {
       out += matchLine(r);
-    out += '\n';
+      out += '\n';
+    }
   }
   std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
   std::cout.flush();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/drives.h"
 #include "sortprint/sort_fixture.h"
 
 namespace {
@@ -348,4 +349,22 @@ TEST(CompareInput, ARecordFileLargerThanAnyCatalogueIsRefusedUnread) {
   EXPECT_EQ(report.at(10, 1, "The catalog cannot be reported."), "The catalog cannot be reported.");
   EXPECT_EQ(report.at(12, 1, "VX7-FILE.DTA holds 100000000 bytes, more than any catalog (820082)."),
             "VX7-FILE.DTA holds 100000000 bytes, more than any catalog (820082).");
+}
+
+// A catalogue another program holds is compared as it was last saved, and
+// no block is copied into it: the comparison says so and writes nothing.
+TEST(CompareCopy, NothingIsCopiedIntoACatalogueAnotherProgramHolds) {
+  Pair p;
+  vx::MachineConfig config;
+  config.current_dir = p.f.dir;
+  vx::DriveTable other(config);
+  std::string detail;
+  ASSERT_EQ(other.lock("TWO.DTA", "VX7-CAT", detail), vx::LockResult::Taken);
+  p.f.run(kNames + "\"Y\" Enter \"1\" \"N\"");
+  EXPECT_NE(p.f.machine->visibleText().find("TWO.DTA is in use by VX7-CAT (process " +
+                                            std::to_string(::getpid()) +
+                                            "): nothing was written into it"),
+            std::string::npos)
+      << p.f.machine->visibleText();
+  EXPECT_EQ(p.f.file("TWO.DTA"), bytesOf(p.two));
 }

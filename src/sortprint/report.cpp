@@ -12,6 +12,7 @@
 #include "common/catalogue_commit.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vx {
 
@@ -333,9 +334,27 @@ void SortRun::disk_dialog() {
 }
 
 std::string SortRun::printout_line(const std::string& r) const {
-  const size_t description = layout == Layout::Full ? 36 : 25;
   std::string line;
-  line.reserve(12 + 8 + 6 + 8 + 10 + description + 10);
+  line.reserve(12 + 8 + 6 + 8 + 10 + 36 + 10);
+  append_printout_line(line, r);
+  return line;
+}
+
+void SortRun::append_printout_line(std::string& line, const std::string& r) const {
+  const size_t description = layout == Layout::Full ? 36 : 25;
+  if (r.size() >= 80) {
+    // A whole record: every field is there to be copied.
+    const size_t at = line.size();
+    line.resize(at + 12 + 8 + 6 + 8 + 10 + description + 10, ' ');
+    char* out = line.data() + at;
+    std::memcpy(out, r.data(), 12);
+    std::memcpy(out + 14, r.data() + 66, 8);
+    std::memcpy(out + 24, r.data() + 74, 6);
+    std::memcpy(out + 32, r.data() + 12, 8);
+    std::memcpy(out + 42, r.data() + 20, 10);
+    std::memcpy(out + 54, r.data() + 30, description);
+    return;
+  }
   // Characters start.. of the record (from 1), width of them, blank-padded;
   // then the two blanks between columns.
   auto field = [&](size_t start, size_t width, bool last = false) {
@@ -351,7 +370,6 @@ std::string SortRun::printout_line(const std::string& r) const {
   field(13, 8);
   field(21, 10);
   field(31, description, true);
-  return line;
 }
 
 void SortRun::write_line(const std::string& text) {
@@ -386,6 +404,12 @@ void SortRun::write_entry(const std::string& r) {
     };
     write_line(f(1, 12) + "," + f(67, 8) + "," + f(75, 6) + "," + f(13, 8) + "," + f(21, 10) +
                "," + f(31, 36));
+    return;
+  }
+  if (destination == Destination::Disk) {
+    // Straight into the file's bytes, as write_line would put it there.
+    append_printout_line(output_bytes, r);
+    output_bytes += "\r\n";
     return;
   }
   write_line(printout_line(r));
@@ -444,6 +468,9 @@ void SortRun::print_report() {
   const bool data_file =
       destination == Destination::Disk && output_format == OutputFormat::DataFile;
   output_bytes.clear();
+  // An entry line and its line end take at most 92 bytes.
+  if (destination == Destination::Disk)
+    output_bytes.reserve(static_cast<size_t>(list1.count() + list2.count()) * 92 + 4096);
   entries_written = 0;
 
   size_t p1 = 0, p2 = 0;

@@ -36,6 +36,28 @@ std::string yearFirstDate(const std::string& r) {
 
 ReportKey build_report_key(const std::string& record, SortKey sort_key) {
   ReportKey k;
+  if (record.size() >= 74) {
+    // A whole record: the fields taken where they stand.
+    const char* r = record.data();
+    switch (sort_key) {
+      case SortKey::FileName: k.sort_field.assign(r, 8); break;
+      case SortKey::DiskName: k.sort_field.assign(r + 12, 8); break;
+      case SortKey::Category: k.sort_field.assign(r + 20, 10); break;
+      case SortKey::Extension: k.sort_field.assign(r + 9, 3); break;
+      case SortKey::Date: {
+        const char year_first[8] = {r[72], r[73], '/', r[66], r[67], '/', r[69], r[70]};
+        k.sort_field.assign(year_first, 8);
+        break;
+      }
+    }
+    k.key.reserve(k.sort_field.size() + 8);
+    k.key = k.sort_field;
+    if (sort_key == SortKey::FileName)
+      k.key.append(r + 9, 3);
+    else
+      k.key.append(r, 8);
+    return k;
+  }
   switch (sort_key) {
     case SortKey::FileName:
       k.sort_field = namePart(record);
@@ -112,12 +134,10 @@ std::vector<uint32_t> keyRanks(const std::vector<std::string>& keys, size_t n) {
   // The first sixteen characters mostly decide: the keys are sorted by them,
   // and only a stretch of keys that share them by the rest.
   struct Head {
-    uint64_t first, second;
+    unsigned __int128 start;  // the first sixteen characters
     uint32_t position;
-    bool operator<(const Head& o) const {
-      return first != o.first ? first < o.first : second < o.second;
-    }
-    bool sameStart(const Head& o) const { return first == o.first && second == o.second; }
+    bool operator<(const Head& o) const { return start < o.start; }
+    bool sameStart(const Head& o) const { return start == o.start; }
   };
   struct Rest {
     uint64_t third, length;
@@ -137,7 +157,8 @@ std::vector<uint32_t> keyRanks(const std::vector<std::string>& keys, size_t n) {
   for (size_t p = 0; p < n; ++p) {
     unsigned char bytes[24] = {};
     std::memcpy(bytes, keys[p].data(), keys[p].size());
-    heads[p] = {word(bytes), word(bytes + 8), static_cast<uint32_t>(p)};
+    heads[p] = {static_cast<unsigned __int128>(word(bytes)) << 64 | word(bytes + 8),
+                static_cast<uint32_t>(p)};
     rest[p] = {word(bytes + 16), keys[p].size()};
   }
   std::sort(heads.begin(), heads.end());
@@ -405,7 +426,42 @@ int sort_list(std::vector<std::string>& keys, std::vector<int>& record_numbers) 
   return depth;
 }
 
+namespace {
+
+// The merge field's pieces as (start, width) in a record, from 0; the
+// file-date field is the year, then the month, then the day (the "/"
+// between them is the same in every record and decides nothing).
+struct Piece {
+  size_t start, width;
+};
+struct MergePieces {
+  Piece piece[3];
+  int count;
+};
+MergePieces mergePieces(SortKey sort_key) {
+  switch (sort_key) {
+    case SortKey::FileName: return {{{0, 8}, {9, 3}}, 2};
+    case SortKey::DiskName: return {{{12, 8}}, 1};
+    case SortKey::Category: return {{{20, 10}}, 1};
+    case SortKey::Extension: return {{{9, 3}}, 1};
+    case SortKey::Date: return {{{72, 2}, {66, 2}, {69, 2}}, 3};
+  }
+  return {{}, 0};
+}
+
+}  // namespace
+
 int merge_choice(const std::string& record1, const std::string& record2, SortKey sort_key) {
+  if (record1.size() >= 74 && record2.size() >= 74) {
+    // Whole records: the fields compared where they stand.
+    const MergePieces m = mergePieces(sort_key);
+    for (int k = 0; k < m.count; ++k) {
+      const int c = std::memcmp(record1.data() + m.piece[k].start,
+                                record2.data() + m.piece[k].start, m.piece[k].width);
+      if (c != 0) return c < 0 ? 1 : 2;
+    }
+    return std::memcmp(record1.data(), record2.data(), 12) < 0 ? 1 : 2;
+  }
   const int by_field = compareCodes(merge_field(record1, sort_key), merge_field(record2, sort_key));
   if (by_field != 0) return by_field < 0 ? 1 : 2;
   return compareCodes(fileName(record1), fileName(record2)) < 0 ? 1 : 2;

@@ -235,6 +235,7 @@ bool SortRun::read_catalogue(const std::string& name, std::vector<std::string>& 
     problem = name + " cannot be read: " + pc.files().lastError();
     return false;
   }
+  out.reserve(bytes->size() / kRecordLength + 1);
   for (size_t offset = 0; offset < bytes->size(); offset += kRecordLength) {
     std::string record = bytes->substr(offset, kRecordLength);
     // The end marker of an addition ("\"), of the description editor ("\")
@@ -277,11 +278,11 @@ bool SortRun::load_report_lists() {
   for (size_t i = 0; i < records.size(); ++i) {
     const std::string& record = records[i];
     if (record[0] == '/' || record[0] == 'z') continue;
-    const ReportKey key = build_report_key(record, sort_key);
+    ReportKey key = build_report_key(record, sort_key);
     if (!in_range(key.sort_field, range_start, range_end)) continue;
     SortList& list = on_list2 ? list2 : list1;
     list.record_numbers.push_back(static_cast<int>(i + 1));
-    key_table.push_back(key.key);
+    key_table.push_back(std::move(key.key));
     // A full list 1 is sorted at once; every further entry goes to list 2,
     // which takes as many as there are, so that no entry is left out.
     if (!on_list2 && list1.count() == kList1Capacity) {

@@ -124,6 +124,7 @@ class SortRun {
   void write_entry(const std::string& record);
   void finish_disk_file();
   std::string printout_line(const std::string& record) const;
+  void append_printout_line(std::string& line, const std::string& record) const;
   bool same_file(const std::string& a, const std::string& b);
 
   // ---- Comparison (compare.cpp) ----------------------------------------
