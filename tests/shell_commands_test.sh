@@ -165,6 +165,8 @@ got=$("$cli" find "${cat_a[@]}" --category GAME | awk '{print $1, $2}')
 got=$("$cli" find "${cat_a[@]}" --description MENU --json)
 python3 -c 'import json,sys; o=json.loads(sys.argv[1]); assert o["name"]=="README.TXT" and o["size"]==1234, o' "$got" ||
   fail "find --description --json gave: $got"
+got=$("$cli" find "${cat_a[@]}" --description 'CAFé' | awk '{print $2}')
+[ "$got" = "README.TXT" ] || fail "find --description CAFé (the PC's e acute as UTF-8) gave: $got"
 got=$("$cli" find "${cat_a[@]}" --any games | wc -l)
 [ "$got" -eq 3 ] || fail "find --any games gave $got lines (the disk GAMES has 3 entries)"
 status=0; "$cli" find "${cat_a[@]}" gone >/dev/null || status=$?
@@ -179,6 +181,7 @@ cp "$work/a/CAT.DTA" "$work/bad.DTA"
 printf '2\r\nlots\r\n"UTILS1"\r\n' >"$work/bad.DT2"
 head -c $((82 * 4)) "$work/a/CAT.DTA" >"$work/cut.DTA"
 cp "$work/a/CAT.DT2" "$work/cut.DT2"
+cp "$work/a/CAT.DTA" "$work/lone.DTA"
 before=$(cd "$work" && find . -type f -not -path './chrome/*' | sort | xargs md5sum)
 expect_error() {  # words of the message..., then -- and the command
   local want=()
@@ -201,6 +204,7 @@ expect_error "shorter than its index" -- "$cli" add --catalogue "$work/cut.DTA" 
 expect_error "No such file or directory" -- "$cli" export --format csv --catalogue "$work/a/CAT.DTA" \
   -o "$work/no/such/folder/out.csv"
 expect_error "IMAGE is required" -- "$cli" add --catalogue "$work/a/CAT.DTA"
+expect_error "has no disk index" -- "$cli" add --catalogue "$work/lone.DTA" "$work/notes.img"
 expect_error "--frobnicate" -- "$cli" find --frobnicate x
 expect_error "xml" -- "$cli" export --format xml --catalogue "$work/a/CAT.DTA"
 expect_error "DOS name" -- "$cli" export --format csv --catalogue "$work/much-too-long.dta"

@@ -1,6 +1,7 @@
 #include "common/catalogue_files.h"
 
 #include "common/catalogue.h"
+#include "common/text_rules.h"
 
 namespace vx {
 
@@ -10,6 +11,16 @@ std::string recordFileName(const Parameters& params) {
 
 std::string indexFileName(const Parameters& params) {
   return params.item(kDataDrive) + params.item(kDataName) + ".dt2";
+}
+
+bool takeDriveAnswer(DosFiles& files, const std::string& answer, std::string& drive,
+                     std::string& why) {
+  const char c = answer.empty() ? ' ' : answer[0];
+  const char letter = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  std::optional<std::string> named = driveNamedBy(answer, files.hasDrive(letter), why);
+  if (!named) return false;
+  drive = *named;
+  return true;
 }
 
 std::string dataDriveShown(const Parameters& params, char current_drive) {
@@ -28,7 +39,7 @@ DataDiskPrompt readDataDiskPrompt(const Parameters& params, char current_drive) 
 
 bool askForDataDisk(Ui& ui, const DataDiskPrompt& prompt, const std::string& reason) {
   const int reason_row = prompt.row < 25 ? prompt.row + 1 : prompt.row - 1;
-  std::string shown = reason.size() <= 79 ? reason : "..." + reason.substr(reason.size() - 76);
+  std::string shown = shortenAtBlank(reason, 79);
   const int reason_col =
       prompt.column + static_cast<int>(shown.size()) - 1 <= 79 ? prompt.column : 1;
   if (!shown.empty()) {

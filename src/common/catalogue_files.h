@@ -27,6 +27,13 @@ struct DataDiskPrompt {
 
 // VX7-READ's: "Press|<glyph>|when disk with <data> data is in drive <drive>"
 // at row 25, column 15.
+// Takes a one-letter answer to a drive question into `drive` ("X:") when it
+// names a drive the machine has; otherwise `drive` stays as it was and `why`
+// says why the answer was refused (empty for an empty answer). True when
+// taken.
+bool takeDriveAnswer(DosFiles& files, const std::string& answer, std::string& drive,
+                     std::string& why);
+
 // The data drive as a prompt names it: an empty one is the current drive.
 std::string dataDriveShown(const Parameters& params, char current_drive);
 

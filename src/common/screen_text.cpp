@@ -79,6 +79,23 @@ FieldResult Ui::pressEnterToContinue() {
   return pressEnterToContinueHere();
 }
 
+void Ui::printWrapped(int row, int col, const std::string& text, int rows) {
+  // Column 80 of row 25 is left alone: a character there scrolls the screen.
+  const size_t width = static_cast<size_t>(80 - col + (row + rows - 1 >= 25 ? 0 : 1));
+  std::vector<std::string> lines = wrapAtBlanks(text, width);
+  if (static_cast<int>(lines.size()) > rows) {
+    std::string rest;
+    for (size_t i = static_cast<size_t>(rows) - 1; i < lines.size(); ++i)
+      rest += (rest.empty() ? "" : " ") + lines[i];
+    lines.resize(static_cast<size_t>(rows));
+    lines.back() = rest.size() <= width ? rest : wrapAtBlanks(rest, width - 3).front() + "...";
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    locate(row + static_cast<int>(i), col);
+    print(lines[i]);
+  }
+}
+
 FieldResult Ui::pressEnterToContinueHere() {
   printMarked("press|" + enterKeyGlyph() + "|to continue");
   FieldRequest wait;

@@ -54,6 +54,10 @@ class Ui {
   FieldResult pressEnterToContinue();
   // "press" + glyph highlighted + "to continue", then a width-0 field.
   FieldResult pressEnterToContinueHere();
+  // A message from column `col` to the end of the row, broken at blanks
+  // onto at most `rows` rows from `row` on; the last one shortened when
+  // more would follow.
+  void printWrapped(int row, int col, const std::string& text, int rows);
 
  private:
   Machine& machine_;

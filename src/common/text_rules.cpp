@@ -155,4 +155,55 @@ std::string inputField(std::string_view line) {
   return std::string(field.substr(0, last == std::string_view::npos ? 0 : last + 1));
 }
 
+std::vector<std::string> wrapAtBlanks(std::string_view text, size_t width) {
+  std::vector<std::string> lines;
+  if (width == 0) return lines;
+  size_t p = 0;
+  while (p < text.size()) {
+    while (p < text.size() && text[p] == ' ') ++p;
+    if (p >= text.size()) break;
+    size_t end = p + width;
+    if (end >= text.size()) {
+      lines.emplace_back(text.substr(p));
+      break;
+    }
+    // The last blank that leaves the line within the width.
+    size_t cut = text.rfind(' ', end);
+    if (cut == std::string_view::npos || cut <= p) cut = end;
+    std::string line(text.substr(p, cut - p));
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    lines.push_back(line);
+    p = cut;
+  }
+  return lines;
+}
+
+std::string shortenAtBlank(std::string_view text, size_t room, bool drop_name) {
+  if (text.size() <= room) return std::string(text);
+  const size_t colon = drop_name ? text.find(": ") : std::string_view::npos;
+  if (colon != std::string_view::npos) text = text.substr(colon + 2);
+  if (text.size() <= room) return std::string(text);
+  if (room <= 3) return std::string(text.substr(0, room));
+  const std::vector<std::string> lines = wrapAtBlanks(text, room - 3);
+  return lines.empty() ? std::string() : lines.front() + "...";
+}
+
+std::optional<std::string> driveNamedBy(const std::string& answer, bool letter_exists,
+                                        std::string& why) {
+  why.clear();
+  if (answer.empty()) return std::nullopt;
+  const char c = answer[0];
+  const char letter = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  if (answer.size() != 1 || letter < 'A' || letter > 'Z') {
+    why = "\"" + answer + "\" is not a drive letter: answer with a letter from A to Z.";
+    return std::nullopt;
+  }
+  if (!letter_exists) {
+    why = "There is no drive " + std::string(1, letter) +
+          ": (volarix.cfg gives that letter nothing).";
+    return std::nullopt;
+  }
+  return std::string(1, letter) + ":";
+}
+
 }  // namespace vx

@@ -2,6 +2,7 @@
 // Texts are strings of PC character codes (CP437 bytes).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,5 +55,20 @@ std::vector<std::string> textLines(std::string_view bytes, bool* last_line_ended
 // double quote (or the line end); any other field runs up to the first comma
 // and loses its trailing blanks.
 std::string inputField(std::string_view line);
+
+// A message (a host's reason, as a rule) in lines of at most `width`
+// characters, each broken at a blank; a word longer than a line is cut.
+std::vector<std::string> wrapAtBlanks(std::string_view text, size_t width);
+
+// A message shortened to `room` characters: whole when it fits; else
+// without the "NAME: " that begins a host's reason (unless `drop_name` is
+// false), and when that is still too long, up to a blank and "...".
+std::string shortenAtBlank(std::string_view text, size_t room, bool drop_name = true);
+
+// The drive a one-letter answer names, as "X:" when `letter_exists` says the
+// machine has it; otherwise nothing, and `why` says why the answer is
+// refused. An empty answer names nothing and says nothing.
+std::optional<std::string> driveNamedBy(const std::string& answer, bool letter_exists,
+                                        std::string& why);
 
 }  // namespace vx

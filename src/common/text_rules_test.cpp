@@ -100,5 +100,38 @@ TEST(InputField, QuotedAndPlainFields) {
   for (const Case& c : cases) EXPECT_EQ(inputField(c.line), c.field) << c.line;
 }
 
+TEST(TextRules, MessagesWrappedAtBlanksOrShortenedToWhatFits) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(wrapAtBlanks("A:README.DOC: file not found", 80), V{"A:README.DOC: file not found"});
+  EXPECT_EQ(wrapAtBlanks("A:README.DOC: file not found", 20), (V{"A:README.DOC: file", "not found"}));
+  EXPECT_EQ(wrapAtBlanks("one two three", 7), (V{"one two", "three"}));
+  EXPECT_EQ(wrapAtBlanks("/a/very/long/path/IMAGE.IMG", 10),
+            (V{"/a/very/lo", "ng/path/IM", "AGE.IMG"}));  // a word longer than a line is cut
+  EXPECT_EQ(wrapAtBlanks("", 10), V{});
+  struct Case {
+    const char* text;
+    size_t room;
+    const char* shown;
+  } cases[] = {
+      {"A:README.DOC: file not found", 28, "A:README.DOC: file not found"},
+      {"A:README.DOC: file not found", 27, "file not found"},  // the name is known
+      {"disks/GAMES.IMG: No such file or directory", 20, "No such file or..."},
+      {"a reason with no name in it at all", 16, "a reason with..."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shortenAtBlank(c.text, c.room), c.shown) << c.text;
+}
+
+TEST(TextRules, ADriveAnswerNamesADriveTheMachineHas) {
+  std::string why;
+  EXPECT_EQ(driveNamedBy("b", true, why), "B:");
+  EXPECT_EQ(why, "");
+  EXPECT_EQ(driveNamedBy("5", true, why), std::nullopt);
+  EXPECT_EQ(why, "\"5\" is not a drive letter: answer with a letter from A to Z.");
+  EXPECT_EQ(driveNamedBy("Q", false, why), std::nullopt);
+  EXPECT_EQ(why, "There is no drive Q: (volarix.cfg gives that letter nothing).");
+  EXPECT_EQ(driveNamedBy("", true, why), std::nullopt);
+  EXPECT_EQ(why, "");
+}
+
 }  // namespace
 }  // namespace vx

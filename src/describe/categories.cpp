@@ -108,6 +108,7 @@ void DescribeProgram::sortCategories() {
 // in memory and is saved with the next change).
 bool DescribeProgram::saveParameters() {
   BreakScope scope(pc, "VX7-CAT: the category list was not saved.");
+  std::string refused;  // why the last answer was not taken
   for (;;) {
     const std::string name = parameters.item(kProgramDrive) + kParameterFileName;
     std::string failure;
@@ -119,10 +120,11 @@ bool DescribeProgram::saveParameters() {
       failure += ".";
     }
     ui.clearScreen();
+    if (failure.empty()) failure = refused;
     if (!failure.empty()) {
       pc.beep();
       ui.locate(10, 1);
-      ui.printEmphasised(failure.substr(0, 79));
+      ui.printEmphasised(shortenAtBlank(failure, 79));
     }
     ui.locate(14, 20);
     ui.printMarked("(Press |Esc| to leave the list unsaved.)");
@@ -138,7 +140,7 @@ bool DescribeProgram::saveParameters() {
       ui.pressEnterToContinue();
       return false;
     }
-    if (!answer.text.empty()) parameters.item(kProgramDrive) = answer.text + ":";
+    takeDriveAnswer(pc.files(), answer.text, parameters.item(kProgramDrive), refused);
   }
 }
 

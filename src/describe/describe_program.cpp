@@ -109,6 +109,8 @@ bool DescribeProgram::claimCatalogue() {
 // until a drive holds the file. Ctrl-C or Ctrl-Break ends the program there.
 void DescribeProgram::loadParameters() {
   BreakScope scope(pc, "VX7-CAT: VX7-PGM.DTA was not found on any drive.");
+  std::string why;  // why the last answer did not find the file
+  bool answered = false;
   for (;;) {
     const std::string name = parameters.item(kProgramDrive) + "vx7-pgm.dta";
     if (auto bytes = pc.files().readAll(name)) {
@@ -119,22 +121,26 @@ void DescribeProgram::loadParameters() {
         ui.printEmphasised("The parameter file " + parameters.item(kProgramDrive) +
                            kParameterFileName + " is damaged.");
         ui.locate(12, 1);
-        ui.print(load.problem.substr(0, 79));
+        ui.printWrapped(12, 1, load.problem, 3);
         ui.locate(16, 1);
         ui.print("Only what could be read is used.");
         ui.pressEnterToContinue();
       }
       return;
     }
+    if (answered) why = pc.files().lastError();
     ui.clearScreen();
+    if (!why.empty()) ui.printWrapped(14, 20, why, 2);
     ui.locate(12, 20);
     ui.print("Enter drive containing VX7-PGM.DTA: ");
     FieldResult answer = askField(ui, -1);
-    if (!answer.text.empty()) parameters.item(kProgramDrive) = answer.text + ":";
+    answered = takeDriveAnswer(pc.files(), answer.text, parameters.item(kProgramDrive), why);
   }
 }
 
 void DescribeProgram::loadDiskIndex() {
+  std::string why;  // why the last answer did not find the catalogue
+  bool answered = false;
   for (;;) {
     if (auto bytes = pc.files().readAll(indexFileName(parameters))) {
       DiskIndex index;
@@ -152,20 +158,24 @@ void DescribeProgram::loadDiskIndex() {
         ui.locate(10, 1);
         ui.printEmphasised("The disk index " + indexFileName(parameters) + " is damaged.");
         ui.locate(12, 1);
-        ui.print(problem.substr(0, 79));
+        ui.printWrapped(12, 1, problem, 3);
         ui.locate(16, 1);
         ui.print("Only what could be read is used.");
         ui.pressEnterToContinue();
       }
       return;
     }
+    if (answered) why = pc.files().lastError();
+    answered = false;
     ui.clearScreen();
+    if (!why.empty()) ui.printWrapped(15, 20, why, 2);
     ui.locate(13, 20);
     ui.printMarked("(Press |Esc| to abort.)");
     ui.locate(12, 20);
     ui.print("Drive containing " + parameters.item(kDataName) + ": ");
-    // One key, read as it comes: Esc ends the program, a letter names the
-    // drive. Other keys name no drive and are passed over.
+    // One key, read as it comes: Esc ends the program, a letter of a drive
+    // the machine has names the drive. Other keys name no drive: a letter or
+    // a digit is refused with why, the rest is passed over.
     for (;;) {
       std::optional<Key> key = pc.waitKey(100);
       if (!key || key->extended()) continue;
@@ -174,11 +184,10 @@ void DescribeProgram::loadDiskIndex() {
         finished = true;
         return;
       }
-      const char c = static_cast<char>(key->ch);
-      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
-        parameters.item(kDataDrive) = std::string(1, c) + ":";
-        break;
-      }
+      if (key->ch <= 32 || key->ch >= 127) continue;
+      answered = takeDriveAnswer(pc.files(), std::string(1, static_cast<char>(key->ch)),
+                                 parameters.item(kDataDrive), why);
+      break;
     }
   }
 }
@@ -288,12 +297,16 @@ bool DescribeProgram::leaveMenu() {
 void DescribeProgram::startProgramFromMenu(int program_item) {
   const std::string name = parameters.item(program_item);
   finished = true;
+  std::string why;
   for (;;) {
+    if (why.empty()) {
+      ui.clearScreen();
+      ui.locate(12, 35);
+      ui.print("Loading data...");
+      if (pc.startProgram(parameters.item(kProgramDrive) + name + ".EXE")) return;
+    }
     ui.clearScreen();
-    ui.locate(12, 35);
-    ui.print("Loading data...");
-    if (pc.startProgram(parameters.item(kProgramDrive) + name + ".EXE")) return;
-    ui.clearScreen();
+    if (!why.empty()) ui.printWrapped(14, 20, why, 2);
     ui.locate(12, 30);
     ui.print("Enter drive with " + name + ": ");
     FieldResult answer = askField(ui, -1);
@@ -301,7 +314,13 @@ void DescribeProgram::startProgramFromMenu(int program_item) {
       ui.clearScreen();
       return;
     }
-    parameters.item(kProgramDrive) = answer.text.empty() ? "" : answer.text + ":";
+    // Enter alone is the current drive; an answer that names no drive is
+    // refused with why and the question asked again.
+    if (answer.text.empty())
+      parameters.item(kProgramDrive).clear();
+    else
+      takeDriveAnswer(pc.files(), answer.text, parameters.item(kProgramDrive), why);
+    if (answer.text.empty()) why.clear();
   }
 }
 
@@ -479,7 +498,7 @@ void DescribeProgram::reportFailure(const std::string& what, const std::string& 
   std::string text = what + (reason.empty() ? "." : ": " + reason + ".");
   const std::string press = "  Press|" + enterKeyGlyph() + "|";
   const size_t room = 79 - (press.size() - 2);
-  if (text.size() > room) text = text.substr(0, room);
+  text = shortenAtBlank(text, room, false);
   pc.beep();
   ui.locate(16, 1);
   ui.print(std::string(79, ' '));

@@ -128,7 +128,7 @@ bool DescribeProgram::renameFile(const std::string& typed) {
     ui.printMarked("File not found.  Press|" + enterKeyGlyph() + "|");
     // Why, after the prompt, as far as the row goes.
     ui.locate(16, 53);
-    ui.print(leftOf(why, 27));
+    ui.print(shortenAtBlank(why, 27));
     waitForKey(ui);
     blanksAt(ui, 53, 27);
     blanksAt(ui, 22, 50);

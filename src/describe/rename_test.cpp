@@ -105,6 +105,8 @@ TEST(CatRenameFile, ANameInUseOrAMissingFileChangesNothing) {
   // A drive without the file: "File not found", then the drive again.
   f.run("PgDn Alt-N \"2\" \"new.txt\" Enter \"q\"");
   EXPECT_AT(f, 16, 22, "  File not found.  Press" + kGlyph);
+  // Why, in the room after the prompt: whole words, the file name left out.
+  EXPECT_EQ(f.row(16, 53, 79), "drive Q: is not ready" + std::string(6, ' '));
   f.run("PgDn Alt-N \"2\" \"new.txt\" Enter \"q\" Enter");
   EXPECT_AT(f, 16, 22, "Which drive has the disk WORK    ?  ");
   f.run("PgDn Alt-N \"2\" \"new.txt\" Enter \"q\" Enter Esc");

@@ -105,6 +105,9 @@ class DosFiles {
   virtual std::optional<std::string> hostPath(const std::string& dos_name) = 0;
   // The letter of the drive that a name without one is on.
   virtual char currentDrive() const { return 'C'; }
+  // Whether the machine has a drive of that letter (A to Z) at all; a drive
+  // without a diskette in it counts.
+  virtual bool hasDrive(char /*letter*/) const { return true; }
 
   // The host's reason for the most recent failed operation, with the file's
   // name: "VX7-FILE.DTA: No space left on device". Empty when there is none.

@@ -91,6 +91,7 @@ class DriveTable : public DosFiles {
   explicit DriveTable(const MachineConfig& config);
 
   char currentDrive() const override { return current_letter_; }
+  bool hasDrive(char letter) const override { return drives_.count(letter) > 0; }
   // Why drive (0 = A) is not ready; "" when there is nothing to say.
   std::string notReadyReason(int drive);
 

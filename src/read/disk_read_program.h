@@ -187,6 +187,7 @@ class DiskReadProgram : public Program {
   std::string data_name_before, data_drive_before;
   void drawParametersScreen();
   void applyPrinterPreset(int scan_code);
+  void showParameterItems();
   bool startUpMustRerun();     // colours, data name or data drive changed
   // Edits; true when start-up must be re-run from step 7.
   bool editParameters();

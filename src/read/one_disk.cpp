@@ -79,8 +79,9 @@ void DiskReadProgram::optionOneDiskList() {
       ui.locate(14, 20);
       ui.print("Cannot write " + file + " - check the disk in drive " + drive + ":");
       const std::string reason = pc.files().lastError();
-      ui.locate(16, std::max(1, 41 - static_cast<int>(reason.size()) / 2));
-      ui.print(reason.substr(0, 80));
+      const std::string shown = shortenAtBlank(reason, 79);
+      ui.locate(16, std::max(1, 41 - static_cast<int>(shown.size()) / 2));
+      ui.print(shown);
       if (ui.pressEnterToContinue().keyCode == 27) return;
     }
   }

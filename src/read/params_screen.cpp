@@ -119,6 +119,20 @@ void DiskReadProgram::drawParametersScreen() {
   }
 }
 
+// Every item as it is kept, over what its field last showed: a text
+// dropped by Esc, a name before its extension was cut or a drive letter
+// before its colon was added does not stay on the screen, which is shown
+// again the next time the option is chosen.
+void DiskReadProgram::showParameterItems() {
+  ui.normalColours();
+  for (int item = 1; item <= 16; ++item) {
+    const std::string& text = parameters.item(item);
+    const size_t width = std::max(text.size(), static_cast<size_t>(std::abs(itemWidth(item))));
+    ui.locate(itemRow(item), kItemColumn);
+    ui.print(padRight(text, width));
+  }
+}
+
 void DiskReadProgram::applyPrinterPreset(int scan_code) {
   const Preset* preset = presetFor(scan_code);
   if (!preset) return;
@@ -172,6 +186,7 @@ bool DiskReadProgram::editParameters() {
       std::string& text = parameters.item(n);
       if (!text.empty()) text = text.substr(0, 1) + ":";
     }
+    showParameterItems();
 
     // Nothing changed in this pass. Changes kept from an earlier pass (whose
     // save question was left with Esc) still take effect, so that the

@@ -137,6 +137,19 @@ TEST(ReadParameters, SaveCutsNamesAndDrivesAndWritesTheFile) {
   EXPECT_EQ(code.at(18, 21, "   Select an option."), "   Select an option.");
 }
 
+// What the screen shows is what is kept: a name dropped by Esc, a name cut
+// at its full stop, a drive letter with its colon, when the option is
+// chosen again.
+TEST(ReadParameters, ChosenAgainTheScreenShowsWhatIsKept) {
+  ParamsRun dropped(onParameters(enters(4) + " \"TOOLONGN\" Esc \"9\""));
+  EXPECT_EQ(dropped.at(10, 33, "VX7-FILE"), "VX7-FILE");
+  EXPECT_EQ(dropped.at(10, 41, ".DTA"), ".DTA");
+  ParamsRun cut(onParameters(enters(5) + " \"LIST.TXT\"" + enters(6) + " \"b\" Esc \"n\" \"9\""));
+  EXPECT_EQ(cut.item(6), "LIST");
+  EXPECT_EQ(cut.at(11, 33, "LIST    "), "LIST    ");
+  EXPECT_EQ(cut.at(19, 33, "B:"), "B:");
+}
+
 // Changes kept for the run without saving ("n"): the screen each leads to,
 // the setting as it is now in force, and the file left as it was.
 TEST(ReadParameters, ChangesThatReRunTheStartUp) {

@@ -96,6 +96,8 @@ void DiskReadProgram::startUpFromColours() {
 // until a drive holds the file. Ctrl-C or Ctrl-Break ends the program there.
 void DiskReadProgram::loadParameters() {
   BreakScope scope(pc, "VX7-READ: VX7-PGM.DTA was not found on any drive.");
+  std::string why;  // why the last answer did not find the file
+  bool answered = false;
   for (;;) {
     std::string name = parameters.item(kProgramDrive) + kParameterFileName;
     if (auto bytes = pc.files().readAll(name)) {
@@ -103,11 +105,13 @@ void DiskReadProgram::loadParameters() {
       if (!load.problem.empty()) showParameterProblem(name, load.problem);
       return;
     }
+    if (answered) why = pc.files().lastError();
     ui.clearScreen();
+    if (!why.empty()) ui.printWrapped(14, 20, why, 2);
     ui.locate(12, 20);
     ui.print("Enter drive containing VX7-PGM.DTA: ");
     FieldResult answer = oneLetter(ui);
-    if (!answer.text.empty()) parameters.item(kProgramDrive) = answer.text + ":";
+    answered = takeDriveAnswer(pc.files(), answer.text, parameters.item(kProgramDrive), why);
   }
 }
 
@@ -127,6 +131,7 @@ void DiskReadProgram::saveParameters() {
   BreakScope scope(pc,
                    "VX7-READ: the parameters were not saved; no drive named held a VX7-PGM.DTA "
                    "that could be written.");
+  std::string refused;  // why the last answer was not taken
   for (;;) {
     std::string name = parameters.item(kProgramDrive) + kParameterFileName;
     std::string reason;  // why the file there could not be written
@@ -138,20 +143,18 @@ void DiskReadProgram::saveParameters() {
       reason = pc.files().lastError();
     }
     ui.clearScreen();
-    if (!reason.empty()) {
-      const std::string shown =
-          reason.size() <= 79 ? reason : "..." + reason.substr(reason.size() - 76);
-      ui.locate(14, shown.size() <= 61 ? 20 : 1);
-      ui.print(shown);
-    }
+    if (reason.empty()) reason = refused;
+    if (!reason.empty()) ui.printWrapped(14, 20, reason, 2);
     ui.locate(12, 20);
     ui.print("Enter drive containing VX7-PGM.DTA: ");
     FieldResult answer = oneLetter(ui);
-    if (!answer.text.empty()) parameters.item(kProgramDrive) = answer.text + ":";
+    takeDriveAnswer(pc.files(), answer.text, parameters.item(kProgramDrive), refused);
   }
 }
 
 void DiskReadProgram::loadDiskIndex() {
+  std::string why;  // why the last answer did not find the catalogue
+  bool answered = false;
   for (;;) {
     claimCatalogue();
     if (quit) return;
@@ -177,7 +180,9 @@ void DiskReadProgram::loadDiskIndex() {
       if (!problem.empty()) showIndexProblem(problem);
       return;
     }
+    if (answered) why = pc.files().lastError();
     ui.clearScreen();
+    if (!why.empty()) ui.printWrapped(15, 20, why, 2);
     ui.locate(13, 20);
     ui.printMarked("(Press |Esc| if starting a new file.)");
     ui.locate(12, 20);
@@ -189,8 +194,9 @@ void DiskReadProgram::loadDiskIndex() {
       new_catalogue = true;
       return;
     }
-    // Enter alone names no drive: the question is asked again.
-    if (!answer.text.empty()) parameters.item(kDataDrive) = answer.text + ":";
+    // Enter alone names no drive, and a digit or a letter the machine does
+    // not have is refused with why: the question is asked again.
+    answered = takeDriveAnswer(pc.files(), answer.text, parameters.item(kDataDrive), why);
   }
 }
 
@@ -419,18 +425,21 @@ void DiskReadProgram::startOther(int program_item, bool automatic_retries) {
       if (tryStart()) return;
     }
   }
+  std::string why;
   for (;;) {
     ui.clearScreen();
+    if (!why.empty()) ui.printWrapped(14, 20, why, 2);
     ui.locate(12, 20);
     ui.print("Which drive is " + name + " on?  ");
     FieldRequest request;
     request.width = 1;
     FieldResult answer = ui.editField(request);
     if (answer.keyCode == chr::kEsc) return;
-    // Enter alone leaves the drive as it was and asks again.
-    if (answer.text.empty()) continue;
-    drive = answer.text + ":";
+    // Enter alone leaves the drive as it was and asks again; an answer that
+    // names no drive is refused with why.
+    if (!takeDriveAnswer(pc.files(), answer.text, drive, why)) continue;
     if (tryStart()) return;
+    why = "There is no " + name + ".EXE on drive " + drive;
   }
 }
 
@@ -495,8 +504,9 @@ void DiskReadProgram::showNotChanged(const std::string& reason) {
   ui.clearScreen();
   ui.locate(11, 23);
   ui.printEmphasised("Nothing was changed in the catalog.");
-  ui.locate(13, std::max(1, 41 - static_cast<int>(reason.size()) / 2));
-  ui.print(reason.substr(0, 80));
+  const std::string shown = shortenAtBlank(reason, 79);
+  ui.locate(13, std::max(1, 41 - static_cast<int>(shown.size()) / 2));
+  ui.print(shown);
   ui.pressEnterToContinue();
 }
 
@@ -567,8 +577,7 @@ bool DiskReadProgram::writeDiskIndex() {
         ui.clearScreen();
         ui.locate(11, 1);
         ui.printEmphasised("The new index could not yet take the old one's place:");
-        ui.locate(13, 1);
-        ui.print(reason.substr(0, 80));
+        ui.printWrapped(13, 1, reason, 2);
         ui.locate(15, 1);
         ui.print("It is put in place the next time the catalog is opened.");
         ui.pressEnterToContinue();
@@ -579,7 +588,7 @@ bool DiskReadProgram::writeDiskIndex() {
     ui.locate(24, 1);
     ui.print(std::string(79, ' '));
     ui.locate(24, 1);
-    ui.printEmphasised(reason.substr(0, 79));
+    ui.printEmphasised(shortenAtBlank(reason, 79));
     if (!askForDataDisk(ui, prompt)) {
       abandonChange();
       showNotChanged(reason);

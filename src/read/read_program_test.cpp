@@ -57,6 +57,34 @@ struct Direct {
   }
 };
 
+// The drive of the catalogue: an answer that names no drive is refused
+// with why and never kept, not even by Esc; a drive that does not hold the
+// catalogue says so under the question.
+TEST(ReadStartUp, ADriveAnswerThatNamesNoDriveIsRefusedWithWhy) {
+  ReadFixture f;
+  const std::string b = vxtest::makeTempDir();
+  f.mapDrive('B', b);
+  struct Case {
+    const char* answer;
+    const char* why;
+  } cases[] = {
+      {"\"5\"", "\"5\" is not a drive letter: answer with a letter from A to Z."},
+      {"\"q\"", "There is no drive Q: (volarix.cfg gives that letter nothing)."},
+      {"\"b\"", "B:VX7-FILE.DT2: file not found"},
+  };
+  for (const Case& c : cases) {
+    f.run(c.answer);
+    EXPECT_EQ(f.row(12, 20, 46), "Drive containing VX7-FILE: ") << c.answer;
+    EXPECT_EQ(f.row(15, 20, 19 + static_cast<int>(std::string(c.why).size())), c.why) << c.answer;
+  }
+  for (const char* keys : {"\"5\" Esc", "\"q\" Esc"}) {
+    Direct d(f, keys);
+    EXPECT_EQ(d.program->parameters.item(vx::kDataDrive), "") << keys;
+  }
+  Direct kept(f, "\"b\" Esc");  // a new catalogue on B:
+  EXPECT_EQ(kept.program->parameters.item(vx::kDataDrive), "B:");
+}
+
 TEST(ReadStartUp, ColourDisplayDrawsHelpMenuAndParametersOnTheirPages) {
   ReadFixture f;
   f.run("Esc");  // new catalogue; waits at the help page

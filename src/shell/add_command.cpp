@@ -339,12 +339,13 @@ void addAddCommand(CLI::App& app, int& status) {
   auto options = std::make_shared<AddOptions>();
   CLI::App* cmd = app.add_subcommand(
       "add", "Catalogue diskette images (raw, later formats, containers, block devices)");
-  cmd->add_option("IMAGE", options->images, "Diskette images to add")->required();
+  cmd->add_option("IMAGE", options->images, "Diskette images to add")->required()->type_name("PATH");
   cmd->add_flag("--update", options->update,
                 "Renew the listing of a disk whose name is already in the catalogue, keeping "
                 "its categories and descriptions (without it such an image is skipped)");
   cmd->add_option("--catalogue", options->catalogue,
-                  "The record file NAME.DTA of another catalogue (its index NAME.DT2 beside it)");
+                  "The record file NAME.DTA of another catalogue (its index NAME.DT2 beside it)")
+      ->type_name("PATH");
   cmd->callback([options, &status] { status = runAdd(*options); });
 }
 

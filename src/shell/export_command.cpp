@@ -82,11 +82,14 @@ void addExportCommand(CLI::App& app, int& status) {
   CLI::App* cmd = app.add_subcommand(
       "export", "Write the catalogue as CSV, JSON Lines or one HTML page, one row per file");
   cmd->add_option("--format", options->format, "csv, jsonl or html")
+      ->type_name("FORMAT")
       ->required()
       ->check(CLI::IsMember({"csv", "jsonl", "html"}));
-  cmd->add_option("-o,--output", options->output, "Write to FILE instead of standard output");
+  cmd->add_option("-o,--output", options->output, "Write to FILE instead of standard output")
+      ->type_name("FILE");
   cmd->add_option("--catalogue", options->catalogue,
-                  "The record file NAME.DTA of another catalogue (its index NAME.DT2 beside it)");
+                  "The record file NAME.DTA of another catalogue (its index NAME.DT2 beside it)")
+      ->type_name("PATH");
   cmd->callback([options, &status] { status = runExport(*options); });
 }
 

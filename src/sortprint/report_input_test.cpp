@@ -139,10 +139,18 @@ TEST(DataFileQuestions, LoadingNoticeAndADataFileOnAnotherDrive) {
 TEST(BadInput, AMissingDataFileBeepsAndAsksAgain) {
   SortFixture f;
   f.run("\"2\" Enter Enter \"NOSUCH\" Enter Enter");
-  EXPECT_EQ(f.at(10, 15, "Name of data file: (default is NOSUCH.DTA): "),
-            "Name of data file: (default is NOSUCH.DTA): ");
+  // The name that found nothing is not kept: the one before is the default,
+  // and why stands under the questions.
+  EXPECT_EQ(f.at(10, 15, "Name of data file: (default is VX7-FILE.DTA): "),
+            "Name of data file: (default is VX7-FILE.DTA): ");
+  EXPECT_EQ(f.row(17), pad(std::string(14, ' ') + "NOSUCH.DTA: file not found", 80));
   const auto& log = f.machine->speakerLog();
   EXPECT_NE(std::find(log.begin(), log.end(), "beep"), log.end());
+  // A digit for the drive names none: refused with why, the drive kept.
+  f.run("\"2\" Enter Enter Enter \"5\"");
+  EXPECT_EQ(f.row(17, 15, 80), pad("\"5\" is not a drive letter: answer with a letter from A to Z.", 66));
+  EXPECT_EQ(f.at(12, 25, "Which drive has"), std::string(15, ' '));
+
 }
 
 TEST(BadInput, ADamagedCatalogueIsReportedAndLeftAlone) {

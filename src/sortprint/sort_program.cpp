@@ -3,6 +3,8 @@
 // the loading of the catalogue into the report's two lists.
 #include "sortprint/sort_program.h"
 
+#include "common/catalogue_files.h"
+
 #include "common/catalogue_commit.h"
 
 #include "common/catalogue.h"
@@ -156,13 +158,25 @@ void SortRun::show_menu() {
 void SortRun::return_to_main_program() {
   std::string drive = parameters.item(kProgramDrive);
   const std::string& name = parameters.item(kReadProgram);
+  std::string why;
   for (;;) {
+    if (why.empty()) {
+      ui.clearScreen();
+      at(12, 35, "Loading main program");
+      if (pc.startProgram(drive + name + ".EXE")) return;
+    }
     ui.clearScreen();
-    at(12, 35, "Loading main program");
-    if (pc.startProgram(drive + name + ".EXE")) return;
-    ui.clearScreen();
+    if (!why.empty()) ui.printWrapped(14, 20, why, 2);
     at(12, 20, "What drive is " + name + " on?  ");
-    drive = field(1).text + ":";
+    const std::string answer = field(1).text;
+    // Enter alone is the current drive; an answer that names no drive is
+    // refused with why.
+    if (answer.empty()) {
+      drive.clear();
+      why.clear();
+    } else {
+      takeDriveAnswer(pc.files(), answer, drive, why);
+    }
   }
 }
 
@@ -174,9 +188,14 @@ void SortRun::sorted_report() {
   report_dialog();
 }
 
+// A name or drive that finds no file is not kept: the question comes again
+// with the last one that did, and says why.
 bool SortRun::choose_data_file() {
+  std::string why;
   for (;;) {
+    const std::string kept_name = data_name, kept_drive = data_drive;
     ui.clearScreen();
+    if (!why.empty()) ui.printWrapped(17, 15, why, 2);
     at(10, 15, "Name of data file: (default is " + data_name + "): ");
     const FieldResult name = field(212, data_name);
     if (!name.text.empty()) data_name = name.text;
@@ -184,15 +203,27 @@ bool SortRun::choose_data_file() {
 
     at(12, 25, "Which drive has " + data_name + "? ");
     const FieldResult drive = field(201, data_drive);
-    if (!drive.text.empty()) data_drive = drive.text + ":";
-    if (drive.keyCode == scan::kUp) continue;
+    if (drive.keyCode == scan::kUp) {  // back to the name, as typed
+      why.clear();
+      continue;
+    }
+    if (!drive.text.empty() && !takeDriveAnswer(pc.files(), drive.text, data_drive, why)) {
+      data_name = kept_name;
+      pc.beep();
+      continue;
+    }
 
     ui.clearScreen();
     at(12, 34, "Loading data");
     at(14, 16, "LARGE FILES ON FLOPPIES TAKE SEVERAL MINUTES.");
     at(15, 14, "This is an I/O limitation of floppy disk drives.");
     at(16, 18, "USE OF A RAM DISK IS HIGHLY RECOMMENDED.");
-    if (pc.files().exists(data_drive + data_name)) return true;
+    const std::string file = data_drive + data_name;
+    if (pc.files().exists(file)) return true;
+    why = pc.files().readAll(file) ? "" : pc.files().lastError();
+    if (why.empty()) why = file + ": not found";
+    data_name = kept_name;
+    data_drive = kept_drive;
     pc.beep();
   }
 }

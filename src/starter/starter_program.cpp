@@ -1,5 +1,7 @@
 #include "starter/starter_program.h"
 
+#include "common/text_rules.h"
+
 #include "common/screen_text.h"
 #include "platform/text_file.h"
 
@@ -178,7 +180,7 @@ void StarterProgram::finish_printout() {
   s.locate(24, 1);
   s.print(std::string(80, ' ').substr(0, 79));
   s.locate(24, 1);
-  s.print(problem.substr(0, 79));
+  s.print(shortenAtBlank(problem, 79));
   s.locate(25, 1);
   s.print(std::string(79, ' '));
   s.locate(25, 29);
