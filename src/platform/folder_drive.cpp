@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,10 @@ constexpr const char* kAccessDenied = "access denied";
 constexpr const char* kNotAFile = "is not a file";
 // Temporaries of writeAll: this prefix, then six characters of mkstemp.
 constexpr const char* kTempPrefix = ".vx-tmp-";
+// A temporary is made under this prefix and takes kTempPrefix only once it
+// is locked, so that a run starting meanwhile never finds it unlocked under
+// the name it cleans.
+constexpr const char* kMakingPrefix = ".vx-mk-";
 
 // Any change to a host file made by this program: a block read ahead is
 // good only while it is the same as when it was read.
@@ -206,12 +211,14 @@ class FolderDrive : public Drive {
     struct stat old;
     bool replacing = false;
     if (!writableTarget(name, target, old, replacing)) return false;
-    std::string tmp = folder_ + "/" + kTempPrefix + "XXXXXX";
-    int fd = host::mkstemp(tmp.data());
+    std::string made = folder_ + "/" + kMakingPrefix + "XXXXXX";
+    int fd = host::mkstemp(made.data());
     if (fd < 0) return failErrno(errno);
     // Held while the temporary is written, so that start-up cleaning in
     // another run leaves it alone.
     ::flock(fd, LOCK_EX | LOCK_NB);
+    std::string tmp = folder_ + "/" + kTempPrefix + made.substr(made.size() - 6);
+    if (host::renameMade(fd, made.c_str(), tmp.c_str()) != 0) tmp = made;
     mode_t mode;
     if (replacing) {
       mode = old.st_mode & 07777;
@@ -360,11 +367,17 @@ class FolderDrive : public Drive {
     std::vector<std::string> stale;
     while (dirent* e = ::readdir(d)) {
       std::string host = e->d_name;
-      if (host.rfind(kTempPrefix, 0) != 0 || host.size() != std::strlen(kTempPrefix) + 6)
-        continue;
+      const bool temporary =
+          host.rfind(kTempPrefix, 0) == 0 && host.size() == std::strlen(kTempPrefix) + 6;
+      // One a kill cut off before it was named: only when it is old enough
+      // not to be one being made this moment.
+      const bool making =
+          host.rfind(kMakingPrefix, 0) == 0 && host.size() == std::strlen(kMakingPrefix) + 6;
+      if (!temporary && !making) continue;
       std::string path = folder_ + "/" + host;
       struct stat st;
       if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      if (making && st.st_mtime > ::time(nullptr) - 60) continue;
       int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
       if (fd < 0) continue;
       if (::flock(fd, LOCK_EX | LOCK_NB) == 0) stale.push_back(path);

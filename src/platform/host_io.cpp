@@ -48,6 +48,12 @@ int open(const char* path, int flags, mode_t mode) {
   return fd;
 }
 
+int renameMade(int fd, const char* from, const char* to) {
+  int rc = ::rename(from, to);
+  if (rc == 0 && FaultInjector::active()) openNames()[fd] = baseName(to);
+  return rc;
+}
+
 int mkstemp(char* path_template) {
   FaultInjector* f = FaultInjector::active();
   if (f && f->beforeChange("create temporary")) return -1;
