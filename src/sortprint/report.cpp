@@ -468,9 +468,6 @@ void SortRun::print_report() {
   const bool data_file =
       destination == Destination::Disk && output_format == OutputFormat::DataFile;
   output_bytes.clear();
-  // An entry line and its line end take at most 92 bytes.
-  if (destination == Destination::Disk)
-    output_bytes.reserve(static_cast<size_t>(list1.count() + list2.count()) * 92 + 4096);
   entries_written = 0;
 
   size_t p1 = 0, p2 = 0;

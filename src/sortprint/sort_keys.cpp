@@ -134,10 +134,13 @@ std::vector<uint32_t> keyRanks(const std::vector<std::string>& keys, size_t n) {
   // The first sixteen characters mostly decide: the keys are sorted by them,
   // and only a stretch of keys that share them by the rest.
   struct Head {
-    unsigned __int128 start;  // the first sixteen characters
+    uint64_t first, second;  // the first sixteen characters
     uint32_t position;
-    bool operator<(const Head& o) const { return start < o.start; }
-    bool sameStart(const Head& o) const { return start == o.start; }
+    unsigned __int128 start() const {
+      return static_cast<unsigned __int128>(first) << 64 | second;
+    }
+    bool operator<(const Head& o) const { return start() < o.start(); }
+    bool sameStart(const Head& o) const { return first == o.first && second == o.second; }
   };
   struct Rest {
     uint64_t third, length;
@@ -152,20 +155,30 @@ std::vector<uint32_t> keyRanks(const std::vector<std::string>& keys, size_t n) {
     if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
     return v;
   };
+  // Keys of one length up to sixteen characters are equal when their
+  // first sixteen are.
+  bool need_rest = false;
+  for (size_t p = 0; p < n && !need_rest; ++p)
+    need_rest = keys[p].size() > 16 || keys[p].size() != keys[0].size();
   std::vector<Head> heads(n);
-  std::vector<Rest> rest(n);
+  std::vector<Rest> rest(need_rest ? n : 0);
   for (size_t p = 0; p < n; ++p) {
     unsigned char bytes[24] = {};
     std::memcpy(bytes, keys[p].data(), keys[p].size());
-    heads[p] = {static_cast<unsigned __int128>(word(bytes)) << 64 | word(bytes + 8),
-                static_cast<uint32_t>(p)};
-    rest[p] = {word(bytes + 16), keys[p].size()};
+    heads[p] = {word(bytes), word(bytes + 8), static_cast<uint32_t>(p)};
+    if (need_rest) rest[p] = {word(bytes + 16), keys[p].size()};
   }
   std::sort(heads.begin(), heads.end());
   uint32_t rank = 0;
   for (size_t k = 0; k < n;) {
     size_t end = k + 1;
     while (end < n && heads[end].sameStart(heads[k])) ++end;
+    if (!need_rest) {
+      if (k > 0) ++rank;
+      for (size_t m = k; m < end; ++m) ranks[heads[m].position] = rank;
+      k = end;
+      continue;
+    }
     if (end - k > 1)
       std::sort(heads.begin() + k, heads.begin() + end, [&](const Head& a, const Head& b) {
         return rest[a.position] < rest[b.position];
@@ -415,14 +428,24 @@ int sort_list(std::vector<std::string>& keys, std::vector<int>& record_numbers) 
     }
     depth = std::max(depth, static_cast<int>(stack.size()));
   }
-  std::vector<std::string> sorted_keys(static_cast<size_t>(n));
-  std::vector<int> sorted_numbers(static_cast<size_t>(n));
+  // Every entry to its place: position p takes the entry that started at
+  // from[p], one cycle of the permutation after the other.
   for (int p = 0; p < n; ++p) {
-    sorted_keys[p] = std::move(keys[from[p]]);
-    sorted_numbers[p] = record_numbers[from[p]];
+    if (from[p] == static_cast<uint32_t>(p)) continue;
+    std::string key_of_p = std::move(keys[p]);
+    const int number_of_p = record_numbers[p];
+    int q = p;
+    while (from[q] != static_cast<uint32_t>(p)) {
+      const int next = static_cast<int>(from[q]);
+      keys[q] = std::move(keys[next]);
+      record_numbers[q] = record_numbers[next];
+      from[q] = static_cast<uint32_t>(q);
+      q = next;
+    }
+    keys[q] = std::move(key_of_p);
+    record_numbers[q] = number_of_p;
+    from[q] = static_cast<uint32_t>(q);
   }
-  std::move(sorted_keys.begin(), sorted_keys.end(), keys.begin());
-  std::copy(sorted_numbers.begin(), sorted_numbers.end(), record_numbers.begin());
   return depth;
 }
 
