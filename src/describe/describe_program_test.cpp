@@ -26,8 +26,11 @@ struct ThreeDisks : CatFixture {
   };
   ThreeDisks() { save(); }
   void save(const std::string& idx = "") {
-    writeCatalogue(records, idx.empty() ? indexText({{"A1", 1, 2}, {"B2", 3, 4}, {"C3", 5, 6}}, 6)
-                                        : idx);
+    if (!idx.empty()) {
+      writeCatalogue(records, idx);
+      return;
+    }
+    writeCatalogue(records, indexText({{"A1", 1, 2}, {"B2", 3, 4}, {"C3", 5, 6}}, 6));
   }
 };
 
