@@ -10,9 +10,10 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD:-$ROOT/build/fuzz}
 
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DVX_FUZZ=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_WERROR="${VX_WERROR:-OFF}" >/dev/null
 TARGETS=${*:-$(cd "$ROOT/fuzz" && ls *_fuzz.cpp | sed 's/\.cpp$//')}
-cmake --build "$BUILD" --target $TARGETS >/dev/null
+cmake --build "$BUILD" -j "${VX_JOBS:-$(nproc)}" --target $TARGETS >"$BUILD/build.log" 2>&1 ||
+  { grep -v '^\[[0-9]*/[0-9]*\] ' "$BUILD/build.log"; echo "The fuzz build failed ($BUILD/build.log)."; exit 1; }
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

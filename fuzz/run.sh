@@ -8,10 +8,12 @@
 #
 # What a run finds is kept in the repository's folders, to be committed:
 # every input that broke a target goes into fuzz/crashes/<target>/ (the test
-# command replays those from then on), and the inputs that reached code the
-# seeds did not are merged into fuzz/seeds/<target>/. The working corpus
-# stays in $BUILD/corpus/<target>/. The test command never explores: it
-# replays fuzz/seeds and fuzz/crashes only (fuzz/replay.sh).
+# command replays those from then on, so commit them with the fix). The
+# working corpus grows in $BUILD/corpus/<target>/ from run to run; with
+# KEEP_SEEDS=1 the inputs of it that reach code the seeds do not are merged
+# into fuzz/seeds/<target>/ as well (often hundreds of files: look before
+# committing them). The test command never explores: it replays fuzz/seeds
+# and fuzz/crashes only (fuzz/replay.sh).
 set -eu
 SECONDS_EACH=${1:-60}
 [ $# -gt 0 ] && shift
@@ -20,13 +22,14 @@ BUILD=${BUILD:-$ROOT/build/fuzz}
 JOBS=${JOBS:-1}
 
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DVX_FUZZ=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_WERROR="${VX_WERROR:-OFF}" >/dev/null
 TARGETS=${*:-$(cd "$ROOT/fuzz" && ls *_fuzz.cpp | sed 's/\.cpp$//')}
-cmake --build "$BUILD" --target $TARGETS >/dev/null
+cmake --build "$BUILD" -j "${VX_JOBS:-$(nproc)}" --target $TARGETS >"$BUILD/build.log" 2>&1 ||
+  { grep -v '^\[[0-9]*/[0-9]*\] ' "$BUILD/build.log"; echo "The fuzz build failed ($BUILD/build.log)."; exit 1; }
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-summary="$BUILD/summary.txt"
+summary="$BUILD/summary-$$.txt"  # runs side by side keep their own
 printf '%-24s %8s %12s %8s %10s %10s\n' target seconds executions crashes hangs/ooms "new seeds" >"$summary"
 status=0
 for t in $TARGETS; do
@@ -54,8 +57,10 @@ for t in $TARGETS; do
   otc=$(printf '%s\n' "$last" | sed -n 's|.*oom/timeout/crash: \([0-9]*\)/\([0-9]*\)/\([0-9]*\).*|\1 \2 \3|p')
   set -- ${otc:-0 0 0}
   ooms=$1 hangs=$2 crashed=$3
-  # What reached new code goes into the seeds, only what adds to them.
-  "$BUILD/fuzz/$t" -merge=1 -max_len=$max_len "$seeds" "$corpus" >>"$log" 2>&1 || true
+  # What reached new code goes into the seeds when asked, only what adds to them.
+  if [ "${KEEP_SEEDS:-0}" = 1 ]; then
+    "$BUILD/fuzz/$t" -merge=1 -max_len=$max_len "$seeds" "$corpus" >>"$log" 2>&1 || true
+  fi
   new_seeds=$(( $(ls "$seeds" | wc -l) - seeds_before ))
   printf '%-24s %8s %12s %8s %10s %10s\n' "$t" "$took" "${execs:-0}" "$crashed" \
     "$((hangs + ooms))" "$new_seeds" >>"$summary"

@@ -26,8 +26,11 @@ struct ThreeDisks : CatFixture {
   };
   ThreeDisks() { save(); }
   void save(const std::string& idx = "") {
-    writeCatalogue(records, idx.empty() ? indexText({{"A1", 1, 2}, {"B2", 3, 4}, {"C3", 5, 6}}, 6)
-                                        : idx);
+    if (!idx.empty()) {
+      writeCatalogue(records, idx);
+      return;
+    }
+    writeCatalogue(records, indexText({{"A1", 1, 2}, {"B2", 3, 4}, {"C3", 5, 6}}, 6));
   }
 };
 
@@ -97,6 +100,14 @@ TEST(CatStartUp, AMissingIndexAsksForItsDriveAndEscEndsTheProgram) {
   EXPECT_AT(g, 13, 20, "(Press Esc to abort.)");
   EXPECT_EQ(g.attr(13, 27), kHighlight);
   g.run("Enter \"b\"");
+  EXPECT_AT(g, 14, 1, "X       .TXT  ON-B    ");
+  // A letter the machine has not, a digit: refused, and why under the
+  // question; then the drive that has it.
+  g.run("\"z\"");
+  EXPECT_AT(g, 15, 20, "There is no drive Z: (volarix.cfg gives that letter nothing).");
+  g.run("\"5\"");
+  EXPECT_AT(g, 15, 20, "\"5\" is not a drive letter: answer with a letter from A to Z.");
+  g.run("\"5\" \"b\"");
   EXPECT_AT(g, 14, 1, "X       .TXT  ON-B    ");
 }
 

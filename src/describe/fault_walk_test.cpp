@@ -108,7 +108,9 @@ TEST(CatFaults, KillLeavesTheEntryLiveOrDeletedAndTheFileThereOrGone) {
         EXPECT_FALSE(f.noteLeft());
         EXPECT_EQ(f.dta().substr(164), f.oldDta().substr(164));
         // The file gone and the entry not yet marked: said so.
-        if (p.fired && !p.cut && gone_at_once && !marked_at_once) EXPECT_TRUE(told);
+        if (p.fired && !p.cut && gone_at_once && !marked_at_once) {
+          EXPECT_TRUE(told);
+        }
       });
 }
 
@@ -131,7 +133,7 @@ TEST(CatFaults, ManualEntryIsCountedByTheIndexOnlyOnceItIsWritten) {
           EXPECT_EQ(index, f.idx);
         }
         // The record file's own sync comes first: failing, the index stays.
-        if (p.what == "fsync 1: EIO") EXPECT_EQ(index, f.idx);
+        if (p.what == "fsync 1: EIO") { EXPECT_EQ(index, f.idx); }
         if (p.fired && !p.cut && index == f.idx) {
           EXPECT_TRUE(f.screenSays("could not be") || f.screenSays("when disk with"));
         }

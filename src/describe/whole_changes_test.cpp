@@ -81,7 +81,7 @@ class DiskRenameWalk : public ::testing::TestWithParam<bool> {};
 
 TEST_P(DiskRenameWalk, LeavesTheOldNameEverywhereOrTheNewOneEverywhere) {
   Catalogued f(GetParam());
-  if (f.on_image) ASSERT_FALSE(f.image.empty());
+  if (f.on_image) { ASSERT_FALSE(f.image.empty()); }
   std::string new_dta = f.oldDta();
   for (int n : {0, 1, 3}) new_dta.replace(82 * n + 12, 8, "OFFICE  ");
   const std::string new_idx = indexText({{"OFFICE", 1, 4}, {"GAMES", 3, 3}}, 4);
@@ -105,7 +105,7 @@ TEST_P(DiskRenameWalk, LeavesTheOldNameEverywhereOrTheNewOneEverywhere) {
           EXPECT_TRUE(fsckClean(f.image, &report)) << report;
         }
         // A failure that left the old name was told.
-        if (p.fired && !p.cut && old_whole) EXPECT_TRUE(said);
+        if (p.fired && !p.cut && old_whole) { EXPECT_TRUE(said); }
       });
   std::printf("disk rename (%s): %d fault points, %d old, %d new\n",
               f.on_image ? "image" : "folder", walk.points, old_points, new_points);
@@ -245,7 +245,7 @@ TEST(FileOnImage, EveryFaultPointOfARenameLeavesTheFileAndItsRecordInStep) {
         EXPECT_TRUE((old_file && !new_file && r == f.records[1]) ||
                     (new_file && !old_file && r == renamed))
             << r;
-        if (new_file) EXPECT_EQ(mtypeFile(f.image, "AB.C"), "text");
+        if (new_file) { EXPECT_EQ(mtypeFile(f.image, "AB.C"), "text"); }
         EXPECT_FALSE(hostFileExists(f.dir + "/VX7-FILE.DK$"));
         EXPECT_EQ(commandOutput("ls -A " + shellQuote(f.image_dir)), "WORK.IMG\n");
         old_points += old_file;

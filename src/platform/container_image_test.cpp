@@ -296,7 +296,9 @@ TEST(LibdskChild, StopsAtItsBoundsAndSaysWhichOne) {
   // Work without end: stopped after the time given.
   EXPECT_EQ(vx::runLibdskChild(
                 [] {
-                  for (volatile unsigned long n = 0;; n = n + 1) {
+                  volatile unsigned long n = 0;
+                  for (;;) {
+                    n = n + 1;
                   }
                   return std::string();
                 },

@@ -91,9 +91,6 @@ bool readFully(int fd, uint64_t offset, uint8_t* buffer, size_t length) {
   return true;
 }
 
-bool writeFully(int fd, uint64_t offset, const uint8_t* buffer, size_t length) {
-  return host::writeFully(fd, buffer, length, static_cast<off_t>(offset));
-}
 
 
 constexpr const char* kAccessDenied = "access denied";

@@ -254,7 +254,7 @@ TEST(ImageFaults, WriteAllAndReplaceAreWholeOrNotAtAllAtEveryFaultPoint) {
           std::string now = Fat12Image(img).readAll("VX7-FILE.DTA").value_or("(none)");
           EXPECT_TRUE(now == old_bytes || now == new_bytes) << now.substr(0, 20);
           EXPECT_EQ(mtypeFile(img, "VX7-FILE.DTA"), now);
-          if (!p.cut && !ok) EXPECT_FALSE(reason.empty());
+          if (!p.cut && !ok) { EXPECT_FALSE(reason.empty()); }
           std::string report;
           if (!fsckClean(img, &report)) {
             // Only clusters no file owns may be left over by a break.

@@ -7,15 +7,16 @@
 #include <vector>
 
 namespace vx {
-namespace {
 
-// How a key is shown when a check fails.
+// How a key is shown when a check fails (found by gtest beside Key).
 void PrintTo(const Key& k, std::ostream* os) {
   if (k.extended())
     *os << "scan " << int{k.scan};
   else
     *os << "char " << int{k.ch};
 }
+
+namespace {
 
 // The PC's codes for the key words of the table below, written out as
 // numbers here (not taken from the decoder's own constants): characters by
@@ -156,6 +157,17 @@ const Case kCases[] = {
     {"kitty", "\x1b[57441;2u\x1b[57358;65u", ""},  // Shift and Caps Lock alone
     {"kitty", "\x1b[57362;5u\x1b[57362u", "Ctrl-Break"},  // Ctrl-Pause; Pause alone is nothing
     {"kitty", "\x1b[57399u\x1b[57414u\x1b[57417u\x1b[57426u", "0 Enter Left Del"},
+    // The rest of kitty's keypad, by its key numbers 57400-57413 and 57418-57425.
+    {"kitty",
+     "\x1b[57400u\x1b[57401u\x1b[57402u\x1b[57403u\x1b[57404u\x1b[57405u\x1b[57406u"
+     "\x1b[57407u\x1b[57408u\x1b[57409u\x1b[57410u\x1b[57411u\x1b[57412u\x1b[57413u",
+     "1 2 3 4 5 6 7 8 9 . / * - +"},
+    {"kitty",
+     "\x1b[57418u\x1b[57419u\x1b[57420u\x1b[57421u\x1b[57422u\x1b[57423u\x1b[57424u"
+     "\x1b[57425u",
+     "Right Up Down PgUp PgDn Home End Ins"},
+    {"kitty", "\x1b[57421;5u\x1b[57422;5u\x1b[57423;5u\x1b[57424;5u",
+     "Ctrl-PgUp Ctrl-PgDn Ctrl-Home Ctrl-End"},
     {"kitty", "\x1b[1;5D\x1b[1;3P\x1b[13;3~", "Ctrl-Left Alt-F1 Alt-F3"},
     {"kitty", "\x1b[1;133A", "Up"},  // Num Lock bit with no modifier
     {"kitty", "\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[F\x1b[2~\x1b[3~\x1b[5~\x1b[6~",

@@ -416,7 +416,14 @@ INSTANTIATE_TEST_SUITE_P(Ranges, StoredRange,
                                            RangeCase{9999, 0},   // not known
                                            RangeCase{0, 3},      // not known
                                            RangeCase{-5, 3},     // damaged
-                                           RangeCase{1, 40}));   // past the end
+                                           RangeCase{1, 40}),    // past the end
+                         [](const ::testing::TestParamInfo<RangeCase>& info) {
+                           auto number = [](int n) {
+                             return n < 0 ? "minus" + std::to_string(-n) : std::to_string(n);
+                           };
+                           return "first" + number(info.param.first) + "last" +
+                                  number(info.param.last);
+                         });
 
 class Limits;
 

@@ -78,7 +78,11 @@ INSTANTIATE_TEST_SUITE_P(Containers, ContainerRoad,
                                            Case{720, "ibm720", "tele", 2},
                                            Case{1200, "ibm1200", "copyqm", 2},
                                            Case{1440, "ibm1440", "imd", 2},
-                                           Case{1440, "ibm1440", "edsk", 2}));
+                                           Case{1440, "ibm1440", "edsk", 2}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.type) + std::to_string(info.param.kb) +
+                                  "dos" + std::to_string(info.param.dos);
+                         });
 
 // Option 3 writes the disk's list into an ImageDisk file; what dsktrans
 // reads back from it is a sound diskette holding the list.

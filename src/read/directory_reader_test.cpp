@@ -210,7 +210,7 @@ TEST_P(ReadEveryFormat, EntriesDatesSizesAndFreeSpaceAreWhatMdirReports) {
     expectSameAsMdir(p, m);
     EXPECT_EQ(p.entry_count(), l.volume_index ? 6 : 5);
     EXPECT_EQ(p.volume_index, l.volume_index);
-    if (l.volume_index) EXPECT_EQ(p.entries[l.volume_index - 1].name, "DEMO        ");
+    if (l.volume_index) { EXPECT_EQ(p.entries[l.volume_index - 1].name, "DEMO        "); }
     EXPECT_EQ(p.bytes_used, kMixedBytesUsed);
     EXPECT_EQ(p.free_text, c.dos == 2 ? c.free_text : "");
   }
@@ -398,7 +398,10 @@ TEST_P(ReadErrors, ShowTheStatusAndTakeNoEntries) {
 INSTANTIATE_TEST_SUITE_P(Statuses, ReadErrors,
                          ::testing::Values(ErrorCase{"unmapped", 'B', "Drive did not respond",
                                                      "volarix.cfg maps nothing to B:"},
-                                           ErrorCase{"truncated", 'A', "Sector not found", ""}));
+                                           ErrorCase{"truncated", 'A', "Sector not found", ""}),
+                         [](const ::testing::TestParamInfo<ErrorCase>& info) {
+                           return std::string(info.param.what);
+                         });
 
 // A drive that does not answer shows what the host says of it under the
 // status lines: a mistyped image path in volarix.cfg, a folder read as a

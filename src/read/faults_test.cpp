@@ -133,9 +133,10 @@ int walkWriter(const Writer& w, int& damaged) {
                           << (before.count(name) && before.at(name) == bytes ? " (old)" : "")
                           << (after.count(name) && after.at(name) == bytes ? " (new)" : "");
         }
-        if (!p.cut && old_files && p.fired)
+        if (!p.cut && old_files && p.fired) {
           EXPECT_NE(f.machine->visibleText().find(hostWords(p)), std::string::npos)
               << f.machine->visibleText();
+        }
       });
   return walk.points;
 }

@@ -245,7 +245,12 @@ INSTANTIATE_TEST_SUITE_P(
                       AddCase{{"mformat", 1440, "SYSTEM"}, "SYSTEM", true},
                       AddCase{{"mformat", 2880, "ED"}, "ED", true},
                       AddCase{{"mkfs.fat", 1440, "MKFS144"}, "MKFS144", true},
-                      AddCase{{"mkfs.fat", 720, ""}, "PLAIN", false}));
+                      AddCase{{"mkfs.fat", 720, ""}, "PLAIN", false}),
+    [](const ::testing::TestParamInfo<AddCase>& info) {
+      const Made& m = info.param.made;
+      return (m.tool == "mformat" ? "mformat" : "mkfsfat") + std::to_string(m.kb) +
+             (m.label.empty() ? "nolabel" : m.label);
+    });
 
 // A full root: 224 files on a 1.44M disk without label. The entry list holds
 // all of them and the volume entry named after the disk.
@@ -361,6 +366,34 @@ TEST_F(LaterFormats, OtherFat12SizesAreNamedByTheirCapacity) {
     EXPECT_EQ(r.program.later_format_text, c.text);
     EXPECT_EQ(r.program.volume_index, 1);
   }
+}
+
+// FAT12 ends at 4084 clusters: mkfs.fat's diskette of 4124 sectors of one
+// sector a cluster has exactly 4084 (its data starts at sector 40) and is
+// read; one sector more in the boot sector (and the image) makes 4085,
+// which is no FAT12 disk, and is refused.
+TEST_F(LaterFormats, TheLastFat12ClusterCountIsTakenTheNextRefused) {
+  const std::string image = f.dir + "/edge.img";
+  ASSERT_EQ(vxtest::runCommand("mkfs.fat -a -C -F 12 -M 0xF0 -s 1 -S 512 -f 2 -r 240 -R 1 -n EDGE " +
+                               q(image) + " 2062 >/dev/null"),
+            0);
+  ASSERT_NE(vxtest::commandOutput("fsck.fat -n " + q(image)).find("0/4084 clusters"),
+            std::string::npos);
+  {
+    Reader r(driveA(f.dir, image), "\"A\"");
+    ASSERT_TRUE(r.read());
+    EXPECT_EQ(r.program.disk_format, vx::kBootSectorFormat);
+    EXPECT_EQ(r.program.later_format_text, " FAT12 2062K        ");
+  }
+  // Total sectors 4125 (0x101D at offset 19), and the image one sector longer.
+  ASSERT_EQ(vxtest::runCommand("printf '\\035\\020' | dd of=" + q(image) +
+                               " bs=1 seek=19 conv=notrunc 2>/dev/null && truncate -s " +
+                               std::to_string(4125 * 512) + " " + q(image)),
+            0);
+  Reader r(driveA(f.dir, image), "\"A\"");
+  EXPECT_FALSE(r.read());
+  EXPECT_EQ(r.row(12, 15, 76), "Error reading drive A:  Disk format not known (media byte F0h)");
+  EXPECT_EQ(r.program.disk_format, 0);
 }
 
 TEST_F(LaterFormats, Dos1KnowsNoneOfThem) {

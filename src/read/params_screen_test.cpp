@@ -185,7 +185,7 @@ TEST(ReadParameters, ChangesThatReRunTheStartUp) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ParamsRun r(onParameters(c.keys));
-    if (c.page >= 0) EXPECT_EQ(r.screen().visiblePage(), c.page);
+    if (c.page >= 0) { EXPECT_EQ(r.screen().visiblePage(), c.page); }
     EXPECT_EQ(r.at(c.row, c.col, c.shown), c.shown);
     EXPECT_EQ(r.item(c.item), c.value);
     if (c.text_attr) {

@@ -156,7 +156,7 @@ TEST(ComparePrinter, HeaderCodesAndLines) {
 std::vector<std::string> numbered(int n, const std::string& disk) {
   std::vector<std::string> out;
   for (int i = 1; i <= n; ++i) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "F%04d   .DAT", i);
     out.push_back(rec(name, disk));
   }

@@ -89,7 +89,7 @@ TEST(ReportFaults, PrintoutAndSpreadsheetFilesAreOldOrNew) {
             // The host's reason is on the screen ("...: No space left on device").
             EXPECT_TRUE(w.shows(": ")) << w.f.row(12);
           }
-          if (now == fresh && !p.cut) EXPECT_TRUE(w.shows("DONE"));
+          if (now == fresh && !p.cut) { EXPECT_TRUE(w.shows("DONE")); }
         });
     EXPECT_GT(walk.points, 0);
     EXPECT_GT(failures_shown, 0);
@@ -130,7 +130,9 @@ TEST(ReportFaults, DataFileAndItsIndexCopyAreOneChange) {
         EXPECT_TRUE(old_pair || new_pair) << dta << dt2;
         EXPECT_EQ(vxtest::commandOutput("ls -A " + vxtest::shellQuote(w.out)), "COPY.DT2\nCOPY.DTA\n");
         EXPECT_EQ(w.f.file("VX7-FILE.DTA"), bytesOf(w.cat));
-        if (p.fired && !p.cut && old_pair) EXPECT_TRUE(told);
+        if (p.fired && !p.cut && old_pair) {
+          EXPECT_TRUE(told);
+        }
         old_points += old_pair;
         new_points += new_pair;
       });

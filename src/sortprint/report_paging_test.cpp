@@ -18,7 +18,7 @@ std::vector<std::string> numbered(int n, const std::string& disk = "DISK1", int 
                                   char letter = 'F') {
   std::vector<std::string> out;
   for (int i = from; i < from + n; ++i) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "%c%03d    .DAT", letter, i);
     out.push_back(rec(name, disk, "Text", "number " + std::to_string(i)));
   }
