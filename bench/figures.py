@@ -61,7 +61,7 @@ class Bench:
             subprocess.run([self.exe("vx-make-catalogue"), d, str(records), str(disks),
                             str(deleted)], check=True, stdout=subprocess.DEVNULL)
         with open(os.path.join(d, "volarix.cfg"), "w") as f:
-            f.write("printer = PRINTER.PRN\nsound = off\n")
+            f.write("printer = PRINTER.PRN\nsound = off\npace = 0\n")
         return d
 
     def link_programs(self, d):

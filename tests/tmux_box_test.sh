@@ -48,7 +48,7 @@ image GAMMA.IMG 360 GAMMA
 mformat -C -f 160 -v DELTA -i "$work/delta.raw" :: && mcopy -i "$work/delta.raw" "$work/README.TXT" ::
 dsktrans -itype raw -otype imd -format ibm160 "$work/delta.raw" "$work/disks/DELTA.IMD" >/dev/null 2>&1
 cp "$src/package/VX7-PGM.DTA" "$work/"
-printf 'A: = disks/*\nsound = off\n' > "$work/volarix.cfg"
+printf 'A: = disks/*\nsound = off\npace = 0\n' > "$work/volarix.cfg"
 
 # ---- The terminal ----------------------------------------------------------
 tmux -L "$sock" -f /dev/null new-session -d -s box -x 80 -y 25 -c "$work" \

@@ -75,7 +75,7 @@ cmp -s "$work/before.stty" "$work/after.stty" ||
 
 # ---- 2. A drive whose image is not there ----------------------------------
 cp "$src/package/VX7-PGM.DTA" "$work/pkg/"
-printf 'A: = disks/GAMES.IMG\n' >"$work/pkg/volarix.cfg"
+printf 'A: = disks/GAMES.IMG\npace = 0\n' >"$work/pkg/volarix.cfg"
 key "clear; cd ../pkg && '$exe'; echo DONE-\$?" Enter
 wait_for "Drive containing VX7-FILE:"
 key Escape

@@ -8,7 +8,7 @@
 # returns to VX7-READ; quit. The terminal must be left as it was found. A
 # second run skips the guide and finds the catalogue the first one made.
 # Last, option 2 of VX7-READ hands over to a stand-in VX7-CAT.EXE, which
-# must really start.
+# must really start, and find the terminal handed over as it was.
 #
 #   tests/tmux_road_test.sh BUILD_DIR
 #
@@ -255,8 +255,10 @@ cmp -s "$work/first.dt2" "$home/VX7-FILE.DT2" || fail "the second run changed th
 cmp -s "$work/before.stty" "$work/after.stty" || fail "terminal modes differ after the second run"
 
 # ---- The hand-over: option 2 starts VX7-CAT.EXE in VX7-READ's place -------
-# A stand-in program file that says how it was started and keeps the terminal
-# modes it found: VX7-READ must have given the terminal back before execv.
+# A stand-in program file that says how it was started and what terminal it
+# found: VX7-READ hands the terminal over as it is (raw mode, the alternate
+# screen), for the program started to take over; the stand-in, no program of
+# the package, gives it back itself once the test has looked.
 hand="$work/handover"
 mkdir -p "$hand"
 cp "$src/package/VX7-PGM.DTA" "$hand/"
@@ -264,20 +266,28 @@ printf '0\r\n0\r\n' >"$hand/VX7-FILE.DT2"
 cat >"$hand/VX7-CAT.EXE" <<'SCRIPT'
 #!/bin/sh
 stty -a > during.stty
-echo "VX7-CAT STARTED with $# arguments in $(basename "$PWD")"
+# (the terminal is raw and does not wrap lines: the text goes at row 1)
+printf '\033[2J\033[1;1HVX7-CAT STARTED with %s arguments in %s' "$#" "$(basename "$PWD")"
+while [ ! -e looked ]; do sleep 0.05; done
+stty "$(cat before.g)"
+printf '\033[?2004l\033[?1049l'
 SCRIPT
 chmod +x "$hand/VX7-CAT.EXE"
 rm -f "$work/after.stty"
-tmux -L "$sock" send-keys -t road "clear; cd '$hand'; stty -a > before.stty; '$build/vx7-read'; echo DONE-\$?" Enter
+tmux -L "$sock" send-keys -t road "clear; cd '$hand'; stty -a > before.stty; stty -g > before.g; '$build/vx7-read'; echo DONE-\$?" Enter
 wait_for "to continue."
 key Enter
 wait_for "Select an option."
 key 2
 wait_for "VX7-CAT STARTED with 0 arguments in handover"
-wait_for "DONE-0"
 vx_wait_for_file "$hand/during.stty" || fail "the stand-in VX7-CAT never wrote the terminal modes"
-cmp -s "$hand/before.stty" "$hand/during.stty" || fail "VX7-CAT was started before the terminal was given back"
-[ "$(tmux -L "$sock" display -p -t road '#{alternate_on}')" = 0 ] || fail "still on the alternate screen after the hand-over"
+grep -q -- "-icanon" "$hand/during.stty" && grep -q -- "-echo " "$hand/during.stty" ||
+  fail "VX7-CAT did not find the terminal in raw mode: it was given back before execv"
+[ "$(tmux -L "$sock" display -p -t road '#{alternate_on}')" = 1 ] ||
+  fail "the alternate screen was left at the hand-over"
+touch "$hand/looked"
+wait_for "DONE-0"
+[ "$(tmux -L "$sock" display -p -t road '#{alternate_on}')" = 0 ] || fail "still on the alternate screen after the stand-in"
 
 # ---- The package folder holds copies, not links into the build -------------
 for p in VX7-START VX7-READ VX7-FIND; do

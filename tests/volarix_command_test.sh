@@ -29,6 +29,13 @@ for f in bin/volarix libexec/volarix/volarix-cli libexec/volarix/vx7-read libexe
 done
 [ -x "$prefix/bin/volarix" ] || fail "bin/volarix is not executable"
 
+# The help is the command's comment block, and only that.
+help=$("$prefix/bin/volarix" --help)
+[ "$(head -n 1 <<<"$help")" = "volarix: sets up your own VOLARIX package folder (once) and starts the" ] ||
+  fail "volarix --help begins with: $(head -n 1 <<<"$help")"
+[ "$(tail -n 1 <<<"$help")" = "your diskette images) are never replaced." ] ||
+  fail "volarix --help ends with: $(tail -n 1 <<<"$help")"
+
 home="$work/home"
 VOLARIX_HOME="$home" "$prefix/bin/volarix" setup 2>"$work/err" || fail "setup failed: $(cat "$work/err")"
 for p in START READ FIND; do
@@ -36,6 +43,12 @@ for p in START READ FIND; do
   [ -f "$exe" ] && [ ! -L "$exe" ] && [ -x "$exe" ] || fail "VX7-$p.EXE is not an executable copy"
   cmp -s "$exe" "$prefix/libexec/volarix/vx7-$(tr '[:upper:]' '[:lower:]' <<<"$p")" ||
     fail "VX7-$p.EXE differs from the installed program"
+done
+# The programs in the folder carry no debug information (it stays in the
+# build): no .debug sections, no symbol table.
+for exe in "$home"/VX7-*.EXE; do
+  sections=$(readelf -S -W "$exe") || fail "readelf cannot read $exe"
+  ! grep -qE '\.debug_|\.symtab' <<<"$sections" || fail "$(basename "$exe") is not stripped"
 done
 for f in VX7-PGM.DTA VX7.DOC volarix.cfg; do
   cmp -s "$home/$f" "$src/package/$f" || fail "$f is not the package's"

@@ -44,7 +44,7 @@ FieldResult LineEditor::editField(const FieldRequest& request) {
   const bool cat = variant_ == EditorVariant::Cat;
 
   // A key already waiting is dropped; VX7-READ also empties the type-ahead.
-  machine_.pollKey();
+  machine_.dropWaitingKey();
   if (!cat) machine_.flushTypeahead();
 
   FieldResult result;
@@ -82,6 +82,11 @@ FieldResult LineEditor::editField(const FieldRequest& request) {
     screen.print(field);
     result.text = field.substr(0, length);
     insert_mode_ = false;
+    // A paste belongs to the field it went into: what the field could not
+    // take goes with it.
+    machine_.dropPastedKeys();
+    // The answer as it stands now is the user's own: no pace keeps it.
+    machine_.markSeen();
     return result;
   };
 

@@ -224,6 +224,40 @@ TEST(LineEditor, WaitingKeysAreDroppedAtTheStart) {
   }
 }
 
+// A paste typed ahead is not dropped with the keys typed ahead: it goes into
+// the field whole, its line breaks and control codes as blanks; what a
+// field cannot take goes with it and never reaches the next field.
+TEST(LineEditor, PastedTextGoesIntoTheFieldWhole) {
+  struct Case {
+    V variant;
+    int width;
+    const char* pasted;
+    const char* keys;  // typed after the paste
+    const char* text;
+    const char* next;  // the next field's answer
+  } cases[] = {
+      {V::Read, 20, "fkey\r\ntext\x01", "Enter", "fkey text ", "Z"},
+      {V::Cat, 20, "fkey\ttext", "Enter", "fkey text", "Z"},
+      {V::Read, 6, "diskette", "Enter", "disket", "Z"},
+      {V::Cat, -1, "yes", "", "Y", "Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pasted);
+    ScriptedMachine m;
+    LineEditor editor(m, kColours, c.variant);
+    m.type("~\"q\"");
+    m.paste(c.pasted);
+    m.type(c.keys);
+    m.type("\"z\" Enter");
+    FieldRequest req;
+    req.width = c.width;
+    EXPECT_EQ(editor.editField(req).text, c.text);
+    EXPECT_EQ(editor.editField(FieldRequest{-1, "", false}).text, c.next);
+    EXPECT_EQ(m.keysLeft(), 1u);  // the Enter after z
+    m.discardScript();
+  }
+}
+
 std::string indicator(ScriptedMachine& m) { return m.screen().rowText(0, 25, 73, 79); }
 
 TEST(LineEditor, LockIndicatorTextsPerState) {

@@ -31,7 +31,7 @@ FieldResult MaskedEditor::editField(const MaskedFieldRequest& request) {
   Screen& screen = machine_.screen();
 
   // Only the one key already waiting is dropped.
-  machine_.pollKey();
+  machine_.dropWaitingKey();
 
   FieldResult result;
   int length = 0;
@@ -100,6 +100,11 @@ FieldResult MaskedEditor::editField(const MaskedFieldRequest& request) {
     screen.print(field);
     result.text += field.substr(0, length);
     insert_mode_ = false;
+    // A paste belongs to the field it went into: what the field could not
+    // take goes with it.
+    machine_.dropPastedKeys();
+    // The answer as it stands now is the user's own: no pace keeps it.
+    machine_.markSeen();
     return result;
   };
 

@@ -158,6 +158,16 @@ TEST(MaskedEditor, OnlyOneWaitingKeyIsDropped) {
   EXPECT_EQ(editor.editField(req).text, "yab");
 }
 
+TEST(MaskedEditor, APasteIsNotTheWaitingKeyDropped) {
+  ScriptedMachine m;
+  MaskedEditor editor(m, kColours);
+  m.paste("fkey\ntext");
+  m.type("Enter");
+  MaskedFieldRequest req;
+  req.width = 12;
+  EXPECT_EQ(editor.editField(req).text, "fkey text");
+}
+
 TEST(MaskedEditor, EscRestartsAndCtrlCEnds) {
   struct Case {
     const char* keys;

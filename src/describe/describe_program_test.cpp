@@ -101,6 +101,14 @@ TEST(CatStartUp, AMissingIndexAsksForItsDriveAndEscEndsTheProgram) {
   EXPECT_EQ(g.attr(13, 27), kHighlight);
   g.run("Enter \"b\"");
   EXPECT_AT(g, 14, 1, "X       .TXT  ON-B    ");
+  // A letter the machine has not, a digit: refused, and why under the
+  // question; then the drive that has it.
+  g.run("\"z\"");
+  EXPECT_AT(g, 15, 20, "There is no drive Z: (volarix.cfg gives that letter nothing).");
+  g.run("\"5\"");
+  EXPECT_AT(g, 15, 20, "\"5\" is not a drive letter: answer with a letter from A to Z.");
+  g.run("\"5\" \"b\"");
+  EXPECT_AT(g, 14, 1, "X       .TXT  ON-B    ");
 }
 
 TEST(CatStartUp, EqualForegroundAndBackgroundGiveWhiteOnBlack) {

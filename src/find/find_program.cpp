@@ -31,8 +31,8 @@ const char kRule[] =
 
 std::optional<std::string> MachineConsole::ask(const std::string& question) {
   Screen& s = machine_.screen();
+  // Keys typed ahead are kept: they answer this question and the next.
   s.print(question + "? ");
-  machine_.flushTypeahead();
   const int start_col = s.col();
   const size_t room = static_cast<size_t>(Screen::kCols - start_col);
   std::string line;
@@ -66,6 +66,7 @@ std::optional<std::string> MachineConsole::ask(const std::string& question) {
     s.print(std::string(1, static_cast<char>(k->ch)));
   }
   s.newLine();
+  machine_.markSeen();
   return line;
 }
 
@@ -222,6 +223,8 @@ std::optional<std::string> StreamConsole::ask(const std::string& question) {
     return std::nullopt;
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  // The line comes in UTF-8, as the listing goes out: the PC's characters.
+  line = utf8ToCp437(line);
   if (echo_) emit(line);
   put('\n');
   screen_.print(line);

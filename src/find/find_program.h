@@ -78,7 +78,8 @@ class ScreenCursor {
 };
 
 // Lines in and out, for a pipe. Printed text goes out as UTF-8 (the PC's
-// characters drawn as their glyphs); clearing the screen writes nothing.
+// characters drawn as their glyphs), answers come in as UTF-8 and are taken
+// as the PC's characters; clearing the screen writes nothing.
 // When echo_answers is set (the input is not a terminal that echoes), each
 // answer is written after its question, so that the output reads as a
 // transcript. Output is gathered and written in large pieces, and always

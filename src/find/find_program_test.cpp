@@ -106,6 +106,22 @@ TEST(FindProgram, TheDefaultNameNeedsNoQuestion) {
   EXPECT_EQ(f.row(4), "");
 }
 
+// Both answers typed ahead, before the first question is asked: neither is
+// lost.
+TEST(FindProgram, AnswersTypedAheadAnswerTheQuestions) {
+  FindRun f;
+  vxtest::writeHostFile(f.dir + "/VX7-FILE.DTA",
+                        rec("CHESS   .BAS", "GAMES", "Games", "", "01/01/85", "  4096") +
+                            rec("GO      .BAS", "GAMES", "Games", "", "01/01/85", "  2048") +
+                            kAddMarker);
+  f.run("~\"VX7-FILE.DTA\" ~Enter ~\"chess\" ~Enter");
+  EXPECT_FALSE(f.script_ended);
+  EXPECT_EQ(f.pc->keysLeft(), 0u);
+  EXPECT_EQ(f.row(1), kHeader);
+  EXPECT_EQ(f.row(3), "GAMES    CHESS   .BAS    4096  01/01/85  Games");
+  EXPECT_EQ(f.row(4), "");
+}
+
 TEST(FindProgram, EntryLineHasEveryFieldInItsColumns) {
   FindRun f;
   vxtest::writeHostFile(f.dir + "/VX7.DTA", sampleCatalogue());
@@ -442,6 +458,28 @@ TEST(FindStream, ATranscriptOfQuestionsAnswersAndTheListing) {
             "Enter drive spec and file name of Volarix data file? \n"
             "ALL OR PART OF FILE NAME (press ENTER for all files)? \n" +
                 std::string(kHeader) + "\n" + kRule + "\nNOT FOUND.\n");
+}
+
+// Piped answers are UTF-8: "é" is the PC's character 130, as the listing
+// shows it. Bytes that are no UTF-8 are taken as PC characters already.
+TEST(FindStream, UtfEightAnswersAreThePcCharacters) {
+  const std::string dir = vxtest::makeTempDir();
+  vxtest::writeHostFile(dir + "/CAT.DTA",
+                        rec("CAF\x82    .TXT", "TEXTS", "Text", "", "01/01/85", "   100") +
+                            rec("CAFE    .TXT", "TEXTS", "Text", "", "01/01/85", "   200") +
+                            kAddMarker);
+  StreamRun r;
+  r.run(dir, "cat.dta\ncaf\xc3\xa9\n");
+  EXPECT_EQ(r.out,
+            "Enter drive spec and file name of Volarix data file? cat.dta\n"
+            "ALL OR PART OF FILE NAME (press ENTER for all files)? caf\xc3\xa9\n" +
+                std::string(kHeader) + "\n" + kRule + "\n" +
+                "TEXTS    CAF\xc3\xa9    .TXT     100  01/01/85  Text" + std::string(32, ' ') +
+                "\n");
+  StreamRun raw;
+  raw.run(dir, "cat.dta\ncaf\x82\n");
+  EXPECT_NE(raw.out.find("TEXTS    CAF\xc3\xa9    .TXT     100"), std::string::npos) << raw.out;
+  EXPECT_EQ(raw.out.find("CAFE    .TXT"), std::string::npos) << raw.out;
 }
 
 TEST(FindStream, EndOfInput) {

@@ -47,6 +47,37 @@ bool fail(ConfigError& error, int line, const std::string& message) {
   return false;
 }
 
+// "1.5", "0", "2", ".25": seconds, at most three decimals counted, 0 to 60.
+bool parsePaceSeconds(const std::string& text, int& ms) {
+  long whole = 0;
+  long thousandths = 0;
+  int decimals = 0;
+  bool digits = false;
+  bool dot = false;
+  for (char c : text) {
+    if (c == '.' && !dot) {
+      dot = true;
+    } else if (c >= '0' && c <= '9') {
+      digits = true;
+      if (!dot) {
+        whole = whole * 10 + (c - '0');
+        if (whole > 60) return false;
+      } else if (decimals < 3) {
+        thousandths = thousandths * 10 + (c - '0');
+        ++decimals;
+      }
+    } else {
+      return false;
+    }
+  }
+  if (!digits) return false;
+  for (; decimals < 3; ++decimals) thousandths *= 10;
+  const long total = whole * 1000 + thousandths;
+  if (total > 60000) return false;
+  ms = static_cast<int>(total);
+  return true;
+}
+
 }  // namespace
 
 bool parseMachineConfig(const std::string& text, const std::string& base_dir,
@@ -132,6 +163,13 @@ bool parseMachineConfig(const std::string& text, const std::string& base_dir,
         config.dos = 2;
       else
         return fail(error, number, "dos must be 1 or 2, not \"" + value + "\"");
+    } else if (key == "pace") {
+      int ms = 0;
+      if (!parsePaceSeconds(value, ms))
+        return fail(error, number,
+                    "pace must be a number of seconds from 0 to 60, such as 1.5, not \"" +
+                        value + "\"");
+      config.pace_ms = ms;
     } else {
       return fail(error, number, "unknown setting \"" + trim(line.substr(0, eq)) + "\"");
     }

@@ -1,7 +1,8 @@
 // volarix.cfg: what the PC has. Lines "X: = path", "current = X:",
 // "printer = file" or "printer = | command args", "sound = on|off|wav:FILE",
-// "display = colour|mono", "dos = 1|2"; "#" starts a comment; blank lines are
-// ignored. Relative paths are taken from the folder that holds the file.
+// "display = colour|mono", "dos = 1|2", "pace = seconds"; "#" starts a
+// comment; blank lines are ignored. Relative paths are taken from the
+// folder that holds the file.
 //
 // The folder the programs start in is a lettered drive, as the hard disk of
 // a PC is, and the current drive: C:, or when a line maps C: itself the
@@ -27,6 +28,10 @@ struct MachineConfig {
   std::string sound_wav;               // "sound = wav:FILE": the file (absolute)
   bool mono = false;
   int dos = 2;
+  // How long text that is about to be cleared before the user could read it
+  // stays on view, in milliseconds ("pace = 1.5" in seconds; 0 for none).
+  static constexpr int kDefaultPaceMs = 1500;
+  int pace_ms = kDefaultPaceMs;
 };
 
 struct ConfigError {

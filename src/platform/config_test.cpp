@@ -66,6 +66,19 @@ TEST(MachineConfigFile, ReadsEverySetting) {
   EXPECT_EQ(c.dos, 2);
 }
 
+TEST(MachineConfigFile, PaceInSeconds) {
+  const std::pair<const char*, int> cases[] = {
+      {"", 1500}, {"pace = 0\n", 0}, {"pace = 1.5\n", 1500}, {"pace=2\n", 2000},
+      {"pace = .25\n", 250}, {"pace = 0.0625\n", 62}, {"pace = 60\n", 60000},
+  };
+  for (const auto& [text, ms] : cases) {
+    MachineConfig c;
+    ConfigError e;
+    ASSERT_TRUE(parseMachineConfig(text, "/b", c, e)) << text << describe(e);
+    EXPECT_EQ(c.pace_ms, ms) << text;
+  }
+}
+
 TEST(MachineConfigFile, DefaultsWhenEmpty) {
   MachineConfig c;
   ConfigError e;
@@ -104,6 +117,11 @@ TEST(MachineConfigFile, BadLinesNameTheirLine) {
       {"printer =   # nothing\n", 1, "printer needs"},
       {"just words\n", 1, "expected \"name = value\""},
       {"= 3\n", 1, "name is missing"},
+      {"pace = slow\n", 1, "pace must be a number of seconds from 0 to 60"},
+      {"pace = -1\n", 1, "pace must be"},
+      {"pace = 60.5\n", 1, "pace must be"},
+      {"pace = 1.2.3\n", 1, "pace must be"},
+      {"pace =\n", 1, "pace must be"},
   };
   for (const auto& c : cases) {
     MachineConfig out;

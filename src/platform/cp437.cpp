@@ -78,4 +78,38 @@ void appendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+std::string utf8ToCp437(const std::string& text, char missing) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const uint8_t lead = static_cast<uint8_t>(text[i]);
+    const int n = lead < 0x80                   ? 1
+                  : lead >= 0xC2 && lead <= 0xDF ? 2
+                  : lead >= 0xE0 && lead <= 0xEF ? 3
+                  : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                 : 0;
+    bool whole = n > 0 && i + n <= text.size();
+    char32_t cp = n == 1 ? lead : n == 2 ? (lead & 0x1F) : n == 3 ? (lead & 0x0F) : (lead & 0x07);
+    for (int j = 1; whole && j < n; ++j) {
+      const uint8_t c = static_cast<uint8_t>(text[i + j]);
+      if ((c & 0xC0) != 0x80) whole = false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (!whole) {
+      out += static_cast<char>(lead);
+      ++i;
+      continue;
+    }
+    i += n;
+    if (n == 1) {
+      out += static_cast<char>(lead);
+      continue;
+    }
+    const int pc = unicodeToCp437(cp);
+    out += pc > 0 ? static_cast<char>(pc) : missing;
+  }
+  return out;
+}
+
 }  // namespace vx

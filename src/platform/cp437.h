@@ -16,6 +16,11 @@ char32_t cp437ToUnicode(uint8_t byte);
 // character (the control glyphs 1-31 and 127 are never given for typing).
 int unicodeToCp437(char32_t code_point);
 
+// UTF-8 text as PC characters: each character as its PC byte, `missing`
+// for one the PC has not. Bytes that are no UTF-8 stay as they are (text
+// that was in the PC's characters already).
+std::string utf8ToCp437(const std::string& text, char missing = '?');
+
 // Appends the UTF-8 form of a code point.
 void appendUtf8(std::string& out, char32_t code_point);
 

@@ -355,6 +355,13 @@ void KeyDecoder::feed(std::string_view bytes) {
 
 void KeyDecoder::timeout() {
   skipping_ = false;
+  if (pasting_) {
+    // The paste's end never came: what arrived of it stands, the rest of
+    // the bytes are read as keys again.
+    pasting_ = false;
+    buf_.clear();
+    return;
+  }
   if (esc_held_) {
     keys_.push_back(Key::character(chr::kEsc));
     esc_held_ = false;
@@ -402,9 +409,90 @@ void KeyDecoder::clear() {
   buf_.clear();
 }
 
+void KeyDecoder::dropTyped() {
+  std::deque<Key> kept;
+  for (const Key& k : keys_)
+    if (k.pasted) kept.push_back(k);
+  keys_.swap(kept);
+  if (pasting_) return;
+  esc_held_ = false;
+  skipping_ = false;
+  buf_.clear();
+}
+
+namespace {
+constexpr std::string_view kPasteStart = "\x1b[200~";
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+}  // namespace
+
+// Pasted text up to the paste's end: UTF-8 turned into the PC's characters,
+// one blank for each line break (CR LF counting as one) or control code, "?"
+// for a character the PC cannot show.
+KeyDecoder::Parse KeyDecoder::parsePaste() {
+  const std::string_view b = buf_;
+  const size_t end = b.find(kPasteEnd);
+  size_t upto = end == std::string_view::npos ? b.size() : end;
+  if (end == std::string_view::npos) {
+    // A tail that may be the start of the end sequence waits for the rest.
+    for (size_t k = std::min(b.size(), kPasteEnd.size() - 1); k > 0; --k)
+      if (kPasteEnd.substr(0, k) == b.substr(b.size() - k)) {
+        upto = b.size() - k;
+        break;
+      }
+  }
+  size_t i = 0;
+  while (i < upto) {
+    const uint8_t lead = static_cast<uint8_t>(b[i]);
+    const int n = utf8Length(lead);
+    if (n == 0) {
+      keys_.push_back(pastedKey(' '));
+      ++i;
+      continue;
+    }
+    if (i + n > upto) {
+      if (end == std::string_view::npos) break;  // the rest is still coming
+      keys_.push_back(pastedKey(' '));
+      i = upto;
+      break;
+    }
+    char32_t cp = n == 1 ? lead : n == 2 ? (lead & 0x1F) : n == 3 ? (lead & 0x0F) : (lead & 0x07);
+    bool broken = false;
+    for (int j = 1; j < n; ++j) {
+      const uint8_t c = static_cast<uint8_t>(b[i + j]);
+      if ((c & 0xC0) != 0x80) broken = true;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (broken) {
+      keys_.push_back(pastedKey(' '));
+      ++i;
+      continue;
+    }
+    // CR LF is one line break: a CR last in what came waits for the rest.
+    if (cp == '\r' && i + 1 == upto && end == std::string_view::npos) break;
+    i += n;
+    if (cp == '\r' && i < upto && b[i] == '\n') ++i;
+    if (cp < 32 || cp == 127) {
+      keys_.push_back(pastedKey(' '));
+    } else {
+      const int pc = cp < 127 ? static_cast<int>(cp) : unicodeToCp437(cp);
+      keys_.push_back(pastedKey(pc > 0 ? static_cast<uint8_t>(pc) : '?'));
+    }
+  }
+  const bool finished = end != std::string_view::npos && i >= upto;
+  buf_.erase(0, finished ? end + kPasteEnd.size() : i);
+  if (finished) pasting_ = false;
+  return finished || i > 0 ? Parse::kDone : Parse::kNeedMore;
+}
+
 // Decodes the sequence at the start of buf_ into keys_, or says that it is
 // not complete yet.
 KeyDecoder::Parse KeyDecoder::parseOne() {
+  if (pasting_) return parsePaste();
+  if (buf_.size() >= kPasteStart.size() && std::string_view(buf_).substr(0, kPasteStart.size()) == kPasteStart) {
+    pasting_ = true;
+    buf_.erase(0, kPasteStart.size());
+    return Parse::kDone;
+  }
   const std::string& b = buf_;
   KeyEvent ev;
   size_t len = 0;

@@ -28,12 +28,18 @@ class KeyDecoder {
   // is the Esc key) or dropped.
   void timeout();
   // True when bytes are waiting for the rest of their sequence.
-  bool waiting() const { return !buf_.empty() || esc_held_; }
+  // Inside a bracketed paste it is true too, until the paste's end comes.
+  bool waiting() const { return !buf_.empty() || esc_held_ || pasting_; }
 
   std::optional<Key> next();
   bool hasKey() const { return !keys_.empty(); }
   // Forgets keys decoded and bytes waiting (the type-ahead emptied).
   void clear();
+  // Forgets the keys typed ahead but keeps pasted text, a paste still
+  // arriving included.
+  void dropTyped();
+  // The next key, left where it is.
+  const Key* peek() const { return keys_.empty() ? nullptr : &keys_.front(); }
 
   // Lock state the terminal reported (kitty's lock bits): bit 5 Num Lock,
   // bit 6 Caps Lock, as the BIOS keyboard-flags byte. Known once a key
@@ -44,6 +50,7 @@ class KeyDecoder {
  private:
   enum class Parse { kDone, kNeedMore };
   Parse parseOne();
+  Parse parsePaste();
 
   std::string buf_;
   std::deque<Key> keys_;
@@ -52,6 +59,7 @@ class KeyDecoder {
   bool skip_in_params_ = false;   // the overlong sequence was in its parameters
   bool skip_digits_only_ = false; // and they were digits only so far
   bool skipping_ = false;  // inside an overlong sequence: dropped up to its final byte  // kitty's Esc report, waiting like a lone Esc
+  bool pasting_ = false;  // between the start and the end of a bracketed paste
   bool locks_known_ = false;
   int lock_flags_ = 0;
 };

@@ -263,5 +263,48 @@ TEST(KeyDecoder, OverlongSequenceIsDroppedToItsEndHoweverTheReadsFall) {
   EXPECT_EQ(d.next(), Key::character('b'));
 }
 
+// A bracketed paste: its text as pasted characters, line breaks and
+// control codes as blanks, UTF-8 as the PC's characters; keys around it
+// stay keys, however the reads fall.
+TEST(KeyDecoder, BracketedPasteIsTextWhateverItHolds) {
+  const std::string bytes =
+      "a\x1b[200~fkey\r\ntext\tx\x1b[A\xc3\xa9\n\xe4\xb8\xad\x1b[201~\x1b[B";
+  // fkey, one blank for CR LF, text, one blank for the tab, x, Esc [ A as
+  // three characters (the Esc a blank), e acute (130), a blank for LF and
+  // "?" for a character the PC cannot show.
+  const std::string pasted = std::string("fkey text x [A") + "\x82" + " ?";
+  for (bool byte_by_byte : {false, true}) {
+    SCOPED_TRACE(byte_by_byte);
+    const std::vector<Key> keys = decode(bytes, byte_by_byte);
+    ASSERT_EQ(keys.size(), pasted.size() + 2);
+    EXPECT_EQ(keys.front(), Key::character('a'));
+    EXPECT_FALSE(keys.front().pasted);
+    for (size_t i = 0; i < pasted.size(); ++i) {
+      EXPECT_EQ(keys[i + 1], Key::character(static_cast<uint8_t>(pasted[i]))) << i;
+      EXPECT_TRUE(keys[i + 1].pasted) << i;
+    }
+    EXPECT_EQ(keys.back(), Key::ext(scan::kDown));
+    EXPECT_FALSE(keys.back().pasted);
+  }
+}
+
+TEST(KeyDecoder, DroppingTypedKeysKeepsThePaste) {
+  KeyDecoder d;
+  d.feed("xy\x1b[200~ab");  // the paste still arriving
+  d.dropTyped();
+  d.feed("c\x1b[201~z");
+  std::string got;
+  while (auto k = d.next()) got += std::string(1, static_cast<char>(k->ch)) + (k->pasted ? "+" : "");
+  EXPECT_EQ(got, "a+b+c+z");
+  // A paste whose end never comes ends at the timeout; keys follow again.
+  d.feed("\x1b[200~q");
+  EXPECT_TRUE(d.waiting());
+  d.timeout();
+  d.feed("w");
+  got.clear();
+  while (auto k = d.next()) got += std::string(1, static_cast<char>(k->ch)) + (k->pasted ? "+" : "");
+  EXPECT_EQ(got, "q+w");
+}
+
 }  // namespace
 }  // namespace vx

@@ -122,4 +122,10 @@ bool parseKeyName(const std::string& name, Key& out) {
   return false;
 }
 
+Key pastedKey(uint8_t pc_char) {
+  Key k = Key::character(pc_char < 32 || pc_char == 127 ? ' ' : pc_char);
+  k.pasted = true;
+  return k;
+}
+
 }  // namespace vx

@@ -10,8 +10,12 @@ namespace vx {
 struct Key {
   uint8_t ch = 0;    // the character; 0 for an extended key
   uint8_t scan = 0;  // scan code of an extended key
+  // A character of pasted text (a bracketed paste): it belongs to the field
+  // it is pasted into and is not dropped as a key typed ahead.
+  bool pasted = false;
   bool extended() const { return ch == 0; }
-  bool operator==(const Key&) const = default;
+  // The same key, pasted or typed.
+  bool operator==(const Key& o) const { return ch == o.ch && scan == o.scan; }
 
   static Key character(uint8_t c) { return Key{c, 0}; }
   static Key ext(uint8_t scan_code) { return Key{0, scan_code}; }
@@ -42,6 +46,9 @@ constexpr uint8_t kCtrlC = 3, kBackspace = 8, kEnter = 13, kEsc = 27;
 // Readable name of a key ("Enter", "Alt-E", "a"), and the reverse, for
 // scripts and logs. parseKeyName returns false for an unknown name.
 std::string keyName(Key k);
+// A pasted character as a field takes it: line breaks, tabs and the other
+// control codes become blanks.
+Key pastedKey(uint8_t pc_char);
 bool parseKeyName(const std::string& name, Key& out);
 
 }  // namespace vx

@@ -5,6 +5,7 @@
 // scripted console one for tests.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,9 +27,12 @@ struct FreeSpace {
   int total_clusters = 0;
 };
 
-class Machine {
+class Machine : private ScreenWatcher {
  public:
+  Machine() { screen_.setWatcher(this); }
   virtual ~Machine() = default;
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
 
   Screen& screen() { return screen_; }
 
@@ -38,7 +42,19 @@ class Machine {
   virtual std::optional<Key> pollKey() = 0;
   virtual std::optional<Key> waitKey(int timeout_ms) = 0;
   // Drops every key typed ahead (the BIOS type-ahead buffer emptied).
+  // Pasted text is no typed-ahead keys: it stays.
   virtual void flushTypeahead() = 0;
+  // True when the next key waiting is a character of pasted text.
+  virtual bool pastedKeyWaiting() { return false; }
+  // Reads and drops the key waiting, if any, unless it is pasted text.
+  void dropWaitingKey() {
+    if (!pastedKeyWaiting()) pollKey();
+  }
+  // Drops what is left of a paste (the field it was pasted into has ended).
+  void dropPastedKeys() {
+    while (pastedKeyWaiting() && pollKey()) {
+    }
+  }
   // The keyboard-flags byte AND 0x60: bit 5 Num Lock, bit 6 Caps Lock.
   virtual int lockFlags() = 0;
 
@@ -91,17 +107,42 @@ class Machine {
   // not call it: waiting for a key does.
   virtual void present() {}
 
+  // The pace of the PC. Text drawn on the visible page since the last wait
+  // for a key, about to be cleared or replaced (a clear of the visible page,
+  // another page shown, a hand-over, the end of the run), is shown and kept
+  // for paceMs() milliseconds first; a key pressed meanwhile ends that at
+  // once and stays typed ahead. The screen calls it before a clear or a page
+  // switch; the program loops call it when a program ends.
+  void pace();
+  // What the visible page holds now counts as seen: every wait for a key
+  // does it, and so does the end of an answer (its echo is the user's own).
+  void markSeen();
+  int paceMs() const { return pace_ms_; }
+  void setPaceMs(int ms) { pace_ms_ = ms < 0 ? 0 : ms; }
+
   // Ctrl-Break: the reason of the innermost open BreakScope, "" when none is
   // open (platform/ctrl_break.h).
   const std::string& breakReason() const { return break_reason_; }
 
  protected:
+  // Shows the visible page and keeps it up to ms milliseconds, ending early
+  // when a key comes (the key is left for the program).
+  virtual void holdShown(int /*ms*/) {}
+
   Screen screen_;
   std::optional<std::string> pending_;
 
  private:
   friend class BreakScope;
+  void beforeReplace() override { pace(); }
+  void afterReplace() override { markSeen(); }
+  bool unseenText() const;
+
   std::string break_reason_;
+  int pace_ms_ = 0;
+  bool pacing_ = false;
+  uint64_t seen_generation_ = 0;
+  std::array<uint8_t, Screen::kRows * Screen::kCols> seen_{};
 };
 
 }  // namespace vx

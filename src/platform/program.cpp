@@ -45,6 +45,9 @@ std::string runInProcess(Machine& machine, const ProgramTable& table, const std:
     try {
       std::unique_ptr<Program> program = (*factory)(machine);
       program->run();
+      // What the program showed last stays on view for the pace before the
+      // next program (or the end) replaces it.
+      machine.pace();
     } catch (const ProgramBreak& b) {
       machine.clearPendingProgram();
       machine.files().unlockAll();

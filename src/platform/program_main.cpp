@@ -39,14 +39,18 @@ int programMain(const ProgramFactory& factory) {
     try {
       std::unique_ptr<Program> program = factory(machine);
       program->run();
+      machine.pace();
     } catch (const ProgramBreak& b) {
       broken = b.what();
     }  // either way the program's files are closed here
     if (broken.empty() && machine.pendingProgram()) next = *machine.pendingProgram();
     // The program started holds the catalogue as this one did, without a
     // moment in which a third could take it.
-    if (!next.empty()) machine.files().keepLocksForHandOver();
-  }  // the terminal is given back here
+    if (!next.empty()) {
+      machine.files().keepLocksForHandOver();
+      machine.handOver();
+    }
+  }  // the terminal is given back here, unless it is handed over
 
   if (!broken.empty()) {
     std::cerr << broken << "\n";
@@ -56,6 +60,7 @@ int programMain(const ProgramFactory& factory) {
   std::fflush(nullptr);
   char* argv[] = {next.data(), nullptr};
   ::execv(next.c_str(), argv);
+  restoreHandedOverTerminal();
   std::cerr << "Could not start " << next << ": " << std::strerror(errno) << "\n";
   return 1;
 }

@@ -16,8 +16,12 @@ void Screen::setActivePage(int page) {
 }
 
 void Screen::setVisiblePage(int page) {
-  visible_ = std::clamp(page, 0, kPages - 1);
+  page = std::clamp(page, 0, kPages - 1);
+  const bool replaced = page != visible_ && watcher_.p;
+  if (replaced) watcher_.p->beforeReplace();
+  visible_ = page;
   ++generation_;
+  if (replaced) watcher_.p->afterReplace();
 }
 
 void Screen::setColour(int fg, int bg) {
@@ -81,10 +85,13 @@ void Screen::printLine(std::string_view text) {
 }
 
 void Screen::clear() {
+  const bool replaced = active_ == visible_ && watcher_.p;
+  if (replaced) watcher_.p->beforeReplace();
   for (auto& r : pages_[active_]) r.fill(Cell{' ', makeAttr(fg_, bg_)});
   cursor_[active_] = Pos{};
   pending_wrap_ = false;
   ++generation_;
+  if (replaced) watcher_.p->afterReplace();
 }
 
 std::string Screen::rowText(int page, int row, int from, int to) const {

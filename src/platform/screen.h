@@ -13,6 +13,18 @@
 
 namespace vx {
 
+// Told before the visible page is about to be cleared or replaced by another
+// page (the machine keeps text on view that the user has not seen yet).
+class ScreenWatcher {
+ public:
+  virtual void beforeReplace() = 0;
+  // And once it has been: what it shows now is where the new text begins.
+  virtual void afterReplace() = 0;
+
+ protected:
+  ~ScreenWatcher() = default;
+};
+
 struct Cell {
   uint8_t ch = ' ';
   uint8_t attr = 0x07;  // low nibble foreground 0-15, high nibble background 0-7
@@ -33,6 +45,10 @@ class Screen {
   using Page = std::array<std::array<Cell, kCols>, kRows>;
 
   Screen();
+
+  // The one watcher told before the visible page is cleared or swapped
+  // for another. A copy of a Screen has none.
+  void setWatcher(ScreenWatcher* watcher) { watcher_.p = watcher; }
 
   // Pages. Both default to 0. Writing always goes to the active page.
   void setActivePage(int page);
@@ -113,6 +129,13 @@ class Screen {
   bool forty_ = false;
   bool pending_wrap_ = false;
   uint64_t generation_ = 0;
+  struct WatcherSlot {
+    ScreenWatcher* p = nullptr;
+    WatcherSlot() = default;
+    WatcherSlot(const WatcherSlot&) {}
+    WatcherSlot& operator=(const WatcherSlot&) { return *this; }
+  };
+  WatcherSlot watcher_;
 };
 
 }  // namespace vx

@@ -25,6 +25,7 @@ ScriptedMachine::UnusedKeysHandler g_unused_keys_handler = nullptr;
 ScriptedMachine::ScriptedMachine(const MachineConfig& config)
     : config_(config), drives_(config) {
   title_ = drives_.title();
+  setPaceMs(config.pace_ms);
 }
 
 ScriptedMachine::~ScriptedMachine() {
@@ -89,6 +90,13 @@ void ScriptedMachine::type(const std::string& script) {
   }
 }
 
+void ScriptedMachine::paste(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && i > 0 && text[i - 1] == '\r') continue;  // CR LF: one line break
+    script_.push_back(Item{pastedKey(static_cast<uint8_t>(text[i])), true, 0});
+  }
+}
+
 void ScriptedMachine::typeKeys(const std::vector<Key>& keys) {
   for (const Key& k : keys) script_.push_back(Item{k, false, 0});
 }
@@ -112,6 +120,7 @@ bool ScriptedMachine::takeSwapKey(Key k) {
 
 std::optional<Key> ScriptedMachine::waitKey(int /*timeout_ms*/) {
   ++waits_;
+  markSeen();
   if (record_) screens_.push_back(visibleText());
   endIfCutOff();
   for (;;) {
@@ -134,7 +143,13 @@ void ScriptedMachine::endIfCutOff() {
 }
 
 void ScriptedMachine::flushTypeahead() {
-  while (!script_.empty() && script_.front().ahead) script_.pop_front();
+  // The keys typed ahead go; pasted text among them stays.
+  std::deque<Item> kept;
+  while (!script_.empty() && script_.front().ahead) {
+    if (script_.front().key.pasted) kept.push_back(script_.front());
+    script_.pop_front();
+  }
+  script_.insert(script_.begin(), kept.begin(), kept.end());
 }
 
 void ScriptedMachine::tone(double hz, double ticks) {
@@ -143,7 +158,18 @@ void ScriptedMachine::tone(double hz, double ticks) {
 
 void ScriptedMachine::beep() { speaker_.push_back("beep"); }
 
-void ScriptedMachine::pause(int ms) { speaker_.push_back("pause " + std::to_string(ms)); }
+void ScriptedMachine::pause(int ms) {
+  speaker_.push_back("pause " + std::to_string(ms));
+  markSeen();
+}
+
+void ScriptedMachine::holdShown(int ms) {
+  // A key typed ahead is already there: it ends the wait before it begins.
+  const bool key_waiting = !script_.empty() && script_.front().ahead;
+  const int stayed = key_waiting ? 0 : ms;
+  paced_.push_back(PacedScreen{visibleText(), stayed});
+  paced_ms_ += stayed;
+}
 
 int ScriptedMachine::readSector(int drive, int sector, uint8_t* buffer) {
   return drives_.readSector(drive, config_.dos, sector, buffer);

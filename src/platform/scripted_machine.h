@@ -45,6 +45,9 @@ class ScriptedMachine : public Machine {
   // std::invalid_argument for an unknown word.
   void type(const std::string& script);
   void typeKeys(const std::vector<Key>& keys);
+  // Text pasted by the terminal (PC characters): waiting before the
+  // program asks, as a paste arrives all at once.
+  void paste(const std::string& text);
   size_t keysLeft() const { return script_.size(); }
   // The keys not read yet, by name ("Enter \"a\"" style words, space-separated).
   std::string unusedKeys() const;
@@ -54,11 +57,25 @@ class ScriptedMachine : public Machine {
   std::optional<Key> pollKey() override;
   std::optional<Key> waitKey(int timeout_ms) override;
   void flushTypeahead() override;
+  bool pastedKeyWaiting() override {
+    return !script_.empty() && script_.front().ahead && script_.front().key.pasted;
+  }
   int lockFlags() override { return lock_flags_; }
   void tone(double hz, double ticks) override;
   void beep() override;
   // Takes no time; logged as "pause <ms>" among the tones.
   void pause(int ms) override;
+
+  // The pace on the virtual clock: each text kept on view before it was
+  // cleared or replaced, with how long it stayed (the whole pace, or 0 when
+  // a key typed ahead ended the wait at once).
+  struct PacedScreen {
+    std::string text;  // the visible page as 25 lines, as visibleText()
+    int ms = 0;
+  };
+  const std::vector<PacedScreen>& pacedScreens() const { return paced_; }
+  // Milliseconds the virtual clock has run in paces.
+  long long pacedMs() const { return paced_ms_; }
   DateTime now() override { return clock_; }
   int equipmentByte() override { return config_.mono ? 0x30 : 0x20; }
   int dosVersion() override { return config_.dos; }
@@ -96,6 +113,9 @@ class ScriptedMachine : public Machine {
   // drive); "" when no drive has a box of images.
   const std::string& title() const { return title_; }
 
+ protected:
+  void holdShown(int ms) override;
+
  private:
   void endIfCutOff();
   struct Item {
@@ -117,6 +137,8 @@ class ScriptedMachine : public Machine {
   bool printer_fails_ = false;
   std::string printer_problem_;
   std::vector<std::string> screens_;
+  std::vector<PacedScreen> paced_;
+  long long paced_ms_ = 0;
 };
 
 }  // namespace vx

@@ -1,6 +1,7 @@
 #include "platform/speaker.h"
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <type_traits>
 
 namespace vx {
 namespace {
@@ -114,27 +116,69 @@ std::string checkWavFile(const std::string& path) {
   return problem.empty() ? "" : path + " " + problem;
 }
 
+namespace {
+
+// ALSA is loaded when a tone first asks for the device, not with every
+// program: a program's start then costs no loading of it, and a run that
+// never sounds never loads it. Without the library the device does not
+// answer, as when no device is there.
+struct Alsa {
+  decltype(&snd_lib_error_set_handler) error_set_handler = nullptr;
+  decltype(&snd_pcm_open) open = nullptr;
+  decltype(&snd_pcm_nonblock) nonblock = nullptr;
+  decltype(&snd_pcm_set_params) set_params = nullptr;
+  decltype(&snd_pcm_prepare) prepare = nullptr;
+  decltype(&snd_pcm_writei) writei = nullptr;
+  decltype(&snd_pcm_recover) recover = nullptr;
+  decltype(&snd_pcm_drain) drain = nullptr;
+  decltype(&snd_pcm_close) close = nullptr;
+};
+
+const Alsa* alsa() {
+  static const Alsa* const loaded = []() -> const Alsa* {
+    void* lib = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return nullptr;
+    static Alsa a;
+    auto get = [lib](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
+      return fn != nullptr;
+    };
+    if (!get(a.error_set_handler, "snd_lib_error_set_handler") ||
+        !get(a.open, "snd_pcm_open") || !get(a.nonblock, "snd_pcm_nonblock") ||
+        !get(a.set_params, "snd_pcm_set_params") || !get(a.prepare, "snd_pcm_prepare") ||
+        !get(a.writei, "snd_pcm_writei") || !get(a.recover, "snd_pcm_recover") ||
+        !get(a.drain, "snd_pcm_drain") || !get(a.close, "snd_pcm_close"))
+      return nullptr;
+    return &a;
+  }();
+  return loaded;
+}
+
+}  // namespace
+
 Speaker::Speaker(Road road, std::string device, std::string wav_file)
     : road_(road), device_(std::move(device)), wav_file_(std::move(wav_file)) {}
 
 Speaker::~Speaker() {
-  if (pcm_) snd_pcm_close(static_cast<snd_pcm_t*>(pcm_));
+  if (pcm_) alsa()->close(static_cast<snd_pcm_t*>(pcm_));
 }
 
 bool Speaker::deviceAnswers() {
   if (road_ != Road::Device) return false;
   if (tried_) return pcm_ != nullptr;
   tried_ = true;
-  snd_lib_error_set_handler(quietAlsa);
+  const Alsa* lib = alsa();
+  if (!lib) return false;
+  lib->error_set_handler(quietAlsa);
   snd_pcm_t* pcm = nullptr;
   // Opened without waiting: a device that another program holds does not
   // answer, rather than holding the program up.
-  if (snd_pcm_open(&pcm, device_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+  if (lib->open(&pcm, device_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
     return false;
-  if (snd_pcm_nonblock(pcm, 0) < 0 ||
-      snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kRate,
-                         1, 100000) < 0) {
-    snd_pcm_close(pcm);
+  if (lib->nonblock(pcm, 0) < 0 ||
+      lib->set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kRate, 1,
+                      100000) < 0) {
+    lib->close(pcm);
     return false;
   }
   pcm_ = pcm;
@@ -161,21 +205,22 @@ void Speaker::tone(double hz, double seconds) {
 
 void Speaker::playOnDevice(const std::vector<int16_t>& samples) {
   auto* pcm = static_cast<snd_pcm_t*>(pcm_);
-  bool ok = snd_pcm_prepare(pcm) >= 0;
+  const Alsa* lib = alsa();  // loaded: the device answered
+  bool ok = lib->prepare(pcm) >= 0;
   size_t done = 0;
   while (ok && done < samples.size()) {
-    snd_pcm_sframes_t n = snd_pcm_writei(pcm, samples.data() + done, samples.size() - done);
+    snd_pcm_sframes_t n = lib->writei(pcm, samples.data() + done, samples.size() - done);
     if (n < 0) {
-      ok = snd_pcm_recover(pcm, static_cast<int>(n), 1) >= 0;
+      ok = lib->recover(pcm, static_cast<int>(n), 1) >= 0;
       continue;
     }
     done += static_cast<size_t>(n);
   }
   // The call returns when the tone has been heard to its end.
-  if (ok) ok = snd_pcm_drain(pcm) >= 0;
+  if (ok) ok = lib->drain(pcm) >= 0;
   if (!ok) {
     // The device has gone: the rest of the run is silent.
-    snd_pcm_close(pcm);
+    lib->close(pcm);
     pcm_ = nullptr;
   }
 }

@@ -139,6 +139,16 @@ TEST(Speaker, WithoutADeviceAToneStillTakesItsTime) {
   EXPECT_FALSE(speaker.deviceAnswers());
 }
 
+// ALSA's own "null" device takes every sample and answers: the library is
+// found and loaded when the first tone asks for the device.
+TEST(Speaker, ADeviceThatAnswersPlaysTheToneToItsEnd) {
+  Speaker speaker(Speaker::Road::Device, "null");
+  auto start = std::chrono::steady_clock::now();
+  speaker.tone(440, 0.1);
+  EXPECT_GE(secondsSince(start), 0.1);
+  EXPECT_TRUE(speaker.deviceAnswers());
+}
+
 // A file that is not a WAV of the speaker's own form is never written
 // into: volarix.cfg names the problem before a program starts.
 TEST(Speaker, AFileOfAnotherFormIsLeftAlone) {

@@ -106,6 +106,67 @@ bool terminalHas16Colours(const std::string& term) {
 // OSC 2: the window title. The text is printable ASCII (DriveTable::title).
 std::string titleSequence(const std::string& text) { return "\x1b]2;" + text + "\x07"; }
 
+constexpr const char* kHandOverVariable = "VOLARIX_TERMINAL_HANDED_OVER";
+
+}  // namespace
+
+void restoreHandedOverTerminal() {
+  ::unsetenv(kHandOverVariable);
+  giveTerminalBack();
+}
+
+// The hand-over's environment variable: "t" when the terminal's title was
+// saved, "k" when the key reporting was pushed, ":" and the terminal
+// settings to give back at the end, as hexadecimal bytes.
+bool passTerminalOn(const HandedOverTerminal& handed) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string value;
+  if (handed.title_saved) value += 't';
+  if (handed.keys_pushed) value += 'k';
+  value += ':';
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&handed.termios);
+  for (size_t i = 0; i < sizeof handed.termios; ++i) {
+    value += kHex[bytes[i] >> 4];
+    value += kHex[bytes[i] & 15];
+  }
+  return ::setenv(kHandOverVariable, value.c_str(), 1) == 0;
+}
+
+bool takeHandedOverTerminal(HandedOverTerminal& out) {
+  const char* raw = std::getenv(kHandOverVariable);
+  if (!raw) return false;
+  const std::string value = raw;
+  // Not passed on to what this program starts (a printer command, libdsk's
+  // helper): only a hand-over sets it again.
+  ::unsetenv(kHandOverVariable);
+  const size_t colon = value.find(':');
+  if (colon == std::string::npos || value.size() - colon - 1 != 2 * sizeof out.termios)
+    return false;
+  HandedOverTerminal h;
+  for (size_t i = 0; i < colon; ++i) {
+    if (value[i] == 't')
+      h.title_saved = true;
+    else if (value[i] == 'k')
+      h.keys_pushed = true;
+    else
+      return false;
+  }
+  auto* bytes = reinterpret_cast<unsigned char*>(&h.termios);
+  auto nibble = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+  };
+  for (size_t i = 0; i < sizeof h.termios; ++i) {
+    const int hi = nibble(value[colon + 1 + 2 * i]);
+    const int lo = nibble(value[colon + 2 + 2 * i]);
+    if (hi < 0 || lo < 0) return false;
+    bytes[i] = static_cast<unsigned char>(hi * 16 + lo);
+  }
+  out = h;
+  return true;
+}
+
+namespace {
+
 void setNonBlocking(int fd) {
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
@@ -121,6 +182,7 @@ TerminalMachine::TerminalMachine(const MachineConfig& config)
                : config.sound_wav.empty() ? Speaker::Road::Device
                                           : Speaker::Road::Wav,
                "default", config.sound_wav) {
+  setPaceMs(config.pace_ms);
   in_fd_ = STDIN_FILENO;
   out_fd_ = STDOUT_FILENO;
   const std::string term = envOr("TERM");
@@ -130,21 +192,38 @@ TerminalMachine::TerminalMachine(const MachineConfig& config)
   char leds = 0;
   console_locks_ = ::ioctl(in_fd_, KDGKBLED, &leds) == 0;
 
+  // A program started by a hand-over finds the terminal as the last one
+  // left it (alternate screen, raw mode, key reporting on) and takes it
+  // over: nothing is switched again, so the screen does not flash; the
+  // settings to give back at the end come with the hand-over.
+  HandedOverTerminal handed;
+  const bool taking_over = takeHandedOverTerminal(handed);
+
   // What leaving the terminal sends: key reporting back to normal, colours
   // and cursor reset, line wrap on, the normal screen back.
-  std::string enter = "\x1b[?1049h\x1b[?7l";
+  std::string enter = taking_over ? "" : "\x1b[?1049h";
+  enter += "\x1b[?7l";
   std::string leave;
   // With a box of images the title tells which image is in which drive;
   // the terminal's own title is saved first and comes back at the end.
   const std::string title = drives_.title();
+  title_saved_ = taking_over ? handed.title_saved : false;
   if (!title.empty()) {
-    enter += "\x1b[22;0t" + titleSequence(title);
-    leave += "\x1b[23;0t";
+    if (!title_saved_) enter += "\x1b[22;0t";
+    title_saved_ = true;
+    enter += titleSequence(title);
   }
+  if (title_saved_) leave += "\x1b[23;0t";
+  keys_pushed_ = taking_over ? handed.keys_pushed : false;
   if (!linux_console) {
-    enter += "\x1b[>25u\x1b[>4;1m";  // kitty: disambiguate, all keys, text; modifyOtherKeys 1
-    leave += "\x1b[<u\x1b[>4m";
+    // kitty: disambiguate, all keys, text; modifyOtherKeys 1. kitty keeps
+    // a stack of these: pushed once for the whole road of programs.
+    if (!keys_pushed_) enter += "\x1b[>25u\x1b[>4;1m";
+    keys_pushed_ = true;
   }
+  if (keys_pushed_) leave += "\x1b[<u\x1b[>4m";
+  enter += "\x1b[?2004h";  // bracketed paste
+  leave += "\x1b[?2004l";
   leave += linux_console ? "\x1b[0m\x1b[?0c" : "\x1b[0m\x1b[0 q";
   leave += "\x1b[?25h\x1b[?7h\x1b[?1049l";
   std::memcpy(g_leave, leave.data(), leave.size());
@@ -152,7 +231,12 @@ TerminalMachine::TerminalMachine(const MachineConfig& config)
   g_in_fd = in_fd_;
   g_out_fd = out_fd_;
 
-  g_have_termios = ::tcgetattr(in_fd_, &g_saved_termios) == 0;
+  if (taking_over) {
+    g_saved_termios = handed.termios;
+    g_have_termios = true;
+  } else {
+    g_have_termios = ::tcgetattr(in_fd_, &g_saved_termios) == 0;
+  }
   if (::pipe(g_wake) == 0) {
     setNonBlocking(g_wake[0]);
     setNonBlocking(g_wake[1]);
@@ -195,8 +279,29 @@ TerminalMachine::~TerminalMachine() {
   restore();
 }
 
+void TerminalMachine::handOver() {
+  if (g_in_fd < 0 || !g_active) return;
+  present();
+  HandedOverTerminal handed;
+  handed.termios = g_saved_termios;
+  handed.title_saved = title_saved_;
+  handed.keys_pushed = keys_pushed_;
+  if (!g_have_termios || !passTerminalOn(handed)) return;  // given back as usual
+  handing_over_ = true;
+}
+
 void TerminalMachine::restore() {
   if (g_in_fd < 0) return;
+  if (handing_over_) {
+    // The terminal stays as it is for the next program. Should that not
+    // start, the handlers and the exit routine still give it back.
+    printer_.close();
+    for (int& fd : g_wake) {
+      if (fd >= 0) ::close(fd);
+      fd = -1;
+    }
+    return;
+  }
   giveTerminalBack();
   for (size_t i = 0; i < std::size(kRestoreSignals); ++i)
     ::sigaction(kRestoreSignals[i], &g_previous[i], nullptr);
@@ -278,6 +383,7 @@ std::optional<Key> TerminalMachine::nextKey() {
 
 std::optional<Key> TerminalMachine::waitKey(int timeout_ms) {
   present();
+  markSeen();
   const auto start = Clock::now();
   for (;;) {
     while (readInput(0)) {
@@ -304,10 +410,18 @@ std::optional<Key> TerminalMachine::waitKey(int timeout_ms) {
 }
 
 void TerminalMachine::flushTypeahead() {
-  if (g_have_termios) ::tcflush(in_fd_, TCIFLUSH);
+  // Everything the terminal has sent is read, so that a paste among it is
+  // told from the keys typed ahead, which go.
   while (readInput(0)) {
   }
-  decoder_.clear();
+  decoder_.dropTyped();
+}
+
+bool TerminalMachine::pastedKeyWaiting() {
+  while (readInput(0)) {
+  }
+  const Key* k = decoder_.peek();
+  return k && k->pasted;
 }
 
 int TerminalMachine::lockFlags() {
@@ -337,9 +451,30 @@ void TerminalMachine::beep() {
 
 void TerminalMachine::pause(int ms) {
   present();
-  if (ms <= 0) return;
-  struct timespec left = {ms / 1000, (ms % 1000) * 1000000L};
-  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  if (ms > 0) {
+    struct timespec left = {ms / 1000, (ms % 1000) * 1000000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+  }
+  markSeen();
+}
+
+void TerminalMachine::holdShown(int ms) {
+  if (!g_active) return;
+  present();
+  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    // A key already decoded, or bytes the terminal has sent, end the wait.
+    // What came is not read here: it stays typed ahead for the program, or
+    // for the next one when this wait is a hand-over's.
+    if (decoder_.hasKey() || decoder_.waiting()) return;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+    if (left.count() <= 0) return;
+    struct pollfd fds[2] = {{in_fd_, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+    const int n = ::poll(fds, g_wake[0] >= 0 ? 2 : 1, static_cast<int>(left.count()));
+    if (n < 0 && errno != EINTR) return;
+    if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) return;
+    if (n > 0 && (fds[1].revents & POLLIN)) present();  // a resize: redraw
   }
 }
 

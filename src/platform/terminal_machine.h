@@ -7,6 +7,8 @@
 // signal goes on to do what it would have done). Only one exists at a time.
 #pragma once
 
+#include <termios.h>
+
 #include <chrono>
 #include <string>
 
@@ -20,6 +22,23 @@
 
 namespace vx {
 
+// What a program hands over with the terminal to the program it starts:
+// the settings to give back at the end, and what was pushed on the
+// terminal's own stacks (its title, kitty's key reporting).
+struct HandedOverTerminal {
+  struct termios termios {};
+  bool title_saved = false;
+  bool keys_pushed = false;
+};
+// Puts it where the started program finds it (its environment); false when
+// it could not. The other takes it (and clears it); false when there is
+// none, or it is not whole.
+bool passTerminalOn(const HandedOverTerminal& handed);
+bool takeHandedOverTerminal(HandedOverTerminal& out);
+// The program to start could not be started: the terminal handed over to
+// it is given back.
+void restoreHandedOverTerminal();
+
 class TerminalMachine : public Machine {
  public:
   explicit TerminalMachine(const MachineConfig& config);
@@ -30,6 +49,7 @@ class TerminalMachine : public Machine {
   std::optional<Key> pollKey() override;
   std::optional<Key> waitKey(int timeout_ms) override;
   void flushTypeahead() override;
+  bool pastedKeyWaiting() override;
   int lockFlags() override;
   void tone(double hz, double ticks) override;
   void beep() override;
@@ -48,6 +68,13 @@ class TerminalMachine : public Machine {
 
   // Gives the terminal back (also done by the destructor); idempotent.
   void restore();
+  // A hand-over: restore() leaves the terminal as it is for the program
+  // started next, which takes it over. If that program cannot start, the
+  // exit of this process still gives the terminal back.
+  void handOver();
+
+ protected:
+  void holdShown(int ms) override;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -69,6 +96,9 @@ class TerminalMachine : public Machine {
   int in_fd_ = 0;
   int out_fd_ = 1;
   bool console_locks_ = false;  // KDGKBLED answers on this terminal
+  bool title_saved_ = false;    // the terminal's title was saved (pushed)
+  bool keys_pushed_ = false;    // kitty's key reporting was pushed
+  bool handing_over_ = false;
   Clock::time_point last_input_{};
 };
 

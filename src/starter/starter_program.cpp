@@ -26,6 +26,7 @@ std::optional<Key> StarterProgram::wait_for_key() {
 
 void StarterProgram::print_key(const Key& k) {
   if (!k.extended()) pc.screen().print(std::string(1, static_cast<char>(k.ch)));
+  pc.markSeen();
 }
 
 bool StarterProgram::title() {
@@ -162,6 +163,12 @@ void StarterProgram::show_documentation() {
       s.print(kAbortHintWide);
       s.locate(row, col);
     }
+  }
+  // The last page, however short, waits for its key like the others.
+  if (!print_copy && s.row() > 1) {
+    s.locate(25, 29);
+    s.print("Press " + enterKeyGlyph() + " to Continue ");
+    wait_for_key();
   }
 }
 

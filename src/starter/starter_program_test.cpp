@@ -127,8 +127,8 @@ TEST(Starter, PagesOfTwentyThreeLines) {
   StartRun f;
   vxtest::writeHostFile(f.dir + "/VX7.DOC", docFile(50));
   // Enter at the first page; a key as the second begins, answered 1; Enter
-  // at the second page; the third ends the text.
-  f.run("Enter \"y\" \"n\" Enter ~\"k\" \"1\" Enter");
+  // at the second page; the third, of four lines, waits for its Enter too.
+  f.run("Enter \"y\" \"n\" Enter ~\"k\" \"1\" Enter Enter");
   f.expectHandOver(f.dir);
   EXPECT_EQ(f.pc->printed(), "");
   auto line = [](int n) {
@@ -137,7 +137,7 @@ TEST(Starter, PagesOfTwentyThreeLines) {
   };
   const std::string blank(80, ' ');
   // Waits 0-2: the title and the two questions; 3: the first page.
-  ASSERT_EQ(f.pc->screens().size(), 6u);
+  ASSERT_EQ(f.pc->screens().size(), 7u);
   for (int r = 1; r <= 23; ++r) EXPECT_EQ(f.shown(3, r), line(r)) << r;
   EXPECT_EQ(f.shown(3, 24), blank);
   EXPECT_EQ(f.shown(3, 25), std::string(28, ' ') + "Press " + kGlyph + " to Continue " +
@@ -149,6 +149,11 @@ TEST(Starter, PagesOfTwentyThreeLines) {
   // 5: the second page, from line 24, where the question left it.
   for (int r = 1; r <= 23; ++r) EXPECT_EQ(f.shown(5, r), line(23 + r)) << r;
   EXPECT_EQ(f.shown(5, 24), blank);
+  // 6: the last page, lines 47 to 50, with the page prompt under them.
+  for (int r = 1; r <= 4; ++r) EXPECT_EQ(f.shown(6, r), line(46 + r)) << r;
+  for (int r = 5; r <= 24; ++r) EXPECT_EQ(f.shown(6, r), blank) << r;
+  EXPECT_EQ(f.shown(6, 25), std::string(28, ' ') + "Press " + kGlyph + " to Continue " +
+                                std::string(27, ' '));
 }
 
 TEST(Starter, PrintoutScrollsWithoutPagesAndAKeyAsksToContinue) {
@@ -176,7 +181,7 @@ TEST(Starter, DocumentationOnDriveBOrAnotherDrive) {
     vxtest::writeHostFile(b + "/vx7.doc", docFile(2));
     vxtest::writeHostFile(b + "/VX7-READ.EXE", "");
     f.config.drives['B'] = b;
-    f.run("Enter \"y\" \"n\"");
+    f.run("Enter \"y\" \"n\" Enter");
     f.expectHandOver(b);
   }
   // Nowhere: the drive is asked for until the file opens.
@@ -186,7 +191,7 @@ TEST(Starter, DocumentationOnDriveBOrAnotherDrive) {
     vxtest::writeHostFile(d + "/VX7.DOC", docFile(2));
     vxtest::writeHostFile(d + "/VX7-READ.EXE", "");
     f.config.drives['D'] = d;
-    f.run("Enter \"y\" \"q\" \"d\" \"n\"");
+    f.run("Enter \"y\" \"q\" \"d\" \"n\" Enter");
     f.expectHandOver(d);
     EXPECT_EQ(f.shown(2, 8).substr(0, 41), "Do you wish to read the documentation? y ");
     EXPECT_EQ(f.shown(2, 9).substr(0, 31), "    What drive is VX7.DOC on?  ");
@@ -217,11 +222,11 @@ TEST(Starter, APrinterThatTakesNothingFallsBackToPages) {
   auto pc = std::make_unique<ScriptedMachine>(f.config);
   pc->setPrinterFails(true);
   pc->recordScreens(true);
-  pc->type("Enter \"y\" \"y\" Enter Enter");
+  pc->type("Enter \"y\" \"y\" Enter Enter Enter");
   StarterProgram program(*pc);
   program.run();
   EXPECT_EQ(pc->keysLeft(), 0u);
-  ASSERT_EQ(pc->screens().size(), 5u);  // the fifth: a page prompt
+  ASSERT_EQ(pc->screens().size(), 6u);  // the fifth: a page prompt; the sixth: the last page
   std::istringstream in(pc->screens()[4]);
   std::vector<std::string> rows;
   for (std::string line; std::getline(in, line);) rows.push_back(line);

@@ -74,7 +74,8 @@ TEST(PackageRoad, StartReadsTheGuideThenHandsOverToRead) {
   vx::ScriptedMachine pc(config);
   pc.recordScreens(true);
   const std::vector<std::string> lines = guideLines();
-  const size_t pages = lines.size() / 23;  // a page prompt after every 23rd line
+  // A page prompt after every 23rd line, and one under the last lines.
+  const size_t pages = (lines.size() + 22) / 23;
   std::string keys = "Enter \"y\" \"n\"";
   for (size_t i = 0; i < pages; ++i) keys += " Enter";
   keys += " Esc Enter \"Q\"";  // VX7-READ: a new catalogue, the help page, quit
@@ -93,6 +94,17 @@ TEST(PackageRoad, StartReadsTheGuideThenHandsOverToRead) {
     EXPECT_EQ(first_page.substr(r * 81, 80), expected) << "row " << r + 1;
   }
   EXPECT_NE(pc.screens().back().find("Select an option."), std::string::npos);
+  // The guide's last line was on the screen of a page prompt, and the
+  // hand-over title stayed for the whole pace before VX7-READ drew.
+  const std::string& last_page = pc.screens().at(3 + pages - 1);
+  EXPECT_NE(last_page.find(lines.back()), std::string::npos);
+  EXPECT_NE(last_page.find("Press  \x11\xC4\xC4\xD9  to Continue"), std::string::npos);
+  bool title_stayed = false;
+  for (const auto& paced : pc.pacedScreens())
+    if (paced.text.find("V O L A R I X") != std::string::npos &&
+        paced.text.find("Line ") == std::string::npos)
+      title_stayed = paced.ms == vx::MachineConfig::kDefaultPaceMs;
+  EXPECT_TRUE(title_stayed);
 }
 
 // One 82-byte record, laid out by hand from its fields.
