@@ -405,3 +405,53 @@ TEST(ContainerImage, ARewriteWithinTheSameSecondIsReadAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sector the container marks unreadable (an ImageDisk sector record of
+// type 0, "data could not be read") gives a read error, never zeros; the
+// sectors around it read as they are.
+TEST(ContainerImage, ASectorMarkedUnreadableGivesAReadError) {
+  const std::string dir = vxtest::makeTempDir();
+  const std::string raw = vxtest::makeImage(dir, "bad.img", 160, "BAD", {});
+  const std::string imd = container(raw, "imd", "ibm160");
+  ASSERT_FALSE(imd.empty());
+  std::string bytes = vxtest::readHostFile(imd);
+  // Past the comment (ended by byte 26): the first track's mode, cylinder,
+  // head, sector count and size code, its sector numbers, then one record
+  // per sector: type 1 (512 bytes follow) or 2 (one fill byte follows).
+  size_t at = bytes.find('\x1a');
+  ASSERT_NE(at, std::string::npos);
+  ++at;
+  const int head = static_cast<unsigned char>(bytes[at + 2]);
+  const int sectors = static_cast<unsigned char>(bytes[at + 3]);
+  ASSERT_EQ(sectors, 8);
+  at += 5 + sectors * (1 + ((head & 0x80) ? 1 : 0) + ((head & 0x40) ? 1 : 0));
+  const int kUnreadable = 4;  // the fifth: the root directory's second sector
+  for (int s = 0; s < kUnreadable; ++s) {
+    const int type = bytes[at];
+    ASSERT_TRUE(type == 1 || type == 2) << type;
+    at += 1 + (type == 1 ? 512 : 1);
+  }
+  const int type = bytes[at];
+  ASSERT_TRUE(type == 1 || type == 2) << type;
+  bytes.replace(at, 1 + (type == 1 ? 512 : 1), std::string(1, '\0'));
+  vxtest::writeHostFile(imd, bytes);
+
+  vx::ContainerImage drive(imd);
+  EXPECT_EQ(drive.problem(), "");
+  const std::string plain = vxtest::readHostFile(raw);
+  for (int s = 0; s < 8; ++s) {
+    uint8_t sector[512] = {};
+    const int status = drive.readSector(2, s, sector);
+    if (s == kUnreadable) {
+      EXPECT_NE(status, 0) << "sector " << s;
+    } else {
+      EXPECT_EQ(status, 0) << "sector " << s;
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(sector), 512), plain.substr(s * 512, 512))
+          << "sector " << s;
+    }
+  }
+}
+
+}  // namespace
