@@ -372,3 +372,36 @@ TEST(ContainerImage, ACutShortOrOversizeContainerIsRefusedWithWhatIsWrong) {
   EXPECT_EQ(drive.notReadyReason(),
             big + ": a container of 9437194 bytes is larger than any diskette's");
 }
+
+namespace {
+
+// A container rewritten in place within the same second, at the same size
+// (an edsk file is always as long for the same diskette): the time stamp's
+// nanoseconds alone tell it changed, and the diskette is read again.
+TEST(ContainerImage, ARewriteWithinTheSameSecondIsReadAgain) {
+  const std::string dir = vxtest::makeTempDir();
+  const std::string a = container(vxtest::makeImage(dir, "a.img", 160, "FIRST", {}), "edsk", "ibm160");
+  const std::string b = container(vxtest::makeImage(dir, "b.img", 160, "SECOND", {}), "edsk", "ibm160");
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  ASSERT_EQ(vxtest::readHostFile(a).size(), vxtest::readHostFile(b).size());
+  const std::string path = dir + "/disk.dsk";
+  auto label = [](vx::Drive& d) {
+    uint8_t root[512] = {};
+    EXPECT_EQ(d.readSector(2, 3, root), 0);  // 160K: the root from sector 3
+    return std::string(reinterpret_cast<const char*>(root), 6);
+  };
+  ASSERT_EQ(vxtest::runCommand("cp " + shellQuote(a) + " " + shellQuote(path) +
+                               " && touch -d '2020-01-01 12:00:00.100000000' " + shellQuote(path)),
+            0);
+  vx::ContainerImage drive(path);
+  EXPECT_EQ(label(drive), "FIRST ");
+  const std::string inode = vxtest::commandOutput("stat -c %i " + shellQuote(path));
+  ASSERT_EQ(vxtest::runCommand("cp " + shellQuote(b) + " " + shellQuote(path) +
+                               " && touch -d '2020-01-01 12:00:00.900000000' " + shellQuote(path)),
+            0);
+  ASSERT_EQ(vxtest::commandOutput("stat -c %i " + shellQuote(path)), inode);  // in place
+  EXPECT_EQ(label(drive), "SECOND");
+}
+
+}  // namespace

@@ -501,6 +501,43 @@ TEST_P(Limits, AtTheLimitTheDiskIsAddedPastItTheCatalogueIsUnchanged) {
   EXPECT_EQ(f.file(kDta) + "|" + f.file(kDt2), before);
 }
 
+// An update that adds files is held to the record limit as an add is: a
+// catalogue of n records, the last of them disk D1's one file (not on the
+// diskette any more), D1 read again from a diskette of two files without
+// label, whose two files are new: 9997 records take them, 9998 do not,
+// and the catalogue is then left as it was.
+TEST_F(Limits, AnUpdateAddingFilesStopsAtTheRecordLimit) {
+  auto catalogueEndingWithD1 = [&](int n) {
+    std::string dta;
+    for (int i = 1; i < n; ++i) dta += rec("X", "D0", "", "", "");
+    dta += rec("Y", "D1", "", "", "");
+    write(kDt2, index(n, {line("D0", kSs8, " 1", 1, n - 1), line("D1", kSs8, " 1", n, n)}));
+    write(kDta, dta + kEnd);
+  };
+  const std::string keys = ReadFixture::kStart + " \"1\" \"A\" \"D1\" Enter \"2\"";
+  {
+    SCOPED_TRACE("at the limit");
+    catalogueEndingWithD1(9997);
+    diskette(2);
+    f.run(keys + " Enter Esc");
+    EXPECT_EQ(f.machine->keysLeft(), 0u);
+    const std::string dta = f.file(kDta);
+    ASSERT_EQ(dta.size(), 10000u * 82);
+    EXPECT_EQ(dta.substr(9999 * 82), kEnd);
+    EXPECT_EQ(dta.substr(9996 * 82, 82), kSlashes);  // Y, gone from the diskette
+    EXPECT_EQ(f.file(kDt2).substr(0, 9), "2\r\n9999\r\n");
+  }
+  SCOPED_TRACE("past the limit");
+  catalogueEndingWithD1(9998);
+  diskette(2);
+  const std::string before = f.file(kDta) + "|" + f.file(kDt2);
+  f.run(keys);
+  EXPECT_NE(f.row(12).find("more than 9999 records"), std::string::npos) << f.row(12);
+  f.run(keys + " Enter Esc");
+  EXPECT_EQ(f.machine->keysLeft(), 0u);
+  EXPECT_EQ(f.file(kDta) + "|" + f.file(kDt2), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Catalogue, Limits,
     ::testing::Values(
