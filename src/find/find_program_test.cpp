@@ -620,3 +620,58 @@ TEST(ScreenCursor, FollowsTheScreensRules) {
 
 }  // namespace
 }  // namespace vx
+
+namespace vx {
+namespace {
+
+// Every byte 0-255 in every field of a record (all but a name's first
+// character, which could read as an end marker): what comes through the
+// pipe is UTF-8 with no control character but the line ends, each entry
+// line as long as any other, and a few glyphs worked out from the PC's
+// character set.
+TEST(FindStream, EveryByteOfEveryFieldComesOutAsAGlyph) {
+  const std::string dir = vxtest::makeTempDir();
+  std::string catalogue;
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    catalogue += rec("F" + std::string(11, c), std::string(8, c), std::string(10, c),
+                     std::string(36, c), std::string(8, c), std::string(6, c));
+  }
+  vxtest::writeHostFile(dir + "/VX7.DTA", catalogue + kAddMarker);
+  StreamRun r;
+  r.run(dir, "\n" + std::string(256 / 19, '\n'));
+  // Well-formed UTF-8, and no C0 or C1 control character, nor DEL.
+  size_t entries = 0, width = 0;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) {
+    size_t chars = 0;
+    for (size_t i = 0; i < line.size(); ++chars) {
+      const unsigned char lead = static_cast<unsigned char>(line[i]);
+      ASSERT_TRUE(lead >= 0x20 && lead != 0x7f && lead != 0xc2 ? true
+                  : lead == 0xc2 && i + 1 < line.size() &&
+                        static_cast<unsigned char>(line[i + 1]) >= 0xa0)
+          << "byte " << int{lead} << " in " << testing::PrintToString(line);
+      const size_t n = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 0;
+      ASSERT_NE(n, 0u) << testing::PrintToString(line);
+      ASSERT_LE(i + n, line.size());
+      for (size_t k = 1; k < n; ++k)
+        ASSERT_EQ(static_cast<unsigned char>(line[i + k]) & 0xc0, 0x80) << testing::PrintToString(line);
+      i += n;
+    }
+    if (line != kHeader && line != kRule && line.rfind("ALL OR PART", 0) != 0 &&
+        line != "Continue? ") {
+      ++entries;
+      if (width == 0) width = chars;
+      EXPECT_EQ(chars, width) << testing::PrintToString(line);
+    }
+  }
+  EXPECT_EQ(entries, 256u);
+  // Glyphs of the PC: 1 a smiling face, 27 (Esc) an arrow left, 127 a
+  // house, 155 a cent sign, 179 a vertical line.
+  for (const char* glyph : {"\xe2\x98\xba", "\xe2\x86\x90", "\xe2\x8c\x82", "\xc2\xa2", "\xe2\x94\x82"})
+    EXPECT_NE(r.out.find(std::string("F") + glyph + glyph), std::string::npos)
+        << testing::PrintToString(std::string(glyph));
+}
+
+}  // namespace
+}  // namespace vx
