@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The pace of the PC in a real terminal (tmux, 80x25), with a log of every
-# byte the programs send (tmux pipe-pane). With "pace = 30" each screen that
-# is replaced before it was seen stays on view until a key ends the wait:
+# byte the programs send (tmux pipe-pane). With "pace = 60" (longer than any
+# wait of the test) each screen that is replaced before it was seen stays on
+# view until a key ends the wait:
 # the guide's last page (which waits for its key in any case), the title
 # between VX7-START and VX7-READ, the list of a diskette with "Sorting file
 # names", "Adding to catalog", "deleting" and "purging". Between the
@@ -15,6 +16,9 @@
 # Exit status 0 when it passes, 1 when it fails, 77 when tmux or mtools are
 # not installed (skipped).
 set -euo pipefail
+# Every wait gives up well before a pace of 60 seconds would end by itself:
+# only a key ends one in time.
+VX_TMUX_WAIT=40
 . "$(dirname "${BASH_SOURCE[0]}")/tmux_lib.sh"
 
 build=$(cd "${1:?usage: tmux_pace_test.sh BUILD_DIR}" && pwd)
@@ -42,7 +46,7 @@ fail() {
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 home="$work/volarix"
 VOLARIX_HOME="$home" "$work/prefix/bin/volarix" setup 2>/dev/null || fail "volarix setup failed"
-printf 'A: = disks/UTILS1.IMG\nB: = disks/GAMES.IMG\nsound = off\npace = 30\n' >"$home/volarix.cfg"
+printf 'A: = disks/UTILS1.IMG\nB: = disks/GAMES.IMG\nsound = off\npace = 60\n' >"$home/volarix.cfg"
 
 tmux -L "$sock" -f /dev/null new-session -d -s pace -x 80 -y 25 -c "$home" \
   "env TERM=xterm-256color bash --norc --noprofile"

@@ -235,17 +235,22 @@ TEST(LineEditor, PastedTextGoesIntoTheFieldWhole) {
     const char* keys;  // typed after the paste
     const char* text;
     const char* next;  // the next field's answer
+    bool key_first = true;  // a key typed ahead before the paste
   } cases[] = {
       {V::Read, 20, "fkey\r\ntext\x01", "Enter", "fkey text ", "Z"},
       {V::Cat, 20, "fkey\ttext", "Enter", "fkey text", "Z"},
       {V::Read, 6, "diskette", "Enter", "disket", "Z"},
       {V::Cat, -1, "yes", "", "Y", "Z"},
+      // The paste alone, waiting when the field starts: its first
+      // character is not the waiting key that step drops.
+      {V::Cat, 20, "fkey text", "Enter", "fkey text", "Z", false},
+      {V::Read, 20, "fkey text", "Enter", "fkey text", "Z", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pasted);
     ScriptedMachine m;
     LineEditor editor(m, kColours, c.variant);
-    m.type("~\"q\"");
+    if (c.key_first) m.type("~\"q\"");
     m.paste(c.pasted);
     m.type(c.keys);
     m.type("\"z\" Enter");

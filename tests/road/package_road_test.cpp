@@ -105,6 +105,9 @@ TEST(PackageRoad, StartReadsTheGuideThenHandsOverToRead) {
         paced.text.find("Line ") == std::string::npos)
       title_stayed = paced.ms == vx::MachineConfig::kDefaultPaceMs;
   EXPECT_TRUE(title_stayed);
+  // Nothing else was kept: every other screen was replaced only after a
+  // wait for a key, and an answer's echo is no unseen text.
+  EXPECT_EQ(pc.pacedScreens().size(), 1u);
 }
 
 // One 82-byte record, laid out by hand from its fields.
