@@ -187,6 +187,26 @@ TEST(CatFkeys, ALaterUseRecallsTheEntryAndEnterTwiceWritesIt) {
   EXPECT_EQ(f.row(16, 15, 64), std::string(50, ' '));
 }
 
+// A recall whose description is changed before it is accepted: the record
+// takes the change, the key keeps what it held, and the next recall gives
+// the stored entry again.
+TEST(CatFkeys, ARecallEditedBeforeItIsAcceptedLeavesTheKeyAsItWas) {
+  Catalogue f;
+  const std::string record = "PgDn Alt-F3 \"4\" Enter \"Dungeon crawl\" Enter ";
+  const std::string edited = record + "Alt-F3 Enter Ctrl-End \"Board game\" Enter ";
+  f.run(edited);
+  EXPECT_EQ(f.record(3), rec("CHESS   .EXE", "GAMES", "Games     ", "Board game",
+                             "05/08/84", "  9000"));
+  EXPECT_AT(f, 25, 17, "3Dungeo");
+  f.run(edited + "Alt-F3");
+  EXPECT_AT(f, 14, 32, "Games       Dungeon crawl");
+  f.run(edited + "Alt-F3 Enter Enter");
+  EXPECT_EQ(f.record(4).substr(20, 46), "Games     " + std::string("Dungeon crawl") +
+                                            std::string(36 - 13, ' '));
+  EXPECT_EQ(f.record(3), rec("CHESS   .EXE", "GAMES", "Games     ", "Board game",
+                             "05/08/84", "  9000"));
+}
+
 TEST(CatFkeys, EscDuringARecallClearsTheKeyAndRecordsAgain) {
   Catalogue f;
   const std::string record = "PgDn Alt-F3 \"4\" Enter \"Dungeon crawl\" Enter ";
