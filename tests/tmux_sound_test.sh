@@ -10,6 +10,7 @@
 # Exit status 0 when both pass, 1 when one fails, 77 when tmux or sox is
 # missing.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/tmux_lib.sh"
 
 build=$(cd "${1:?usage: tmux_sound_test.sh BUILD_DIR}" && pwd)
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -37,14 +38,8 @@ fail() {
   screen 2>/dev/null || true
   exit 1
 }
-wait_for() {
-  local i
-  for i in $(seq 300); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  fail "the screen never showed: $1"
-}
+shows() { screen | grep -qF -- "$1"; }
+wait_for() { vx_until shows "$1" || fail "the screen never showed: $1"; }
 
 # A run of the title in folder $1 with the environment words after it; the
 # seconds from its start to the prompt go to $1/took.
