@@ -225,14 +225,16 @@ TEST_P(EveryFaultPoint, LeavesTheOldFilesOrTheNew) {
 // one's place, and in place before the new index takes the old index's.
 TEST(WriteOrder, RecordsAreSafeOnTheDiskBeforeTheIndexCountsThem) {
   for (const Writer& w : kWriters) {
-    if (w.name != "add" && w.name != "delete" && w.name != "purge") continue;
+    if (w.name != "add" && w.name != "update" && w.name != "delete" && w.name != "purge")
+      continue;
     SCOPED_TRACE(w.name);
     ReadFixture f;
+    f.writeParameters();
     w.setup(f);
-    const std::string before_dt2 = f.file(kDt2);
+    const std::string before = f.file(kDta) + f.file(kDt2);
     vx::FaultInjector log;
     f.run(w.keys);
-    EXPECT_NE(f.file(kDt2), before_dt2) << "the road changed nothing";
+    EXPECT_NE(f.file(kDta) + f.file(kDt2), before) << "the road changed nothing";
     std::vector<std::string> order;
     for (const std::string& l : log.log())
       if (l.rfind("rename", 0) == 0 || l.rfind("fsync", 0) == 0) order.push_back(l);
