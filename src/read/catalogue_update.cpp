@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "common/root_directory.h"
 #include "common/text_rules.h"
 #include "read/disk_read_program.h"
 
@@ -48,26 +49,7 @@ void DiskReadProgram::sortEntriesByName() {
   ui.locate(25, 31);
   ui.print("Sorting file names");
 
-  const int n = entry_count();
-  for (int gap = n / 2; gap > 0; gap /= 2) {
-    for (int k = 1; k <= n - gap; ++k) {
-      int i = k;
-      while (i >= 1 && compareCodes(entries[i - 1].name, entries[i + gap - 1].name) > 0) {
-        std::swap(entries[i - 1], entries[i + gap - 1]);
-        if (volume_index == i)
-          volume_index = i + gap;
-        else if (volume_index == i + gap)
-          volume_index = i;
-        i -= gap;
-      }
-    }
-  }
-  if (volume_index > 1) {
-    DirEntry volume = std::move(entries[volume_index - 1]);
-    entries.erase(entries.begin() + (volume_index - 1));
-    entries.insert(entries.begin(), std::move(volume));
-  }
-  if (volume_index > 0) volume_index = 1;
+  vx::sortEntriesByName(entries, volume_index);
 }
 
 bool DiskReadProgram::nameDisk() {

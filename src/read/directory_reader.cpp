@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/catalogue.h"
+#include "common/root_directory.h"
 #include "common/text_rules.h"
 #include "platform/boot_sector.h"
 #include "read/disk_read_program.h"
@@ -15,28 +16,6 @@ namespace vx {
 namespace {
 
 const char* const kDriveLetters = "ABCDEFGHIJKLM";
-
-struct SectorRun {
-  int first;
-  int last;
-};
-
-// Directory sectors of each format, read in this order. Formats 1-4 are the
-// media FC, FD, FE, FF as DOS 1 numbers sectors (side 1 from 320 on, 8 per
-// track), 5-8 the same media as DOS 2 numbers them (track by track).
-std::vector<SectorRun> directorySectors(int format) {
-  switch (format) {
-    case 1: return {{5, 7}};
-    case 2: return {{5, 7}, {320, 322}};
-    case 3: return {{3, 6}};
-    case 4: return {{3, 7}, {320, 321}};
-    case 5: return {{5, 8}};
-    case 6: return {{5, 11}};
-    case 7: return {{3, 6}};
-    case 8: return {{3, 9}};
-    default: return {};
-  }
-}
 
 struct StatusText {
   int bit;
@@ -49,10 +28,6 @@ const StatusText kStatusTexts[] = {
     {8, "DMA overrun"},             {4, "Sector not found"},
     {2, "Address mark not found"},
 };
-
-std::string bytesText(const uint8_t* p, int n) {
-  return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
-}
 
 // The size as the listing shows it: seven positions with a thousands comma
 // (a larger number is shown whole rather than cut).
@@ -206,29 +181,20 @@ bool DiskReadProgram::decodeSector(int sector, int slots, bool skip_long_names) 
     if (skip_long_names && b[11] == 0x0F) continue;
     if (entry_count() >= entry_room) break;
 
+    const RootEntry found = decodeRootEntry(b);
     DirEntry entry;
-    entry.name = bytesText(b, 8) + "." + bytesText(b + 8, 3);
-    entry.size = static_cast<long long>(b[28]) + 256LL * b[29] +
-                 65536LL * (b[30] + 256LL * b[31]);
-    bytes_used += static_cast<double>(
-        wholePart(static_cast<double>(entry.size) / cluster_size + 0.9) * cluster_size);
-
-    int low = b[24];
-    int high = b[25];
-    int year = 80 + high / 2;
-    int month = 8 * (high & 1) + low / 32;
-    int day = low & 31;
-    entry.date = twoDigits(month) + "/" + twoDigits(day) + "/" + twoDigits(year % 100);
+    entry.name = found.listed_name;
+    entry.size = found.size;
+    entry.date = found.date;
+    bytes_used += clusterBytes(entry.size, cluster_size);
 
     ui.locate(ui.screen().row(), 23);
     ui.printLine(entry.name + "      " + entry.date + "  " + listedSize(entry.size));
 
-    int attribute = b[11];
-    if (attribute == 8) {
+    entry.name = found.record_name;
+    if (found.isVolume()) {
       volume_index = entry_count() + 1;
-      entry.name = bytesText(b, 11) + " ";
-    } else if (attribute == 16) {
-      entry.name = bytesText(b, 11) + " ";
+    } else if (found.isSubdirectory()) {
       ui.locate(ui.screen().row(), 25);
       ui.printLine("-subdirectory name.  Subdirectory not read.");
       entry.category = kSubdirCategory;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "common/catalogue.h"
+#include "common/root_directory.h"
 #include "common/text_rules.h"
 #include "platform/boot_sector.h"
 #include "platform/drives.h"
@@ -19,25 +20,6 @@ namespace vx::shell {
 namespace {
 
 constexpr int kBootSectorFormat = 9;
-
-struct SectorRun {
-  int first;
-  int last;
-};
-
-std::vector<SectorRun> directorySectors(int format) {
-  switch (format) {
-    case 1: return {{5, 7}};
-    case 2: return {{5, 7}, {320, 322}};
-    case 3: return {{3, 6}};
-    case 4: return {{3, 7}, {320, 321}};
-    case 5: return {{5, 8}};
-    case 6: return {{5, 11}};
-    case 7: return {{3, 6}};
-    case 8: return {{3, 9}};
-    default: return {};
-  }
-}
 
 std::string statusText(int status) {
   static const std::pair<int, const char*> kTexts[] = {
@@ -85,26 +67,16 @@ struct Reader {
       if (b[0] == 0 || b[0] == 229) continue;
       if (skip_long_names && b[11] == 0x0F) continue;
       if (static_cast<int>(out.entries.size()) >= out.entry_room) break;
+      const RootEntry found = decodeRootEntry(b);
       ImageEntry entry;
-      const std::string base(reinterpret_cast<const char*>(b), 8);
-      const std::string ext(reinterpret_cast<const char*>(b) + 8, 3);
-      entry.name = base + "." + ext;
-      entry.size = static_cast<long long>(b[28]) + 256LL * b[29] +
-                   65536LL * (b[30] + 256LL * b[31]);
-      bytes_used += static_cast<double>(
-          wholePart(static_cast<double>(entry.size) / cluster_size + 0.9) * cluster_size);
-      const int low = b[24], high = b[25];
-      const int year = 80 + high / 2;
-      const int month = 8 * (high & 1) + low / 32;
-      const int day = low & 31;
-      entry.date = twoDigits(month) + "/" + twoDigits(day) + "/" + twoDigits(year % 100);
-      if (b[11] == 8) {
+      entry.name = found.record_name;
+      entry.size = found.size;
+      entry.date = found.date;
+      bytes_used += clusterBytes(entry.size, cluster_size);
+      if (found.isVolume())
         volume_index = static_cast<int>(out.entries.size()) + 1;
-        entry.name = base + ext + " ";
-      } else if (b[11] == 16) {
-        entry.name = base + ext + " ";
+      else if (found.isSubdirectory())
         entry.category = kSubdirCategory;
-      }
       out.entries.push_back(std::move(entry));
     }
     return true;
@@ -134,26 +106,7 @@ struct Reader {
   // The entries by name (VX7-READ's Shell sort, the volume entry followed
   // through every exchange), then the volume entry put first.
   void sortEntries() {
-    auto& entries = out.entries;
-    const int n = static_cast<int>(entries.size());
-    for (int gap = n / 2; gap > 0; gap /= 2) {
-      for (int k = 1; k <= n - gap; ++k) {
-        int i = k;
-        while (i >= 1 && compareCodes(entries[i - 1].name, entries[i + gap - 1].name) > 0) {
-          std::swap(entries[i - 1], entries[i + gap - 1]);
-          if (volume_index == i)
-            volume_index = i + gap;
-          else if (volume_index == i + gap)
-            volume_index = i;
-          i -= gap;
-        }
-      }
-    }
-    if (volume_index > 1) {
-      ImageEntry volume = std::move(entries[volume_index - 1]);
-      entries.erase(entries.begin() + (volume_index - 1));
-      entries.insert(entries.begin(), std::move(volume));
-    }
+    vx::sortEntriesByName(out.entries, volume_index);
     out.has_label = volume_index > 0;
   }
 
