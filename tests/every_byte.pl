@@ -83,13 +83,14 @@ sub records {
       run_of(10, $k * 10 + 7), run_of(25, $k * 25 + 13) . run_of(11, $k * 11 + 100),
       run_of(8, $k * 8 + 3), run_of(6, $k * 6 + 5));
   }
-  push @r, record(@escapes);
   push @r, record("VIEW    .TXT", "BYTES", "Text", "Every byte", "03/05/85", "   300");
   # Group 2: every byte in the disk name, one record a disk.
   for my $k (0 .. 31) {
     push @r, record(sprintf('B%02d     .DAT', $k), run_of(8, $k * 8 + 1), "Bytes", "", "01/01/85", "     1");
   }
   push @r, record(@escapes2);
+  # Last, so that VX7-FIND's last page (which stays on the terminal) has it.
+  push @r, record(@escapes);
   return @r;
 }
 
@@ -107,7 +108,8 @@ sub index_lines {
   my @lines;
   for my $disk (@order) {
     next if $disk =~ /[\r\n\x1a]/;
-    push @lines, sprintf('%s Double-Sided 9-sect  350K free%5d%5d', $disk, $first{$disk}, $last{$disk});
+    push @lines, sprintf('%s Double-Sided 9-sect 350K free%5d%5d', $disk, $first{$disk}, $last{$disk});
+    length($lines[-1]) == 48 or die "a disk line of " . length($lines[-1]) . " characters\n";
   }
   return @lines;
 }
@@ -120,9 +122,23 @@ sub view_lines {  # VIEW.TXT: every byte but the line ends, 32 a line, 26 last
   return @lines;
 }
 
+# Every byte stands in every field: in the file name after its first
+# byte, the disk name, the category, the first 25 bytes of the description
+# (all that VX7-FIND shows of it), the date and the size.
+sub check_every_byte {
+  my @r = @_;
+  for my $f ([1, 11, 'file name'], [12, 8, 'disk name'], [20, 10, 'category'],
+    [30, 25, 'description'], [66, 8, 'date'], [74, 6, 'size']) {
+    my %seen;
+    $seen{$_} = 1 for map { split //, substr($_, $f->[0], $f->[1]) } @r;
+    keys(%seen) == 256 or die "the $f->[2] field holds " . keys(%seen) . " of the 256 bytes\n";
+  }
+}
+
 sub write_catalogue {
   my ($dir) = @_;
   my @r = records();
+  check_every_byte(@r);
   open(my $d, '>:raw', "$dir/VX7-FILE.DTA") or die "$dir: $!\n";
   print $d @r, "\\\x1a" . (' ' x 78) . "\r\n";
   close($d);
