@@ -3,8 +3,9 @@
 # Window one starts VX7-READ and hands over to VX7-CAT (a real execv): the
 # catalogue stays locked through the hand-over. Window two starts VX7-READ,
 # is told that VX7-CAT holds the catalogue, looks at it (the disk names) and
-# is refused an add; then VX7-CAT started there waits, and goes on by itself
-# as soon as window one's VX7-CAT has ended. Nothing is written meanwhile.
+# is refused an add; then VX7-CAT started there waits, is told when window
+# one's VX7-CAT has handed over to VX7-SORT, and goes on by itself as soon
+# as that has ended. Nothing is written meanwhile.
 #
 #   tests/tmux_two_programs_test.sh BUILD_DIR
 #
@@ -17,7 +18,7 @@ build=$(cd "${1:?usage: tmux_two_programs_test.sh BUILD_DIR}" && pwd)
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 command -v tmux >/dev/null 2>&1 || { echo "SKIP: tmux is not installed"; exit 77; }
-for p in vx7-read vx7-cat; do
+for p in vx7-read vx7-cat vx7-sort; do
   [ -x "$build/$p" ] || { echo "FAIL: $build/$p is not built"; exit 1; }
 done
 
@@ -45,6 +46,7 @@ mkdir -p "$pkg"
 cp "$src/package/VX7-PGM.DTA" "$pkg/"
 cp "$build/vx7-read" "$pkg/VX7-READ.EXE"
 cp "$build/vx7-cat" "$pkg/VX7-CAT.EXE"
+cp "$build/vx7-sort" "$pkg/VX7-SORT.EXE"
 record() {  # file(12) disk(8) category(10) description(36) date(8) size(6)
   printf '%-12s%-8s%-10s%-36s%-8s%6s\r\n' "$1" "$2" "$3" "$4" "$5" "$6"
 }
@@ -125,10 +127,16 @@ wait_for two "Waiting for VX7-CAT (process"
 [ "$(cat "$pkg/VX7-FILE.DTA")" = "$(cat "$work/before.dta")" ] || fail "the record file changed"
 [ "$(cat "$pkg/VX7-FILE.DT2")" = "$(cat "$work/before.dt2")" ] || fail "the index changed"
 
-# Window one leaves VX7-CAT: window two's VX7-CAT goes on by itself.
+# Window one hands over to VX7-SORT, which holds the catalogue on at its
+# menu: window two is told so, by that program's name.
 key one M-q
 wait_for one "4  Resume"
-key one 3
+key one 2
+wait_for one "8  Return to DOS"
+wait_for two "Waiting for VX7-SORT (process"
+[ -z "$cat_pid" ] || wait_for two "Waiting for VX7-SORT (process $cat_pid)"
+# Window one leaves VX7-SORT: window two's VX7-CAT goes on by itself.
+key one 8
 wait_for one "ONE-DONE-0"
 wait_for two "Hold  [Alt]  and press key"
 key two M-q

@@ -131,8 +131,9 @@ class DosFiles {
   // Every lock this run holds, let go.
   virtual void unlockAll() {}
   // Before the program file started replaces this one (execv): every lock
-  // stays held, by the program started.
-  virtual void keepLocksForHandOver() {}
+  // stays held, by the program started, whose name (`next_holder`,
+  // "VX7-SORT") the lock files give from then on.
+  virtual void keepLocksForHandOver(const std::string& /*next_holder*/) {}
 };
 
 }  // namespace vx

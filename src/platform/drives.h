@@ -119,7 +119,9 @@ class DriveTable : public DosFiles {
     lock_files_.clear();
   }
   // Before an execv: the locks stay held by the program started.
-  void keepLocksForHandOver() override { locks_.keepForHandOver(); }
+  void keepLocksForHandOver(const std::string& next_holder) override {
+    locks_.keepForHandOver(next_holder);
+  }
 
   // Boxes of images: F12 puts the next image into the first drive that has
   // a box, Shift-F12 into the second. True when the key was taken so (the

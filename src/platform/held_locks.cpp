@@ -117,9 +117,10 @@ void HeldLocks::releaseAll() {
   while (!held_.empty()) release(held_.begin()->first);
 }
 
-void HeldLocks::keepForHandOver() {
+void HeldLocks::keepForHandOver(const std::string& next_holder) {
   std::string text;
   for (auto& [file, fd] : held_) {
+    writeHolder(fd, next_holder);
     ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) & ~FD_CLOEXEC);
     text += std::to_string(fd) + " " + file + "\n";
   }

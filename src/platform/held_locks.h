@@ -31,9 +31,11 @@ class HeldLocks {
   void releaseAll();
   bool holds(const std::string& lock_file) const { return held_.count(lock_file) != 0; }
 
-  // Before an execv: every lock stays held by the program started. Sets
-  // the environment variable; the locks are no longer this object's.
-  void keepForHandOver();
+  // Before an execv: every lock stays held by the program started, and its
+  // file names that program (next_holder) from now on, so that another run
+  // is told who really holds it. Sets the environment variable; the locks
+  // are no longer this object's.
+  void keepForHandOver(const std::string& next_holder);
   // In the program started: takes over the locks the program before it
   // kept (once per process; the variable is cleared).
   void adoptHandedOver();

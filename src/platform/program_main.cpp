@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -15,6 +16,18 @@
 #include "platform/terminal_machine.h"
 
 namespace vx {
+
+namespace {
+
+// "VX7-SORT" for ".../VX7-SORT.EXE": the name a program gives its locks.
+std::string heldLockName(const std::string& path) {
+  std::string name = std::filesystem::path(path).stem().string();
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return name;
+}
+
+}  // namespace
 
 int programMain(const ProgramFactory& factory) {
   MachineConfig config;
@@ -47,7 +60,7 @@ int programMain(const ProgramFactory& factory) {
     // The program started holds the catalogue as this one did, without a
     // moment in which a third could take it.
     if (!next.empty()) {
-      machine.files().keepLocksForHandOver();
+      machine.files().keepLocksForHandOver(heldLockName(next));
       machine.handOver();
     }
   }  // the terminal is given back here, unless it is handed over

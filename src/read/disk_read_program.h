@@ -5,6 +5,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,11 @@ class DiskReadProgram : public Program {
   void beginChange();
   void abandonChange();  // back to the catalogue as the change found it
   std::map<int, std::string> pending_records;
+  // The record file whole, for a change that rewrites most of it (the
+  // purge): read once, changed where it stands, and put in place by
+  // writeDiskIndex with the change's record writes over it.
+  std::string& beginWholeRecordFile();
+  std::optional<std::string> whole_record_file;
   std::vector<DiskEntry> disks_before;
   int record_count_before = 0;
   // "Nothing was changed in the catalog." with the host's reason.

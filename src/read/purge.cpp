@@ -4,6 +4,7 @@
 // compacted file is made beside the old one and takes its place with the
 // new index (a break at any moment leaves the old catalogue or the new
 // one); it keeps the old file's length, as the screen tells the user.
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,27 +92,36 @@ void DiskReadProgram::optionPurge() {
   std::string last_name;  // never the eight characters of a disk name
   int last_found = 0;
   const int old_count = record_count;
+  // The file is read whole and compacted where it stands: a record only
+  // ever moves down, to a place already read. What lies past the new end
+  // marker stays as it was (the file keeps its length).
+  std::string& file = beginWholeRecordFile();
+  const size_t length = kRecordLength;
+  const std::string_view deleted(kDeletedDiskName);
+  const std::string_view purged(kPurgedDiskName);
   int kept = 0;
   for (int r = 1; r <= old_count + 1; ++r) {
     if (r > records_in_file) break;  // no end marker in the file
-    const std::string bytes = records->read(r);
-    // The disk name field, characters 13-20 (a record is read whole).
-    const std::string_view disk_name(bytes.data() + 12, 8);
+    const size_t from = static_cast<size_t>(r - 1) * length;
+    // The disk name field, characters 13-20.
+    const std::string_view disk_name(file.data() + from + 12, 8);
     // The place after the last record holds the end marker: it is carried
     // along like a record but is no record of any disk and not counted.
     const bool is_marker = r == old_count + 1;
-    if (disk_name == kDeletedDiskName || disk_name == kPurgedDiskName) {
+    if (disk_name == deleted || disk_name == purged) {
       if (!is_marker) --record_count;
       continue;
     }
     ++kept;
-    writeRecordBytes(kept, bytes);
+    // Down to a place already read: the two never overlap.
+    if (kept != r)
+      std::memcpy(file.data() + static_cast<size_t>(kept - 1) * length, file.data() + from, length);
     if (is_marker) continue;
     // A disk's records mostly follow one another: the search is made again
     // only when the name changes (the same name always finds the same).
     if (disk_name != last_name) {
       last_name.assign(disk_name);
-      last_found = probeForDisk(names, disk_name);
+      last_found = probeForDisk(names, last_name);
     }
     const int d = last_found;
     if (d == 0) continue;

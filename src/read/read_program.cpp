@@ -463,6 +463,13 @@ CatalogueRecord DiskReadProgram::readRecord(int n) {
   if (!records || n < 1) return CatalogueRecord::parse(std::string(kRecordLength, '\0'));
   auto pending = pending_records.find(n);
   if (pending != pending_records.end()) return CatalogueRecord::parse(pending->second);
+  if (whole_record_file) {
+    const size_t at = static_cast<size_t>(n - 1) * kRecordLength;
+    std::string bytes;
+    if (at < whole_record_file->size()) bytes = whole_record_file->substr(at, kRecordLength);
+    bytes.resize(kRecordLength, '\0');  // past the end: NUL, as a read there gives
+    return CatalogueRecord::parse(bytes);
+  }
   return CatalogueRecord::parse(records->read(n));
 }
 
@@ -489,12 +496,19 @@ bool DiskReadProgram::writeRecordBytes(int n, const std::string& bytes) {
 
 void DiskReadProgram::beginChange() {
   pending_records.clear();
+  whole_record_file.reset();
   disks_before = disks;
   record_count_before = record_count;
 }
 
+std::string& DiskReadProgram::beginWholeRecordFile() {
+  whole_record_file = records ? records->allBytes() : std::string();
+  return *whole_record_file;
+}
+
 void DiskReadProgram::abandonChange() {
   pending_records.clear();
+  whole_record_file.reset();
   disks = disks_before;
   record_count = record_count_before;
   closeRecords();
@@ -552,9 +566,14 @@ bool DiskReadProgram::writeDiskIndex() {
   // The record file as the change leaves it: the old bytes with the
   // records written over them (the file never gets shorter).
   std::string record_bytes;
-  const bool with_records = !pending_records.empty();
+  const bool with_records = !pending_records.empty() || whole_record_file;
   if (with_records) {
-    record_bytes = records ? records->allBytes() : std::string();
+    if (whole_record_file) {
+      record_bytes = std::move(*whole_record_file);
+      whole_record_file.reset();
+    } else if (records) {
+      record_bytes = records->allBytes();
+    }
     for (const auto& [n, record] : pending_records) {
       const size_t at = static_cast<size_t>(n - 1) * kRecordLength;
       if (record_bytes.size() < at + kRecordLength) record_bytes.resize(at + kRecordLength, '\0');
@@ -571,6 +590,7 @@ bool DiskReadProgram::writeDiskIndex() {
                                           reason);
     if (result != CommitResult::NotChanged) {
       pending_records.clear();
+      whole_record_file.reset();
       if (result == CommitResult::Pending) {
         // The records stand; their index is put in place the next time the
         // catalogue is opened.

@@ -209,17 +209,19 @@ TEST(TwoPrograms, LocksKeptForAnExecAreTakenOverByTheNextProgram) {
   std::string detail;
   auto first = std::make_unique<vx::DriveTable>(f.config);
   ASSERT_EQ(first->lock(kDta, "VX7-READ", detail), vx::LockResult::Taken);
-  first->keepLocksForHandOver();
+  first->keepLocksForHandOver("VX7-CAT");
   first.reset();  // as the process image is replaced: nothing is let go
   ASSERT_NE(std::getenv("VOLARIX_HELD_LOCKS"), nullptr);
   vx::DriveTable next(f.config);
   EXPECT_EQ(std::getenv("VOLARIX_HELD_LOCKS"), nullptr);
   vx::DriveTable third(f.config);
-  EXPECT_EQ(third.lock(kDta, "VX7-CAT", detail), vx::LockResult::Busy);
-  EXPECT_EQ(detail, "VX7-READ (process " + kPid + ")");
+  // The program started is named from the hand-over on, before it takes
+  // the lock itself (VX7-SORT does so only for a task).
+  EXPECT_EQ(third.lock(kDta, "VX7-SORT", detail), vx::LockResult::Busy);
+  EXPECT_EQ(detail, "VX7-CAT (process " + kPid + ")");
   next.unlockAll();
-  EXPECT_EQ(third.lock(kDta, "VX7-CAT", detail), vx::LockResult::Taken);
-  EXPECT_EQ(f.file(".VX7-FILE.DTA.vx-lock"), "VX7-CAT " + kPid + "\n");
+  EXPECT_EQ(third.lock(kDta, "VX7-SORT", detail), vx::LockResult::Taken);
+  EXPECT_EQ(f.file(".VX7-FILE.DTA.vx-lock"), "VX7-SORT " + kPid + "\n");
 }
 
 // VX7-SORT reports a catalogue another program holds as it was last saved,
