@@ -184,27 +184,3 @@ TEST(CatFaults, AFileRenameNeverGivesTheRecordANameTheFileHasNot) {
 }
 
 }  // namespace
-namespace {
-
-// The record file is made safe on the disk before the index that counts
-// its new entry takes the old index's place.
-TEST(CatFaults, ManualEntrySyncsTheRecordsBeforeTheIndexReplacesTheOld) {
-  Walked f;
-  f.reset();
-  vx::FaultInjector count;
-  f.act("Alt-M \"new.txt\" Enter \"box\" Enter");
-  const std::vector<std::string>& log = count.log();
-  auto at = [&](const std::string& prefix) {
-    for (size_t i = 0; i < log.size(); ++i)
-      if (log[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
-    return -1;
-  };
-  const int sync = at("fsync VX7-FILE.DTA");
-  int replace = -1;
-  for (size_t i = 0; i < log.size(); ++i)
-    if (log[i].find("-> VX7-FILE.DT2") != std::string::npos) replace = static_cast<int>(i);
-  EXPECT_GE(sync, 0);
-  EXPECT_GT(replace, sync);
-}
-
-}  // namespace

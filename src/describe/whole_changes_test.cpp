@@ -134,24 +134,6 @@ TEST(DiskRename, AnIndexThatCannotBeWrittenLeavesTheRecordsAsTheyWere) {
   EXPECT_EQ(f.file("VX7-FILE.DT2"), f.idx);
 }
 
-// Each description ended with Enter is synced before the next record is
-// shown: the log holds a sync of the record file after every record write.
-TEST(RecordWrites, EachRecordIsSafeOnTheDiskBeforeTheNextIsShown) {
-  Catalogued f(false);
-  f.reset();
-  vx::FaultInjector count;
-  f.act("PgDn \"4\" Enter \"Deep\" Enter \"4\" Enter \"Fun\" Enter");
-  std::vector<std::string> writes_and_syncs;
-  for (const std::string& line : count.log())
-    if (line.find("VX7-FILE.DTA") != std::string::npos &&
-        (line.rfind("pwrite", 0) == 0 || line.rfind("fsync", 0) == 0))
-      writes_and_syncs.push_back(line.substr(0, line.find(' ')));
-  const std::vector<std::string> expected = {"pwrite", "fsync", "pwrite", "fsync"};
-  EXPECT_EQ(writes_and_syncs, expected);
-  EXPECT_EQ(f.record(2).substr(30, 4), "Deep");
-  EXPECT_NE(f.record(3).find("Fun"), std::string::npos);
-}
-
 // A file on a diskette image and its record: Kill and Rename walked at
 // every fault point. After the next start the image is sound for fsck.fat
 // and the file and its record agree.

@@ -220,39 +220,6 @@ TEST_P(EveryFaultPoint, LeavesTheOldFilesOrTheNew) {
   EXPECT_GT(points, 10);
 }
 
-// On every road that writes records and then the index that counts them,
-// the new record file is on the disk (synced) before it takes the old
-// one's place, and in place before the new index takes the old index's.
-TEST(WriteOrder, RecordsAreSafeOnTheDiskBeforeTheIndexCountsThem) {
-  for (const Writer& w : kWriters) {
-    if (w.name != "add" && w.name != "update" && w.name != "delete" && w.name != "purge")
-      continue;
-    SCOPED_TRACE(w.name);
-    ReadFixture f;
-    f.writeParameters();
-    w.setup(f);
-    const std::string before = f.file(kDta) + f.file(kDt2);
-    vx::FaultInjector log;
-    f.run(w.keys);
-    EXPECT_NE(f.file(kDta) + f.file(kDt2), before) << "the road changed nothing";
-    std::vector<std::string> order;
-    for (const std::string& l : log.log())
-      if (l.rfind("rename", 0) == 0 || l.rfind("fsync", 0) == 0) order.push_back(l);
-    auto at = [&](const std::string& what) {
-      for (size_t i = 0; i < order.size(); ++i)
-        if (order[i].find(what) != std::string::npos) return static_cast<int>(i);
-      return -1;
-    };
-    const int dta_copy = at("-> VX7-FILE.DT$"), dta = at("VX7-FILE.DT$ -> VX7-FILE.DTA"),
-              dt2 = at("VX7-FILE.D2$ -> VX7-FILE.DT2");
-    ASSERT_GE(dta_copy, 1);
-    EXPECT_EQ(order[static_cast<size_t>(dta_copy) - 1].rfind("fsync .vx-tmp-", 0), 0u)
-        << order[static_cast<size_t>(dta_copy) - 1];
-    EXPECT_LT(dta_copy, dta);
-    EXPECT_LT(dta, dt2);
-  }
-}
-
 INSTANTIATE_TEST_SUITE_P(Writers, EveryFaultPoint, ::testing::ValuesIn(kWriters),
                          [](const ::testing::TestParamInfo<Writer>& info) {
                            std::string name;

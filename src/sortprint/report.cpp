@@ -333,14 +333,14 @@ void SortRun::disk_dialog() {
   lines_per_page = 60;
 }
 
-std::string SortRun::printout_line(const std::string& r) const {
+std::string SortRun::printout_line(std::string_view r) const {
   std::string line;
   line.reserve(12 + 8 + 6 + 8 + 10 + 36 + 10);
   append_printout_line(line, r);
   return line;
 }
 
-void SortRun::append_printout_line(std::string& line, const std::string& r) const {
+void SortRun::append_printout_line(std::string& line, std::string_view r) const {
   const size_t description = layout == Layout::Full ? 36 : 25;
   if (r.size() >= 80) {
     // A whole record: every field is there to be copied.
@@ -392,7 +392,7 @@ void SortRun::write_line(const std::string& text) {
   }
 }
 
-void SortRun::write_entry(const std::string& r) {
+void SortRun::write_entry(std::string_view r) {
   if (destination == Destination::Disk && output_format == OutputFormat::DataFile) {
     output_bytes += r;
     ++entries_written;
@@ -470,8 +470,15 @@ void SortRun::print_report() {
   output_bytes.clear();
   entries_written = 0;
 
+  // The whole file is made in memory: room for every entry's line (or
+  // record) and a page header for every few entries.
+  if (destination == Destination::Disk) {
+    const size_t entries = list1.record_numbers.size() + list2.record_numbers.size();
+    output_bytes.reserve(entries * 100 + (entries / 8 + 1) * 400);
+  }
+
   size_t p1 = 0, p2 = 0;
-  auto record = [&](int n) -> const std::string& { return records[n - 1]; };
+  auto record = [&](int n) { return records.record(static_cast<size_t>(n)); };
   // The list whose current entry comes next (0 when both are done).
   auto next = [&]() -> int {
     const bool has1 = p1 < list1.record_numbers.size();
@@ -482,10 +489,11 @@ void SortRun::print_report() {
     return merge_choice(record(list1.record_numbers[p1]), record(list2.record_numbers[p2]),
                         sort_key);
   };
-  auto current = [&](int list) -> const std::string& {
+  auto current = [&](int list) {
     return list == 1 ? record(list1.record_numbers[p1]) : record(list2.record_numbers[p2]);
   };
 
+  const FieldPlace place = break_field_place(sort_key);
   int list = next();
   if (list != 0) last_break_field = break_field(current(list), sort_key);
   if (!data_file) print_page_header();
@@ -495,8 +503,9 @@ void SortRun::print_report() {
   }
 
   for (; list != 0; list = next()) {
-    const std::string& r = current(list);
-    const std::string field = break_field(r, sort_key);
+    const std::string_view r = current(list);
+    // Whole records: the break field is where it stands.
+    const std::string_view field = r.substr(place.start, place.width);
     if (field != last_break_field) {
       last_break_field = field;
       if (!data_file) {

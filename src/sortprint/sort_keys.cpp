@@ -16,46 +16,64 @@ namespace vx {
 
 namespace {
 
-std::string field(const std::string& record, size_t start, size_t width) {
+std::string field(std::string_view record, size_t start, size_t width) {
   return padRight(midOf(record, start, width), width);
 }
 
-std::string namePart(const std::string& r) { return field(r, 1, 8); }
-std::string extensionPart(const std::string& r) { return field(r, 10, 3); }
-std::string fileName(const std::string& r) { return field(r, 1, 12); }
-std::string diskName(const std::string& r) { return field(r, 13, 8); }
-std::string category(const std::string& r) { return field(r, 21, 10); }
+std::string namePart(std::string_view r) { return field(r, 1, 8); }
+std::string extensionPart(std::string_view r) { return field(r, 10, 3); }
+std::string fileName(std::string_view r) { return field(r, 1, 12); }
+std::string diskName(std::string_view r) { return field(r, 13, 8); }
+std::string category(std::string_view r) { return field(r, 21, 10); }
 
 // MM/DD/YY as YY/MM/DD, so that dates sort by year first.
-std::string yearFirstDate(const std::string& r) {
+std::string yearFirstDate(std::string_view r) {
   const std::string date = field(r, 67, 8);
   return date.substr(6, 2) + "/" + date.substr(0, 2) + "/" + date.substr(3, 2);
 }
 
 }  // namespace
 
-ReportKey build_report_key(const std::string& record, SortKey sort_key) {
+size_t report_key_width(SortKey sort_key) { return sort_field_width(sort_key) + (sort_key == SortKey::FileName ? 3 : 8); }
+
+size_t sort_field_width(SortKey sort_key) {
+  switch (sort_key) {
+    case SortKey::FileName: return 8;
+    case SortKey::DiskName: return 8;
+    case SortKey::Category: return 10;
+    case SortKey::Extension: return 3;
+    case SortKey::Date: return 8;
+  }
+  return 0;
+}
+
+void put_report_key(std::string_view record, SortKey sort_key, char* out) {
+  const char* r = record.data();
+  switch (sort_key) {
+    case SortKey::FileName:
+      std::memcpy(out, r, 8);
+      std::memcpy(out + 8, r + 9, 3);
+      return;
+    case SortKey::DiskName: std::memcpy(out, r + 12, 8); break;
+    case SortKey::Category: std::memcpy(out, r + 20, 10); break;
+    case SortKey::Extension: std::memcpy(out, r + 9, 3); break;
+    case SortKey::Date: {
+      const char year_first[8] = {r[72], r[73], '/', r[66], r[67], '/', r[69], r[70]};
+      std::memcpy(out, year_first, 8);
+      break;
+    }
+  }
+  std::memcpy(out + sort_field_width(sort_key), r, 8);  // the name part
+}
+
+ReportKey build_report_key(std::string_view record, SortKey sort_key) {
   ReportKey k;
   if (record.size() >= 74) {
     // A whole record: the fields taken where they stand.
-    const char* r = record.data();
-    switch (sort_key) {
-      case SortKey::FileName: k.sort_field.assign(r, 8); break;
-      case SortKey::DiskName: k.sort_field.assign(r + 12, 8); break;
-      case SortKey::Category: k.sort_field.assign(r + 20, 10); break;
-      case SortKey::Extension: k.sort_field.assign(r + 9, 3); break;
-      case SortKey::Date: {
-        const char year_first[8] = {r[72], r[73], '/', r[66], r[67], '/', r[69], r[70]};
-        k.sort_field.assign(year_first, 8);
-        break;
-      }
-    }
-    k.key.reserve(k.sort_field.size() + 8);
-    k.key = k.sort_field;
-    if (sort_key == SortKey::FileName)
-      k.key.append(r + 9, 3);
-    else
-      k.key.append(r, 8);
+    char key[24];
+    put_report_key(record, sort_key, key);
+    k.key.assign(key, report_key_width(sort_key));
+    k.sort_field.assign(key, sort_field_width(sort_key));
     return k;
   }
   switch (sort_key) {
@@ -75,7 +93,7 @@ ReportKey build_report_key(const std::string& record, SortKey sort_key) {
 // For the file-name key the name part and extension, as the lists were
 // sorted: the whole field with its dot would put a name of more than eight
 // characters (a volume label, a subdirectory) elsewhere.
-std::string merge_field(const std::string& record, SortKey sort_key) {
+std::string merge_field(std::string_view record, SortKey sort_key) {
   switch (sort_key) {
     case SortKey::FileName: return namePart(record) + extensionPart(record);
     case SortKey::DiskName: return diskName(record);
@@ -86,23 +104,30 @@ std::string merge_field(const std::string& record, SortKey sort_key) {
   return {};
 }
 
-std::string break_field(const std::string& record, SortKey sort_key) {
+// The first letter of the file name, the disk name, the category, the
+// extension, or the month of the date.
+FieldPlace break_field_place(SortKey sort_key) {
   switch (sort_key) {
-    case SortKey::FileName: return field(record, 1, 1);
-    case SortKey::DiskName: return diskName(record);
-    case SortKey::Category: return category(record);
-    case SortKey::Extension: return extensionPart(record);
-    case SortKey::Date: return field(record, 67, 2);
+    case SortKey::FileName: return {0, 1};
+    case SortKey::DiskName: return {12, 8};
+    case SortKey::Category: return {20, 10};
+    case SortKey::Extension: return {9, 3};
+    case SortKey::Date: return {66, 2};
   }
-  return {};
+  return {0, 0};
 }
 
-bool in_range(const std::string& sort_field, const std::string& range_start,
-              const std::string& range_end) {
+std::string break_field(std::string_view record, SortKey sort_key) {
+  const FieldPlace f = break_field_place(sort_key);
+  return field(record, f.start + 1, f.width);
+}
+
+bool in_range(std::string_view sort_field, std::string_view range_start,
+              std::string_view range_end) {
   if (!range_start.empty() &&
-      compareCodes(leftOf(sort_field, range_start.size()), range_start) < 0)
+      compareCodes(sort_field.substr(0, range_start.size()), range_start) < 0)
     return false;
-  if (!range_end.empty() && compareCodes(leftOf(sort_field, range_end.size()), range_end) > 0)
+  if (!range_end.empty() && compareCodes(sort_field.substr(0, range_end.size()), range_end) > 0)
     return false;
   return true;
 }
@@ -112,19 +137,21 @@ namespace {
 // The keys of a list as whole numbers in the same order: equal keys get the
 // same number, a greater key a greater one. The method then compares
 // numbers in place of strings.
-std::vector<uint32_t> keyRanks(const std::vector<std::string>& keys, size_t n) {
+// keys(p) gives the key at position p as a std::string_view.
+template <class Keys>
+std::vector<uint32_t> keyRanks(const Keys& keys, size_t n) {
   std::vector<uint32_t> ranks(n);
   bool short_keys = true;
-  for (size_t p = 0; p < n && short_keys; ++p) short_keys = keys[p].size() <= 24;
+  for (size_t p = 0; p < n && short_keys; ++p) short_keys = keys(p).size() <= 24;
   if (!short_keys) {
     std::vector<uint32_t> order(n);
     for (size_t p = 0; p < n; ++p) order[p] = static_cast<uint32_t>(p);
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-      return compareCodes(keys[a], keys[b]) < 0;
+      return compareCodes(keys(a), keys(b)) < 0;
     });
     uint32_t rank = 0;
     for (size_t k = 0; k < n; ++k) {
-      if (k > 0 && keys[order[k]] != keys[order[k - 1]]) ++rank;
+      if (k > 0 && keys(order[k]) != keys(order[k - 1])) ++rank;
       ranks[order[k]] = rank;
     }
     return ranks;
@@ -159,14 +186,15 @@ std::vector<uint32_t> keyRanks(const std::vector<std::string>& keys, size_t n) {
   // first sixteen are.
   bool need_rest = false;
   for (size_t p = 0; p < n && !need_rest; ++p)
-    need_rest = keys[p].size() > 16 || keys[p].size() != keys[0].size();
+    need_rest = keys(p).size() > 16 || keys(p).size() != keys(0).size();
   std::vector<Head> heads(n);
   std::vector<Rest> rest(need_rest ? n : 0);
   for (size_t p = 0; p < n; ++p) {
+    const std::string_view key = keys(p);
     unsigned char bytes[24] = {};
-    std::memcpy(bytes, keys[p].data(), keys[p].size());
+    std::memcpy(bytes, key.data(), key.size());
     heads[p] = {word(bytes), word(bytes + 8), static_cast<uint32_t>(p)};
-    if (need_rest) rest[p] = {word(bytes + 16), keys[p].size()};
+    if (need_rest) rest[p] = {word(bytes + 16), key.size()};
   }
   std::sort(heads.begin(), heads.end());
   uint32_t rank = 0;
@@ -336,116 +364,166 @@ inline int scanDown(const int32_t* key, int j, int32_t pivot, int most) {
 #endif
 }
 
+// The method's order for keys given as ranks: fills from[p] with the
+// position (from 0) where the entry that ends at p started, and gives the
+// greatest number of ranges pending at once.
+int methodOrder(const std::vector<uint32_t>& ranks, std::vector<uint32_t>& from) {
+  const int n = static_cast<int>(ranks.size());
+  from.resize(ranks.size());
+  for (int p = 0; p < n; ++p) from[p] = static_cast<uint32_t>(p);
+  if (n < 2) return 1;
+  // How many entries have each rank. Where no two entries of a range have
+  // the same key, the range can only end in order, whatever the method's
+  // steps would be; a range is worked through only while it holds two or
+  // more entries whose key some other entry shares.
+  std::vector<uint32_t> start(ranks.size() + 1, 0);
+  for (uint32_t rank : ranks) ++start[rank + 1];
+  std::vector<uint8_t> shared(ranks.size(), 0);
+  int shared_entries = 0;
+  for (size_t rank = 0; rank < ranks.size(); ++rank)
+    if (start[rank + 1] > 1) {
+      shared[rank] = 1;
+      shared_entries += static_cast<int>(start[rank + 1]);
+    }
+  for (size_t rank = 1; rank < start.size(); ++rank) start[rank] += start[rank - 1];
+
+  // The method compares keys only, so it runs as well on their ranks; each
+  // position also carries where its entry started. Four numbers of padding
+  // lie on either side of the list for the scans that look at four at a
+  // time.
+  std::vector<int32_t> padded(static_cast<size_t>(n) + 8, 0);
+  int32_t* const key = padded.data() + 4;
+  for (int p = 0; p < n; ++p) key[p] = static_cast<int32_t>(ranks[p]);
+  int depth = 1;
+  if (shared_entries >= 2) {
+    // Positions are counted from 0 here; the method counts from 1.
+    // A catalogue is mostly in order already (disks one after the other,
+    // each in name order but for its volume entry), and there this pivot
+    // (the last key) splits off one entry at a time while its scans step
+    // over nearly the whole range. The method stays exactly as it is,
+    // exchanges and splits and all; a scan that has gone a few keys without
+    // stopping may find its stop through the tree instead.
+    ScanTree tree(key, static_cast<size_t>(n));
+    auto exchange = [&](int a, int b) {
+      std::swap(key[a], key[b]);
+      std::swap(from[a], from[b]);
+      tree.changed(a);
+      tree.changed(b);
+    };
+    constexpr int kSteps = 8;  // keys stepped over between askings of the tree
+    // A pending range with the number of its entries whose key is shared.
+    struct Range {
+      int l, r, shared;
+    };
+    std::vector<Range> stack;
+    stack.push_back({0, n - 1, shared_entries});
+    while (!stack.empty()) {
+      const auto [l, r, shared_in_range] = stack.back();
+      if (l >= r || shared_in_range < 2) {
+        stack.pop_back();
+        continue;
+      }
+      int i = l - 1;
+      int j = r;
+      const int32_t pivot = key[r];
+      while (j > i) {
+        ++i;
+        --j;
+        // While the key at i is smaller than the pivot: i + 1 (the pivot at
+        // r stops it). A few keys at a time; after each few, the tree may be
+        // asked instead.
+        for (int steps = 0;; steps += kSteps) {
+          i = scanUp(key, i, pivot, kSteps);
+          if (key[i] >= pivot) {
+            tree.stepped(steps);
+            break;
+          }
+          if (tree.worthAsking(steps)) {
+            i = tree.firstNotBelow(i, r, pivot);
+            break;
+          }
+        }
+        // While i < j and the key at j is greater than the pivot: j - 1.
+        for (int steps = 0; i < j; steps += kSteps) {
+          j = scanDown(key, j, pivot, kSteps);
+          if (j <= i || key[j] <= pivot) {
+            j = std::max(j, i);
+            tree.stepped(steps);
+            break;
+          }
+          if (tree.worthAsking(steps)) {
+            const int found = tree.lastNotAbove(i + 1, j, pivot);
+            j = found >= 0 ? found : i;
+            break;
+          }
+        }
+        if (j > i) exchange(i, j);
+      }
+      j = r;
+      if (key[i] > key[j]) exchange(i, j);
+      // The smaller part goes on top and is sorted next; the larger waits.
+      // The shared keys of the smaller part are counted; the larger part
+      // has the rest.
+      const bool left_smaller = i - l < r - i;
+      const int small_l = left_smaller ? l : i + 1;
+      const int small_r = left_smaller ? i - 1 : r;
+      int shared_small = 0;
+      for (int p = small_l; p <= small_r; ++p) shared_small += shared[key[p]];
+      const int shared_large = shared_in_range - shared_small - shared[key[i]];
+      if (left_smaller) {
+        stack.back() = {i + 1, r, shared_large};
+        stack.push_back({l, i - 1, shared_small});
+      } else {
+        stack.back() = {l, i - 1, shared_large};
+        stack.push_back({i + 1, r, shared_small});
+      }
+      depth = std::max(depth, static_cast<int>(stack.size()));
+    }
+  }
+  // The ranges left out stand in no order yet. Taking the entries by rank,
+  // those of one rank in the order in which they now stand, puts them in
+  // order and keeps the order that the method gave to equal keys.
+  std::vector<uint32_t> order(ranks.size());
+  for (int p = 0; p < n; ++p) order[start[key[p]]++] = from[p];
+  from.swap(order);
+  return depth;
+}
+
 }  // namespace
 
 int sort_list(std::vector<std::string>& keys, std::vector<int>& record_numbers) {
-  const int n = static_cast<int>(std::min(keys.size(), record_numbers.size()));
+  const size_t n = std::min(keys.size(), record_numbers.size());
   if (n < 2) return 1;
-  // The method compares keys only, so it runs as well on their ranks; each
-  // position also carries where its entry started, to put keys and record
-  // numbers in their places at the end.
-  // The method compares keys only, so it runs as well on their ranks; each
-  // position also carries where its entry started, to put keys and record
-  // numbers in their places at the end. Four numbers of padding lie on
-  // either side of the list for the scans that look at four at a time.
-  std::vector<int32_t> padded(static_cast<size_t>(n) + 8, 0);
-  int32_t* const key = padded.data() + 4;
-  {
-    const std::vector<uint32_t> ranks = keyRanks(keys, static_cast<size_t>(n));
-    for (int p = 0; p < n; ++p) key[p] = static_cast<int32_t>(ranks[p]);
+  std::vector<uint32_t> from;
+  const int depth =
+      methodOrder(keyRanks([&](size_t p) { return std::string_view(keys[p]); }, n), from);
+  std::vector<std::string> sorted_keys(n);
+  std::vector<int> sorted_numbers(n);
+  for (size_t p = 0; p < n; ++p) {
+    sorted_keys[p] = std::move(keys[from[p]]);
+    sorted_numbers[p] = record_numbers[from[p]];
   }
-  std::vector<uint32_t> from(static_cast<size_t>(n));
-  for (int p = 0; p < n; ++p) from[p] = static_cast<uint32_t>(p);
-  // Positions are counted from 0 here; the method counts from 1.
-  // A catalogue is mostly in order already (disks one after the other, each
-  // in name order but for its volume entry), and there this pivot (the last
-  // key) splits off one entry at a time while its scans step over nearly the
-  // whole range. The method stays exactly as it is, exchanges and splits and
-  // all; a scan that has gone a few keys without stopping may find its stop
-  // through the tree instead.
-  ScanTree tree(key, static_cast<size_t>(n));
-  auto exchange = [&](int a, int b) {
-    std::swap(key[a], key[b]);
-    std::swap(from[a], from[b]);
-    tree.changed(a);
-    tree.changed(b);
-  };
-  constexpr int kSteps = 8;  // keys stepped over between askings of the tree
-  std::vector<std::pair<int, int>> stack;
-  stack.emplace_back(0, n - 1);
-  int depth = 1;
-  while (!stack.empty()) {
-    auto [l, r] = stack.back();
-    if (l >= r) {
-      stack.pop_back();
-      continue;
-    }
-    int i = l - 1;
-    int j = r;
-    const int32_t pivot = key[r];
-    while (j > i) {
-      ++i;
-      --j;
-      // While the key at i is smaller than the pivot: i + 1 (the pivot at r
-      // stops it). A few keys at a time; after each few, the tree may be
-      // asked instead.
-      for (int steps = 0;; steps += kSteps) {
-        i = scanUp(key, i, pivot, kSteps);
-        if (key[i] >= pivot) {
-          tree.stepped(steps);
-          break;
-        }
-        if (tree.worthAsking(steps)) {
-          i = tree.firstNotBelow(i, r, pivot);
-          break;
-        }
-      }
-      // While i < j and the key at j is greater than the pivot: j - 1.
-      for (int steps = 0; i < j; steps += kSteps) {
-        j = scanDown(key, j, pivot, kSteps);
-        if (j <= i || key[j] <= pivot) {
-          j = std::max(j, i);
-          tree.stepped(steps);
-          break;
-        }
-        if (tree.worthAsking(steps)) {
-          const int found = tree.lastNotAbove(i + 1, j, pivot);
-          j = found >= 0 ? found : i;
-          break;
-        }
-      }
-      if (j > i) exchange(i, j);
-    }
-    j = r;
-    if (key[i] > key[j]) exchange(i, j);
-    // The smaller part goes on top and is sorted next; the larger waits.
-    if (i - l < r - i) {
-      stack.back() = {i + 1, r};
-      stack.emplace_back(l, i - 1);
-    } else {
-      stack.back() = {l, i - 1};
-      stack.emplace_back(i + 1, r);
-    }
-    depth = std::max(depth, static_cast<int>(stack.size()));
+  std::move(sorted_keys.begin(), sorted_keys.end(), keys.begin());
+  std::copy(sorted_numbers.begin(), sorted_numbers.end(), record_numbers.begin());
+  return depth;
+}
+
+int sort_list(KeyTable& keys, std::vector<int>& record_numbers) {
+  const size_t n = std::min(keys.count(), record_numbers.size());
+  if (n < 2) return 1;
+  std::vector<uint32_t> from;
+  const int depth = methodOrder(keyRanks([&](size_t p) { return keys.key(p); }, n), from);
+  const size_t w = keys.width;
+  std::string sorted_bytes(keys.bytes.size(), '\0');
+  std::vector<int> sorted_numbers(n);
+  for (size_t p = 0; p < n; ++p) {
+    std::memcpy(sorted_bytes.data() + p * w, keys.bytes.data() + from[p] * w, w);
+    sorted_numbers[p] = record_numbers[from[p]];
   }
-  // Every entry to its place: position p takes the entry that started at
-  // from[p], one cycle of the permutation after the other.
-  for (int p = 0; p < n; ++p) {
-    if (from[p] == static_cast<uint32_t>(p)) continue;
-    std::string key_of_p = std::move(keys[p]);
-    const int number_of_p = record_numbers[p];
-    int q = p;
-    while (from[q] != static_cast<uint32_t>(p)) {
-      const int next = static_cast<int>(from[q]);
-      keys[q] = std::move(keys[next]);
-      record_numbers[q] = record_numbers[next];
-      from[q] = static_cast<uint32_t>(q);
-      q = next;
-    }
-    keys[q] = std::move(key_of_p);
-    record_numbers[q] = number_of_p;
-    from[q] = static_cast<uint32_t>(q);
-  }
+  // Keys past the list's own, if any, stay where they are.
+  std::memcpy(sorted_bytes.data() + n * w, keys.bytes.data() + n * w, keys.bytes.size() - n * w);
+  keys.bytes.swap(sorted_bytes);
+  std::copy(sorted_numbers.begin(), sorted_numbers.end(), record_numbers.begin());
   return depth;
 }
 
@@ -474,7 +552,7 @@ MergePieces mergePieces(SortKey sort_key) {
 
 }  // namespace
 
-int merge_choice(const std::string& record1, const std::string& record2, SortKey sort_key) {
+int merge_choice(std::string_view record1, std::string_view record2, SortKey sort_key) {
   if (record1.size() >= 74 && record2.size() >= 74) {
     // Whole records: the fields compared where they stand.
     const MergePieces m = mergePieces(sort_key);

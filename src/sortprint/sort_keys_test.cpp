@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -278,6 +279,149 @@ TEST(Quicksort, ALargeCatalogueLeavesEqualKeysWhereThePlainMethodDoes) {
       EXPECT_EQ(n, plainQuicksort(keys)) << static_cast<int>(key);
       for (size_t p = 0; p < k.size(); ++p) ASSERT_EQ(k[p], keys[n[p] - 1]);
     }
+}
+
+}  // namespace
+
+namespace {
+
+using vxtest::pad;
+
+// The keys of a list laid side by side in one table, as a report holds them.
+vx::KeyTable tableOf(const std::vector<std::string>& keys) {
+  vx::KeyTable t;
+  t.width = keys.empty() ? 1 : keys[0].size();
+  for (const std::string& k : keys) t.bytes += k;
+  return t;
+}
+
+// Mostly different keys with a few that are equal, so that the method
+// works through some ranges and leaves others that can only end in order.
+TEST(Quicksort, AKeyTableLeavesEqualKeysWhereThePlainMethodDoes) {
+  std::vector<std::vector<std::string>> lists = {
+      {"B", "A", "B", "A"},
+      {"D", "B", "C", "A", "C"},  // one pair among different keys
+      {"A", "C", "B", "D", "E"},  // all different
+      {"E", "C", "E", "A", "B", "D", "A", "F", "G", "H", "A"},
+  };
+  std::vector<std::string> wide;  // 1000 different keys, every 97th twice
+  for (int i = 0; i < 1000; ++i) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "K%04dNAME%08d", (i * 7919) % 1000, i % 3);
+    wide.push_back(buf);
+    if (i % 97 == 0) wide.push_back(buf);
+  }
+  lists.push_back(wide);
+  std::vector<std::string> in_order = wide;
+  std::sort(in_order.begin(), in_order.end());
+  lists.push_back(in_order);
+  for (const auto& list : lists) {
+    vx::KeyTable t = tableOf(list);
+    std::vector<int> n = numbers(list.size());
+    vx::sort_list(t, n);
+    EXPECT_EQ(n, plainQuicksort(list)) << list.size();
+    for (size_t p = 0; p < list.size(); ++p) ASSERT_EQ(t.key(p), list[n[p] - 1]);
+  }
+}
+
+// A report's keys straight from the records, as the table above lays them:
+// the sort field followed by the name part (by file name, the extension).
+std::string keyByHand(const std::string& r, SortKey key) {
+  switch (key) {
+    case SortKey::FileName: return r.substr(0, 8) + r.substr(9, 3);
+    case SortKey::DiskName: return r.substr(12, 8) + r.substr(0, 8);
+    case SortKey::Category: return r.substr(20, 10) + r.substr(0, 8);
+    case SortKey::Extension: return r.substr(9, 3) + r.substr(0, 8);
+    case SortKey::Date:
+      return r.substr(72, 2) + "/" + r.substr(66, 2) + "/" + r.substr(69, 2) + r.substr(0, 8);
+  }
+  return {};
+}
+
+TEST(ReportKey, TheTableTakesTheSameKeysAsEachRecordsOwn) {
+  const std::string r = rec("README  .TXT", "DISK1", "Text", "Read me", "03/05/85", "  1234");
+  for (SortKey key :
+       {SortKey::FileName, SortKey::DiskName, SortKey::Category, SortKey::Extension, SortKey::Date}) {
+    char out[24];
+    vx::put_report_key(r, key, out);
+    EXPECT_EQ(std::string(out, vx::report_key_width(key)), keyByHand(r, key));
+    EXPECT_EQ(std::string(out, vx::sort_field_width(key)), vx::build_report_key(r, key).sort_field);
+  }
+}
+
+// A catalogue of 80 disks as VX7-READ adds them (the volume entry, then the
+// files in name order), names repeating with other extensions on a disk and
+// across disks, every record told apart by its description, reported to
+// disk as a data file by every key: the file holds the records in the order
+// of the plain method on each of the two lists (1500 and the rest) merged
+// by the rule of the merge field, then the file name, then list 2.
+TEST(ReportOrder, EveryKeyGivesThePlainMethodsOrderOfEqualKeys) {
+  const char* names[] = {"COMMAND", "README", "WS", "ZORK1", "AUTOEXEC", "DBASE"};
+  const char* exts[] = {"COM", "EXE", "TXT", "BAS", "   "};
+  const char* categories[] = {"Games", "Utility", "Text", ""};
+  std::vector<std::string> records;
+  unsigned seed = 1985;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  for (int disk = 0; disk < 80; ++disk) {
+    char label[9];
+    std::snprintf(label, sizeof label, "DISK%04d", 80 - disk);  // disks not in name order
+    records.push_back(rec(std::string(label) + "    ", label, "Vol. Name"));
+    std::vector<std::string> files;
+    for (int f = 0; f < 39; ++f) {
+      const std::string name = pad(names[next() % 6], 8) + "." + exts[next() % 5];
+      char date[9];
+      std::snprintf(date, sizeof date, "%02u/%02u/8%u", next() % 3 + 1, next() % 2 + 1, next() % 2);
+      files.push_back(rec(name, label, categories[next() % 4],
+                          "entry " + std::to_string(disk * 40 + f), date, "   100"));
+    }
+    std::sort(files.begin(), files.end());
+    records.insert(records.end(), files.begin(), files.end());
+  }
+  records[7] = std::string(80, '/') + "\r\n";  // a deleted record keeps its number
+  ASSERT_GT(records.size(), 3000u);
+
+  vxtest::SortFixture f;
+  const std::string out = vxtest::makeTempDir();
+  f.config.drives['D'] = out;
+  f.writeCatalogue(records);
+  for (SortKey key :
+       {SortKey::FileName, SortKey::DiskName, SortKey::Category, SortKey::Extension, SortKey::Date}) {
+    std::vector<std::string> lists[2], keys[2];
+    for (const std::string& r : records) {
+      if (r[0] == '/' || r[0] == 'z') continue;
+      const int l = lists[0].size() < 1500 ? 0 : 1;
+      lists[l].push_back(r);
+      keys[l].push_back(keyByHand(r, key));
+    }
+    std::vector<int> order[2] = {plainQuicksort(keys[0]), plainQuicksort(keys[1])};
+    // The merge field: by file name the name part and the extension.
+    auto mergeField = [key](const std::string& r) {
+      return key == SortKey::FileName ? r.substr(0, 8) + r.substr(9, 3)
+                                      : keyByHand(r, key).substr(0, vx::sort_field_width(key));
+    };
+    std::string want;
+    size_t p[2] = {0, 0};
+    while (p[0] < order[0].size() || p[1] < order[1].size()) {
+      int l = p[0] < order[0].size() ? 0 : 1;
+      if (p[0] < order[0].size() && p[1] < order[1].size()) {
+        const std::string& a = lists[0][order[0][p[0]] - 1];
+        const std::string& b = lists[1][order[1][p[1]] - 1];
+        const std::string fa = mergeField(a), fb = mergeField(b);
+        l = fa != fb ? (fa < fb ? 0 : 1) : (a.substr(0, 12) < b.substr(0, 12) ? 0 : 1);
+      }
+      want += lists[l][order[l][p[l]++] - 1];
+    }
+    want += "\\" + std::string(81, ' ');
+
+    const std::string task = std::to_string(static_cast<int>(key) + 2);
+    f.run("\"" + task + "\" Enter Enter Enter Enter \"3\" \"1\" \"d\" \"DATA\" Enter \"1\" Enter");
+    const std::string got = vxtest::readHostFile(out + "/DATA.DTA");
+    ASSERT_EQ(got.size(), want.size()) << static_cast<int>(key);
+    size_t at = 0;
+    while (at < got.size() && got[at] == want[at]) ++at;
+    EXPECT_EQ(at, got.size()) << "key " << static_cast<int>(key) << ", record " << at / 82 + 1
+                              << ":\n" << got.substr(at / 82 * 82, 82) << want.substr(at / 82 * 82, 82);
+  }
 }
 
 }  // namespace

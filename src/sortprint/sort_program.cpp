@@ -11,6 +11,8 @@
 #include "common/text_rules.h"
 #include "platform/ctrl_break.h"
 
+#include <algorithm>
+
 namespace vx {
 
 namespace {
@@ -231,6 +233,16 @@ bool SortRun::choose_data_file() {
 bool SortRun::read_catalogue(const std::string& name, std::vector<std::string>& out,
                              std::string& problem, int which) {
   out.clear();
+  CatalogueRecords block;
+  if (!read_catalogue(name, block, problem, which)) return false;
+  out.reserve(block.count());
+  for (size_t n = 1; n <= block.count(); ++n) out.emplace_back(block.record(n));
+  return true;
+}
+
+bool SortRun::read_catalogue(const std::string& name, CatalogueRecords& out,
+                             std::string& problem, int which) {
+  out.bytes.clear();
   CatalogueLock& lock = catalogue_locks[which];
   if (lock.take(name)) {
     // A change of this catalogue that a break cut off is finished (or
@@ -261,25 +273,27 @@ bool SortRun::read_catalogue(const std::string& name, std::vector<std::string>& 
       return false;
     }
   }
-  const std::optional<std::string> bytes = pc.files().readAll(name);
+  std::optional<std::string> bytes = pc.files().readAll(name);
   if (!bytes) {
     problem = name + " cannot be read: " + pc.files().lastError();
     return false;
   }
-  out.reserve(bytes->size() / kRecordLength + 1);
-  for (size_t offset = 0; offset < bytes->size(); offset += kRecordLength) {
-    std::string record = bytes->substr(offset, kRecordLength);
+  const std::string& b = *bytes;
+  size_t offset = 0;
+  for (; offset < b.size(); offset += kRecordLength) {
     // The end marker of an addition ("\"), of the description editor ("\")
     // or of a purge (character 26), or an empty record after the last.
-    const char first = record[0];
+    const char first = b[offset];
     if (first == '\\' || first == '\0' || first == '\x1a') break;
-    if (record.size() < static_cast<size_t>(kRecordLength) || record.substr(80, 2) != "\r\n") {
-      problem = "Record " + std::to_string(out.size() + 1) + " of " + name +
+    if (b.size() - offset < static_cast<size_t>(kRecordLength) || b[offset + 80] != '\r' ||
+        b[offset + 81] != '\n') {
+      problem = "Record " + std::to_string(offset / kRecordLength + 1) + " of " + name +
                 " is not a whole catalog record: the file is damaged.";
       return false;
     }
-    out.push_back(std::move(record));
   }
+  bytes->resize(offset);  // the records before the end
+  out.bytes = std::move(*bytes);
   return true;
 }
 
@@ -303,22 +317,31 @@ bool SortRun::load_report_lists() {
 
   list1.record_numbers.clear();
   list2.record_numbers.clear();
+  key_table.width = report_key_width(sort_key);
   key_table.clear();
-  std::vector<std::string> keys1;
+  key_table.bytes.reserve(std::min<size_t>(records.count(), kList1Capacity) * key_table.width);
+  list1.record_numbers.reserve(std::min<size_t>(records.count(), kList1Capacity));
+  const size_t field_width = sort_field_width(sort_key);
   bool on_list2 = false;
-  for (size_t i = 0; i < records.size(); ++i) {
-    const std::string& record = records[i];
+  for (size_t n = 1; n <= records.count(); ++n) {
+    const std::string_view record = records.record(n);
     if (record[0] == '/' || record[0] == 'z') continue;
-    ReportKey key = build_report_key(record, sort_key);
-    if (!in_range(key.sort_field, range_start, range_end)) continue;
+    char* key = key_table.append();
+    put_report_key(record, sort_key, key);
+    // The sort field begins the key.
+    if (!in_range(std::string_view(key, field_width), range_start, range_end)) {
+      key_table.bytes.resize(key_table.bytes.size() - key_table.width);
+      continue;
+    }
     SortList& list = on_list2 ? list2 : list1;
-    list.record_numbers.push_back(static_cast<int>(i + 1));
-    key_table.push_back(std::move(key.key));
+    list.record_numbers.push_back(static_cast<int>(n));
     // A full list 1 is sorted at once; every further entry goes to list 2,
     // which takes as many as there are, so that no entry is left out.
     if (!on_list2 && list1.count() == kList1Capacity) {
       sort_list(key_table, list1.record_numbers);
       key_table.clear();
+      key_table.bytes.reserve((records.count() - n) * key_table.width);
+      list2.record_numbers.reserve(records.count() - n);
       on_list2 = true;
     }
   }

@@ -10,8 +10,10 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/catalogue.h"
 #include "common/catalogue_lock.h"
 #include "common/masked_editor.h"
 #include "common/parameters.h"
@@ -34,6 +36,17 @@ struct PrinterFailed : std::runtime_error {
   explicit PrinterFailed(const std::string& reason = "")
       : std::runtime_error("printer failed"), reason(reason) {}
   std::string reason;
+};
+
+// A catalogue's records as read, up to the end marker: one block of 82-byte
+// records.
+struct CatalogueRecords {
+  std::string bytes;
+  size_t count() const { return bytes.size() / kRecordLength; }
+  // Record n, counted from 1.
+  std::string_view record(size_t n) const {
+    return std::string_view(bytes).substr((n - 1) * kRecordLength, kRecordLength);
+  }
 };
 
 class SortRun {
@@ -61,10 +74,10 @@ class SortRun {
   SortKey sort_key = SortKey::FileName;
   std::array<int, 5> field_widths{};
 
-  // The catalogue as read: record n is records[n - 1] (82 bytes each).
-  std::vector<std::string> records;
+  // The catalogue as read, in one block: record n is records.record(n).
+  CatalogueRecords records;
   SortList list1, list2;
-  std::vector<std::string> key_table;
+  KeyTable key_table;
 
   // Report settings.
   enum class Destination { None, Printer, Screen, Disk };
@@ -105,6 +118,8 @@ class SortRun {
   // catalogue_locks[which] when it can be had. False, with the reason in
   // `problem`, when it cannot be read, is damaged or is larger than any
   // catalogue can be.
+  bool read_catalogue(const std::string& name, CatalogueRecords& out, std::string& problem,
+                      int which = 0);
   bool read_catalogue(const std::string& name, std::vector<std::string>& out,
                       std::string& problem, int which = 0);
   // A message on a cleared screen, the Enter prompt, then a restart.
@@ -121,10 +136,10 @@ class SortRun {
   void print_page_header();
   void interruption_menu();
   void write_line(const std::string& text);
-  void write_entry(const std::string& record);
+  void write_entry(std::string_view record);
   void finish_disk_file();
-  std::string printout_line(const std::string& record) const;
-  void append_printout_line(std::string& line, const std::string& record) const;
+  std::string printout_line(std::string_view record) const;
+  void append_printout_line(std::string& line, std::string_view record) const;
   bool same_file(const std::string& a, const std::string& b);
 
   // ---- Comparison (compare.cpp) ----------------------------------------
