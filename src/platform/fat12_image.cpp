@@ -250,7 +250,7 @@ class Changes {
       errno = error;
       return false;
     }
-    int dfd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dfd = host::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
       host::fsync(dfd);  // some file systems cannot: the rename stands anyway
       host::close(dfd);

@@ -154,9 +154,10 @@ class HostRandomFile : public RandomFile {
   uint64_t block_changes_ = ~uint64_t{0};
 };
 
-// Makes a rename inside the folder safe on the disk.
+// Makes a change of the folder's entries (a file renamed, put in place or
+// removed) safe on the disk.
 void syncFolder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = host::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   host::fsync(fd);  // some file systems cannot: the rename stands anyway
   host::close(fd);
@@ -258,6 +259,9 @@ class FolderDrive : public Drive {
     struct stat st;
     if (::stat(path->c_str(), &st) == 0 && readOnlyMode(st.st_mode)) return fail(kAccessDenied);
     if (host::unlink(path->c_str()) != 0) return failErrno(errno);
+    // Gone for good before anything that follows counts on it (the record
+    // of a file killed on a diskette).
+    syncFolder(folder_);
     return true;
   }
 
@@ -272,6 +276,7 @@ class FolderDrive : public Drive {
     struct stat st;
     if (!taken && ::lstat((folder_ + "/" + to).c_str(), &st) == 0) return fail("name is taken");
     if (host::rename(path->c_str(), (folder_ + "/" + to).c_str()) != 0) return failErrno(errno);
+    syncFolder(folder_);
     return true;
   }
 
