@@ -5,6 +5,8 @@
 // reported.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "common/catalogue_commit.h"
 #include "describe/cat_fixture.h"
 #include "platform/drives.h"
@@ -45,11 +47,6 @@ struct Walked : CatFixture {
   }
   bool screenSays(const std::string& text) const {
     return machine->visibleText().find(text) != std::string::npos;
-  }
-  // The next start: a change cut off is finished or undone.
-  void restart() {
-    vx::DriveTable files(config);
-    vx::recoverCatalogue(files, params);
   }
   bool noteLeft() const { return hostFileExists(dir + "/VX7-FILE.DK$"); }
   // Record n of the file now, whole.
@@ -92,26 +89,34 @@ TEST(CatFaults, ARecordWriteLeavesTheRecordOldOrNewAndSaysWhy) {
 TEST(CatFaults, KillLeavesTheEntryLiveOrDeletedAndTheFileThereOrGone) {
   Walked f;
   const std::string deleted = std::string(80, '/') + "\r\n";
-  walkFaultPoints(
+  // The file there and its entry live, or both gone: a record that a full
+  // disk left torn is mended at the next start.
+  auto inStep = [&] {
+    const std::string r = f.recordNow(2);
+    const bool file = hostFileExists(f.b + "/READ.ME");
+    EXPECT_TRUE((file && r == f.records[1]) || (!file && r == deleted)) << r;
+    EXPECT_FALSE(f.noteLeft());
+    EXPECT_EQ(f.dta().substr(164), f.oldDta().substr(164));
+    EXPECT_EQ(f.file("VX7-FILE.DT2"), f.idx);
+  };
+  int recovery_runs = 0;
+  const FaultWalk walk = walkFaultPoints(
       [&] { f.reset(); }, [&] { f.act("PgDn Alt-K \"y\" \"b\""); },
       [&](const FaultPoint& p) {
         SCOPED_TRACE(p.what);
         const bool gone_at_once = !hostFileExists(f.b + "/READ.ME");
         const bool marked_at_once = f.recordNow(2) == deleted;
         const bool told = f.screenSays("B:READ.ME is deleted");
+        if (p.cut) recovery_runs += f.walkRecoveryFrom({f.dir, f.b}, inStep);
         f.restart();
-        const std::string r = f.recordNow(2);
-        const bool file = hostFileExists(f.b + "/READ.ME");
-        // The file there and its entry live, or both gone: a record that a
-        // full disk left torn is mended at the next start.
-        EXPECT_TRUE((file && r == f.records[1]) || (!file && r == deleted)) << r;
-        EXPECT_FALSE(f.noteLeft());
-        EXPECT_EQ(f.dta().substr(164), f.oldDta().substr(164));
+        inStep();
         // The file gone and the entry not yet marked: said so.
         if (p.fired && !p.cut && gone_at_once && !marked_at_once) {
           EXPECT_TRUE(told);
         }
       });
+  std::printf("kill: %d fault points, %d recovery runs after them\n", walk.points,
+              recovery_runs);
 }
 
 TEST(CatFaults, ManualEntryIsCountedByTheIndexOnlyOnceItIsWritten) {
@@ -168,43 +173,26 @@ TEST(CatFaults, TheCategoryListIsSavedWholeOrNotAtAll) {
 TEST(CatFaults, AFileRenameNeverGivesTheRecordANameTheFileHasNot) {
   Walked f;
   const std::string renamed = rec("AB      .C  ", "WORK", "", "", "03/16/84", "   100");
-  walkFaultPoints(
+  auto inStep = [&] {
+    const bool old_file = hostFileExists(f.b + "/READ.ME");
+    const bool new_file = hostFileExists(f.b + "/AB.C");
+    const std::string r = f.recordNow(2);
+    EXPECT_NE(old_file, new_file);
+    EXPECT_TRUE((old_file && r == f.records[1]) || (new_file && r == renamed)) << r;
+    EXPECT_FALSE(old_file && r == renamed);
+    EXPECT_FALSE(f.noteLeft());
+  };
+  int recovery_runs = 0;
+  const FaultWalk walk = walkFaultPoints(
       [&] { f.reset(); }, [&] { f.act("PgDn Alt-N \"2\" \"ab.c\" Enter \"b\""); },
       [&](const FaultPoint& p) {
         SCOPED_TRACE(p.what);
+        if (p.cut) recovery_runs += f.walkRecoveryFrom({f.dir, f.b}, inStep);
         f.restart();
-        const bool old_file = hostFileExists(f.b + "/READ.ME");
-        const bool new_file = hostFileExists(f.b + "/AB.C");
-        const std::string r = f.recordNow(2);
-        EXPECT_NE(old_file, new_file);
-        EXPECT_TRUE((old_file && r == f.records[1]) || (new_file && r == renamed)) << r;
-        EXPECT_FALSE(old_file && r == renamed);
-        EXPECT_FALSE(f.noteLeft());
+        inStep();
       });
-}
-
-}  // namespace
-namespace {
-
-// The record file is made safe on the disk before the index that counts
-// its new entry takes the old index's place.
-TEST(CatFaults, ManualEntrySyncsTheRecordsBeforeTheIndexReplacesTheOld) {
-  Walked f;
-  f.reset();
-  vx::FaultInjector count;
-  f.act("Alt-M \"new.txt\" Enter \"box\" Enter");
-  const std::vector<std::string>& log = count.log();
-  auto at = [&](const std::string& prefix) {
-    for (size_t i = 0; i < log.size(); ++i)
-      if (log[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
-    return -1;
-  };
-  const int sync = at("fsync VX7-FILE.DTA");
-  int replace = -1;
-  for (size_t i = 0; i < log.size(); ++i)
-    if (log[i].find("-> VX7-FILE.DT2") != std::string::npos) replace = static_cast<int>(i);
-  EXPECT_GE(sync, 0);
-  EXPECT_GT(replace, sync);
+  std::printf("file rename: %d fault points, %d recovery runs after them\n", walk.points,
+              recovery_runs);
 }
 
 }  // namespace

@@ -67,11 +67,6 @@ struct Catalogued : CatFixture {
     }
     return hostFileExists(dir + "/VX7-FILE.DT$") || hostFileExists(dir + "/VX7-FILE.D2$");
   }
-  // The next start: a change cut off is finished or undone.
-  void restart() {
-    vx::DriveTable files(config);
-    vx::recoverCatalogue(files, params);
-  }
   bool screenSays(const std::string& text) const {
     return machine->visibleText().find(text) != std::string::npos;
   }
@@ -134,24 +129,6 @@ TEST(DiskRename, AnIndexThatCannotBeWrittenLeavesTheRecordsAsTheyWere) {
   EXPECT_EQ(f.file("VX7-FILE.DT2"), f.idx);
 }
 
-// Each description ended with Enter is synced before the next record is
-// shown: the log holds a sync of the record file after every record write.
-TEST(RecordWrites, EachRecordIsSafeOnTheDiskBeforeTheNextIsShown) {
-  Catalogued f(false);
-  f.reset();
-  vx::FaultInjector count;
-  f.act("PgDn \"4\" Enter \"Deep\" Enter \"4\" Enter \"Fun\" Enter");
-  std::vector<std::string> writes_and_syncs;
-  for (const std::string& line : count.log())
-    if (line.find("VX7-FILE.DTA") != std::string::npos &&
-        (line.rfind("pwrite", 0) == 0 || line.rfind("fsync", 0) == 0))
-      writes_and_syncs.push_back(line.substr(0, line.find(' ')));
-  const std::vector<std::string> expected = {"pwrite", "fsync", "pwrite", "fsync"};
-  EXPECT_EQ(writes_and_syncs, expected);
-  EXPECT_EQ(f.record(2).substr(30, 4), "Deep");
-  EXPECT_NE(f.record(3).find("Fun"), std::string::npos);
-}
-
 // A file on a diskette image and its record: Kill and Rename walked at
 // every fault point. After the next start the image is sound for fsck.fat
 // and the file and its record agree.
@@ -181,10 +158,6 @@ struct FileOnImage : CatFixture {
     run(keys, false);
     machine->discardScript();
   }
-  void restart() {
-    vx::DriveTable files(config);
-    vx::recoverCatalogue(files, params);
-  }
   bool onImage(const std::string& mdir_name) const {
     return mdirListing(image).find(mdir_name) != std::string::npos;
   }
@@ -202,26 +175,32 @@ TEST(FileOnImage, EveryFaultPointOfAKillLeavesTheFileAndItsEntryInStep) {
   FileOnImage f;
   ASSERT_FALSE(f.image.empty());
   const std::string deleted = std::string(80, '/') + "\r\n";
-  int kept = 0, killed = 0;
+  // Whether the file is kept; its entry agrees.
+  auto inStep = [&] {
+    std::string report;
+    EXPECT_TRUE(fsckClean(f.image, &report)) << report;
+    const bool file = f.onImage("READ     ME");
+    const std::string r = f.record(2);
+    EXPECT_TRUE((file && r == f.records[1]) || (!file && r == deleted)) << r;
+    EXPECT_TRUE(f.onImage("OTHER    TXT"));
+    EXPECT_EQ(mtypeFile(f.image, "OTHER.TXT"), "other");
+    EXPECT_FALSE(hostFileExists(f.dir + "/VX7-FILE.DK$"));
+    EXPECT_EQ(commandOutput("ls -A " + shellQuote(f.image_dir)), "WORK.IMG\n");
+    return file;
+  };
+  int kept = 0, killed = 0, recovery_runs = 0;
   const FaultWalk walk = walkFaultPoints(
       [&] { f.reset(); }, [&] { f.act("PgDn Alt-K \"y\" \"a\""); },
       [&](const FaultPoint& p) {
         SCOPED_TRACE(p.what);
+        if (p.cut) recovery_runs += f.walkRecoveryFrom({f.dir, f.image_dir}, inStep);
         f.restart();
-        std::string report;
-        EXPECT_TRUE(fsckClean(f.image, &report)) << report;
-        const bool file = f.onImage("READ     ME");
-        const std::string r = f.record(2);
-        EXPECT_TRUE((file && r == f.records[1]) || (!file && r == deleted)) << r;
-        EXPECT_TRUE(f.onImage("OTHER    TXT"));
-        EXPECT_EQ(mtypeFile(f.image, "OTHER.TXT"), "other");
-        EXPECT_FALSE(hostFileExists(f.dir + "/VX7-FILE.DK$"));
-        EXPECT_EQ(commandOutput("ls -A " + shellQuote(f.image_dir)), "WORK.IMG\n");
+        const bool file = inStep();
         kept += file;
         killed += !file;
       });
-  std::printf("kill on an image: %d fault points, %d kept, %d deleted\n", walk.points, kept,
-              killed);
+  std::printf("kill on an image: %d fault points, %d kept, %d deleted, %d recovery runs\n",
+              walk.points, kept, killed, recovery_runs);
   EXPECT_GT(kept, 0);
   EXPECT_GT(killed, 0);
 }
@@ -231,28 +210,34 @@ TEST(FileOnImage, EveryFaultPointOfARenameLeavesTheFileAndItsRecordInStep) {
   ASSERT_FALSE(f.image.empty());
   const std::string renamed =
       rec("AB      .C  ", "WORK", "Text      ", "Read me first", "03/16/84", "     4");
-  int old_points = 0, new_points = 0;
+  // Whether the file has its old name; the record agrees.
+  auto inStep = [&] {
+    std::string report;
+    EXPECT_TRUE(fsckClean(f.image, &report)) << report;
+    const bool old_file = f.onImage("READ     ME");
+    const bool new_file = f.onImage("AB       C");
+    const std::string r = f.record(2);
+    EXPECT_TRUE((old_file && !new_file && r == f.records[1]) ||
+                (new_file && !old_file && r == renamed))
+        << r;
+    if (new_file) { EXPECT_EQ(mtypeFile(f.image, "AB.C"), "text"); }
+    EXPECT_FALSE(hostFileExists(f.dir + "/VX7-FILE.DK$"));
+    EXPECT_EQ(commandOutput("ls -A " + shellQuote(f.image_dir)), "WORK.IMG\n");
+    return old_file;
+  };
+  int old_points = 0, new_points = 0, recovery_runs = 0;
   const FaultWalk walk = walkFaultPoints(
       [&] { f.reset(); }, [&] { f.act("PgDn Alt-N \"2\" \"ab.c\" Enter \"a\""); },
       [&](const FaultPoint& p) {
         SCOPED_TRACE(p.what);
+        if (p.cut) recovery_runs += f.walkRecoveryFrom({f.dir, f.image_dir}, inStep);
         f.restart();
-        std::string report;
-        EXPECT_TRUE(fsckClean(f.image, &report)) << report;
-        const bool old_file = f.onImage("READ     ME");
-        const bool new_file = f.onImage("AB       C");
-        const std::string r = f.record(2);
-        EXPECT_TRUE((old_file && !new_file && r == f.records[1]) ||
-                    (new_file && !old_file && r == renamed))
-            << r;
-        if (new_file) { EXPECT_EQ(mtypeFile(f.image, "AB.C"), "text"); }
-        EXPECT_FALSE(hostFileExists(f.dir + "/VX7-FILE.DK$"));
-        EXPECT_EQ(commandOutput("ls -A " + shellQuote(f.image_dir)), "WORK.IMG\n");
+        const bool old_file = inStep();
         old_points += old_file;
-        new_points += new_file;
+        new_points += !old_file;
       });
-  std::printf("rename on an image: %d fault points, %d old, %d new\n", walk.points, old_points,
-              new_points);
+  std::printf("rename on an image: %d fault points, %d old, %d new, %d recovery runs\n",
+              walk.points, old_points, new_points, recovery_runs);
   EXPECT_GT(old_points, 0);
   EXPECT_GT(new_points, 0);
 }

@@ -71,6 +71,13 @@ class FaultInjector {
   // Every counted call in order, e.g. "pwrite VX7-FILE.DTA", "fsync
   // VX7-FILE.DT2", "rename .vx-tmp-Ab12Cd -> VX7-FILE.DT2" (base names).
   const std::vector<std::string>& log() const { return log_; }
+  // Where the program waited for a key, as the number of log() lines
+  // before each wait (a ScriptedMachine tells it): what a user could see
+  // or do at that moment had the disk stopped there.
+  void keyWait() {
+    if (!in_hook_) key_waits_.push_back(log_.size());
+  }
+  const std::vector<size_t>& keyWaits() const { return key_waits_; }
 
   // The injector now living, if any (for the host file layer).
   static FaultInjector* active();
@@ -99,6 +106,7 @@ class FaultInjector {
   bool cut_ = false;
   bool partial_now_ = false;
   std::vector<std::string> log_;
+  std::vector<size_t> key_waits_;
 };
 
 }  // namespace vx

@@ -122,6 +122,7 @@ std::optional<Key> ScriptedMachine::waitKey(int /*timeout_ms*/) {
   ++waits_;
   markSeen();
   if (record_) screens_.push_back(visibleText());
+  if (FaultInjector* f = FaultInjector::active()) f->keyWait();
   endIfCutOff();
   for (;;) {
     if (script_.empty()) throw ScriptEnd();

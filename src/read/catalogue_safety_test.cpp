@@ -122,30 +122,6 @@ TEST(Safety, AFailedWriteIsTriedAgainAtTheUsersWord) {
   EXPECT_EQ(f.file(kDt2), clean.file(kDt2));
 }
 
-// The record file is made safe before the index that counts its records
-// takes its place.
-TEST(Safety, TheRecordFileIsOnTheDiskBeforeItsIndex) {
-  ReadFixture f;
-  twoDisks().writeTo(f.dir);
-  f.mapDrive('A', vxtest::makeImage(f.dir, "demo.img", 360, "DEMO", kThree));
-  vx::FaultInjector log;
-  f.run(kAdd);
-  std::vector<std::string> order;
-  for (const std::string& l : log.log())
-    if (l.rfind("rename", 0) == 0 || l.rfind("fsync", 0) == 0) order.push_back(l);
-  auto at = [&](const std::string& what) {
-    for (size_t i = 0; i < order.size(); ++i)
-      if (order[i].find(what) != std::string::npos) return static_cast<int>(i);
-    return -1;
-  };
-  const int dta_copy = at("-> VX7-FILE.DT$"), dta = at("VX7-FILE.DT$ -> VX7-FILE.DTA"),
-            dt2 = at("VX7-FILE.D2$ -> VX7-FILE.DT2");
-  ASSERT_GE(dta_copy, 1);
-  EXPECT_EQ(order[static_cast<size_t>(dta_copy) - 1].rfind("fsync .vx-tmp-", 0), 0u);
-  EXPECT_LT(dta_copy, dta);
-  EXPECT_LT(dta, dt2);
-}
-
 // Read-only files: the listing reads them; a change is refused before
 // anything is written, as DOS refused it.
 TEST(Safety, ReadOnlyCatalogueFilesAreListedButNotChanged) {

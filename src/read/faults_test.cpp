@@ -101,11 +101,40 @@ struct Writer {
   std::string name;
   std::function<void(ReadFixture&)> setup;  // files of the package folder, images
   std::string keys;                          // from the start to the change made
+  // Checks the files the change without a fault made against the file
+  // layouts, where the walk's "new" is not taken from the run alone.
+  std::function<void(ReadFixture&)> expect = nullptr;
 };
 
+// A third catalogue, laid out by hand: the new change made after a cut-off
+// recovery.
+const CatalogueBuilder& laterCatalogue() {
+  static const CatalogueBuilder cat = [] {
+    CatalogueBuilder c;
+    c.addDisk("LATER", {{"L1.TXT      ", "Text", "made after the break"}});
+    return c;
+  }();
+  return cat;
+}
+
+// The files with the catalogue (in the folder or on an image) replaced: the
+// index, and the record file unless `dta` is null.
+std::map<std::string, std::string> withCatalogue(std::map<std::string, std::string> files,
+                                                 const std::string* dta, const std::string& dt2) {
+  for (auto& [name, bytes] : files) {
+    const std::string base = name.substr(name.find(':') + 1);
+    if (base == kDta && dta) bytes = *dta;
+    if (base == kDt2) bytes = dt2;
+  }
+  return files;
+}
+
 // Walks one writer; gives the number of fault points walked and counts the
-// runs that left files between old and new.
-int walkWriter(const Writer& w, int& damaged) {
+// runs that left files between old and new. Where the run was cut off, the
+// recovery of the next start is walked from the files it left: cut off in
+// its turn at each of its own fault points, then run whole, or followed by
+// a new change.
+int walkWriter(const Writer& w, int& damaged, int& recovery_runs) {
   ReadFixture f;
   f.writeParameters();
   w.setup(f);
@@ -117,12 +146,51 @@ int walkWriter(const Writer& w, int& damaged) {
   EXPECT_EQ(f.machine->keysLeft(), 0u);
   const auto after = folderFiles(f.dir);
   EXPECT_NE(before, after) << w.name << ": the run changed nothing";
+  if (w.expect) w.expect(f);
+
+  // The next change made after a cut-off recovery: the whole catalogue, or
+  // the index alone.
+  const CatalogueBuilder& later = laterCatalogue();
+  const std::string later_dta = later.dta(), later_dt2 = later.dt2();
+  const std::vector<const std::string*> later_records = {&later_dta, nullptr};
+  std::vector<std::function<void()>> changes;
+  for (const std::string* records : later_records)
+    changes.push_back([&f, records, &later_dt2] {
+      vx::DriveTable files(f.config);
+      std::string reason;
+      EXPECT_EQ(vx::commitCatalogue(files, f.params, records, later_dt2, reason),
+                vx::CommitResult::Done)
+          << reason;
+    });
+  auto startAgain = [&] {
+    vx::DriveTable files(f.config);
+    vx::recoverCatalogue(files, f.params);
+  };
 
   FaultWalk walk = vxtest::walkFaultPoints(
       [&] { putFolderFiles(f.dir, pristine); },
       [&] { f.run(w.keys, false); },
       [&](const FaultPoint& p) {
         SCOPED_TRACE(w.name + ", " + p.what);
+        if (p.cut) {
+          recovery_runs += vxtest::walkRecovery(
+              {f.dir}, startAgain, changes, [&](const FaultPoint& r, int change) {
+                SCOPED_TRACE("the recovery after it: " + r.what +
+                             (change == 1   ? ", then a new catalogue"
+                              : change == 2 ? ", then a new index"
+                                            : ""));
+                const auto now = folderFiles(f.dir);
+                if (change) {
+                  const std::string* records = later_records[static_cast<size_t>(change - 1)];
+                  EXPECT_TRUE(now == withCatalogue(before, records, later_dt2) ||
+                              now == withCatalogue(after, records, later_dt2));
+                } else {
+                  EXPECT_TRUE(now == before || now == after);
+                }
+                for (const auto& [name, bytes] : now)
+                  EXPECT_EQ(name.find("$"), std::string::npos) << name << " is left";
+              });
+        }
         const auto now = afterRestart(f);
         const bool old_files = now == before, new_files = now == after;
         EXPECT_TRUE(old_files || new_files);
@@ -207,50 +275,32 @@ const Writer kWriters[] = {
        f.writeParameters();
      },
      kStart + " \"1\" \"A\" Enter \"Y\""},
+    {"mend of a record file cut short",
+     [](ReadFixture& f) {
+       // Cut in record 5 (the second of GAMES): four records are whole.
+       twoDisks().writeTo(f.dir);
+       vxtest::writeHostFile(f.dir + "/" + kDta, twoDisks().dta().substr(0, 4 * 82 + 30));
+     },
+     kStart + " \"8\" \"Y\"",
+     [](ReadFixture& f) {
+       CatalogueBuilder mended = twoDisks();
+       mended.records.resize(4);
+       mended.disks[1].last = 4;
+       EXPECT_EQ(f.file(kDta), mended.dta());
+       EXPECT_EQ(f.file(kDt2), mended.dt2());
+       EXPECT_NE(f.machine->visibleText().find("The catalog is mended."), std::string::npos);
+     }},
 };
 
 class EveryFaultPoint : public ::testing::TestWithParam<Writer> {};
 
 TEST_P(EveryFaultPoint, LeavesTheOldFilesOrTheNew) {
   const Writer& w = GetParam();
-  int damaged = 0;
-  int points = walkWriter(w, damaged);
-  std::printf("%-32s fault points walked %4d, files damaged %d\n", w.name.c_str(), points,
-              damaged);
+  int damaged = 0, recovery_runs = 0;
+  int points = walkWriter(w, damaged, recovery_runs);
+  std::printf("%-32s fault points walked %4d, recovery runs %4d, files damaged %d\n",
+              w.name.c_str(), points, recovery_runs, damaged);
   EXPECT_GT(points, 10);
-}
-
-// On every road that writes records and then the index that counts them,
-// the new record file is on the disk (synced) before it takes the old
-// one's place, and in place before the new index takes the old index's.
-TEST(WriteOrder, RecordsAreSafeOnTheDiskBeforeTheIndexCountsThem) {
-  for (const Writer& w : kWriters) {
-    if (w.name != "add" && w.name != "update" && w.name != "delete" && w.name != "purge")
-      continue;
-    SCOPED_TRACE(w.name);
-    ReadFixture f;
-    f.writeParameters();
-    w.setup(f);
-    const std::string before = f.file(kDta) + f.file(kDt2);
-    vx::FaultInjector log;
-    f.run(w.keys);
-    EXPECT_NE(f.file(kDta) + f.file(kDt2), before) << "the road changed nothing";
-    std::vector<std::string> order;
-    for (const std::string& l : log.log())
-      if (l.rfind("rename", 0) == 0 || l.rfind("fsync", 0) == 0) order.push_back(l);
-    auto at = [&](const std::string& what) {
-      for (size_t i = 0; i < order.size(); ++i)
-        if (order[i].find(what) != std::string::npos) return static_cast<int>(i);
-      return -1;
-    };
-    const int dta_copy = at("-> VX7-FILE.DT$"), dta = at("VX7-FILE.DT$ -> VX7-FILE.DTA"),
-              dt2 = at("VX7-FILE.D2$ -> VX7-FILE.DT2");
-    ASSERT_GE(dta_copy, 1);
-    EXPECT_EQ(order[static_cast<size_t>(dta_copy) - 1].rfind("fsync .vx-tmp-", 0), 0u)
-        << order[static_cast<size_t>(dta_copy) - 1];
-    EXPECT_LT(dta_copy, dta);
-    EXPECT_LT(dta, dt2);
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, EveryFaultPoint, ::testing::ValuesIn(kWriters),

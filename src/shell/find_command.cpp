@@ -32,13 +32,26 @@ bool holds(const std::string& field, const std::string& lowered_text) {
   return lowered(field).find(lowered_text) != std::string::npos;
 }
 
+// A UTF-8 text in a column of `width` characters: blank-padded, or cut
+// after its width-th character (never inside one).
+std::string column(const std::string& text, size_t width) {
+  size_t chars = 0, end = 0;
+  for (; end < text.size(); ++end) {
+    if ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) continue;  // within a character
+    if (chars == width) break;
+    ++chars;
+  }
+  return text.substr(0, end) + std::string(width - chars, ' ');
+}
+
 // The line of one match: disk, name, size, date, category, description in
-// columns, trailing blanks left off.
+// columns, trailing blanks left off. The texts are UTF-8: the columns count
+// characters, as the terminal shows them.
 std::string matchLine(const CatalogueRow& r) {
   std::string size = r.size ? std::to_string(*r.size) : "";
-  std::string line = padRight(r.disk, 8) + "  " + padRight(r.name, 12) + "  " +
-                     alignRight(size, 7) + "  " + padRight(r.date, 10) + "  " +
-                     padRight(r.category, 10) + "  " + r.description;
+  std::string line = column(r.disk, 8) + "  " + column(r.name, 12) + "  " +
+                     alignRight(size, 7) + "  " + column(r.date, 10) + "  " +
+                     column(r.category, 10) + "  " + r.description;
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line;
 }

@@ -11,12 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/catalogue_commit.h"
 #include "common/parameters.h"
 #include "describe/describe_program.h"
+#include "platform/drives.h"
+#include "support/fault_walk.h"
 #include "platform/scripted_machine.h"
 #include "support/test_support.h"
 
@@ -125,6 +129,53 @@ struct CatFixture {
       ended_by_script = true;
     }
     return *machine;
+  }
+
+  // The next start: a change cut off is finished or undone.
+  void restart() {
+    vx::DriveTable files(config);
+    vx::recoverCatalogue(files, params);
+  }
+  // A later catalogue, laid out by hand (one disk LATER, one record), put
+  // in place whole by the next change, whatever an earlier break left.
+  static std::string laterDta() {
+    return rec("L1      .TXT", "LATER", "Text      ", "made after the break", "03/18/84",
+               "    10") +
+           endMark();
+  }
+  static std::string laterIndex() { return indexText({{"LATER", 1, 1}}, 1); }
+  void commitLater() {
+    vx::DriveTable files(config);
+    std::string reason;
+    const std::string records = laterDta();
+    EXPECT_EQ(vx::commitCatalogue(files, params, &records, laterIndex(), reason),
+              vx::CommitResult::Done)
+        << reason;
+  }
+
+  // The later catalogue stands whole in the package folder, nothing of an
+  // earlier change left beside it.
+  void expectLater() const {
+    EXPECT_EQ(dta(), laterDta());
+    EXPECT_EQ(file("VX7-FILE.DT2"), laterIndex());
+    for (const char* left : {"VX7-FILE.DT$", "VX7-FILE.D2$", "VX7-FILE.DK$"})
+      EXPECT_FALSE(hostFileExists(dir + "/" + left)) << left << " is left";
+  }
+  // From the files a change cut off left in `dirs`: the next start's
+  // recovery cut off in its turn at each of its own fault points, then run
+  // whole (`in_step` looks at the files), or followed by a new change.
+  // Gives the runs walked.
+  int walkRecoveryFrom(const std::vector<std::string>& dirs, const std::function<void()>& in_step) {
+    return walkRecovery(dirs, [&] { restart(); }, {[&] { commitLater(); }},
+                        [&](const FaultPoint& r, int change) {
+                          SCOPED_TRACE("the recovery after it: " + r.what +
+                                       (change ? ", then a new change" : ""));
+                          if (change) {
+                            expectLater();
+                          } else {
+                            in_step();
+                          }
+                        });
   }
 
   std::string file(const std::string& name) const { return readHostFile(dir + "/" + name); }

@@ -1,6 +1,14 @@
 #include "support/fault_walk.h"
 
+#include <dirent.h>
 #include <errno.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <set>
+
+#include "support/test_support.h"
 
 namespace vxtest {
 
@@ -51,6 +59,69 @@ FaultWalk walkFaultPoints(const std::function<void()>& reset,
           [op, n](FaultInjector& f) { f.failAt(op, n, EIO); });
   }
   return walk;
+}
+
+FolderFiles saveFolders(const std::vector<std::string>& dirs) {
+  FolderFiles files;
+  for (const std::string& dir : dirs) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) continue;
+    while (dirent* e = ::readdir(d)) {
+      const std::string path = dir + "/" + e->d_name;
+      struct stat st;
+      if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files[path] = readHostFile(path);
+    }
+    ::closedir(d);
+  }
+  return files;
+}
+
+void restoreFolders(const std::vector<std::string>& dirs, const FolderFiles& files) {
+  for (const auto& [path, bytes] : saveFolders(dirs))
+    if (!files.count(path)) std::remove(path.c_str());
+  for (const auto& [path, bytes] : files)
+    if (readHostFile(path) != bytes || !hostFileExists(path)) writeHostFile(path, bytes);
+}
+
+int walkRecovery(const std::vector<std::string>& dirs, const std::function<void()>& recover,
+                 const std::vector<std::function<void()>>& changes,
+                 const std::function<void(const FaultPoint&, int change)>& check) {
+  const FolderFiles left = saveFolders(dirs);
+  {
+    // What the recovery writes is safe on the disk before it removes or
+    // renames anything (a note forgotten, a copy put in its place), so that
+    // a power cut never keeps the later step and loses the earlier one.
+    FaultInjector log;
+    recover();
+    std::set<std::string> unsynced;
+    for (const std::string& line : log.log()) {
+      const size_t space = line.find(' ');
+      const std::string op = line.substr(0, space), file = line.substr(space + 1);
+      if (op == "pwrite" || op == "write" || op == "ftruncate") {
+        unsynced.insert(file);
+      } else if (op == "fsync") {
+        unsynced.erase(file);
+      } else if ((op == "unlink" || op == "rename") && !unsynced.empty()) {
+        ADD_FAILURE() << "the recovery's \"" << line << "\" comes before "
+                      << *unsynced.begin() << " is synced";
+      }
+    }
+  }
+  restoreFolders(dirs, left);
+  const FaultWalk walk = walkFaultPoints(
+      [&] { restoreFolders(dirs, left); }, recover,
+      [&](const FaultPoint& p) {
+        const FolderFiles cut = changes.empty() ? FolderFiles{} : saveFolders(dirs);
+        recover();
+        check(p, 0);
+        for (size_t i = 0; i < changes.size(); ++i) {
+          restoreFolders(dirs, cut);
+          changes[i]();
+          check(p, static_cast<int>(i) + 1);
+        }
+      });
+  restoreFolders(dirs, left);
+  return walk.points;
 }
 
 }  // namespace vxtest

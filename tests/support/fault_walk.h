@@ -10,7 +10,9 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "platform/fault_injection.h"
 
@@ -30,5 +32,24 @@ struct FaultWalk {
 FaultWalk walkFaultPoints(const std::function<void()>& reset,
                           const std::function<void()>& action,
                           const std::function<void(const FaultPoint&)>& check);
+
+// The files of folders as they stand (path -> bytes; hidden files and
+// diskette images included, no subfolders), to be put back as they were.
+using FolderFiles = std::map<std::string, std::string>;
+FolderFiles saveFolders(const std::vector<std::string>& dirs);
+void restoreFolders(const std::vector<std::string>& dirs, const FolderFiles& files);
+
+// The next start's recovery cut off in its turn. From the files a cut-off
+// writer left in `dirs` (as they stand when this is called), `recover` (a
+// program start: the drives opened, the catalogue recovered) is walked at
+// every fault point of its own, as walkFaultPoints walks a writer. After
+// each run the next start runs `recover` whole and `check` looks at the
+// files (change 0); then, for each of `changes` in turn, the files the cut
+// run left are put back, that change (a new change of the catalogue) is
+// made instead, and `check` looks again (change 1, 2, ...). The files are
+// put back as they were at the end. Gives the runs walked.
+int walkRecovery(const std::vector<std::string>& dirs, const std::function<void()>& recover,
+                 const std::vector<std::function<void()>>& changes,
+                 const std::function<void(const FaultPoint&, int change)>& check);
 
 }  // namespace vxtest
