@@ -666,7 +666,7 @@ std::string Fat12Image::cannotWrite(const std::string& name) {
   return "";
 }
 
-bool Fat12Image::writeAll(const std::string& name, const std::string& bytes) {
+bool Fat12Image::writeAll(const std::string& name, std::string_view bytes) {
   Fd fd(-1);
   Volume v;
   if (!open(O_RDWR, v, fd)) return false;
