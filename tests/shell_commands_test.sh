@@ -96,6 +96,17 @@ EOF
 # ---- The page, in headless Chromium -----------------------------------------
 "$cli" export --format html --catalogue "$work/a/CAT.DTA" -o "$work/page.html" || fail "export html failed"
 grep -Eq '(src|href)="(https?:)?//' "$work/page.html" && fail "the page reaches outside resources"
+# Markup in a record stays text: every <, >, & and quote is escaped.
+mkdir -p "$work/m"
+{ rec "M       .HTM" 'M<b>' 'Cat"&'"'" '<img src=x onerror=alert(1)>' 01/01/85 "     1"; add_marker; } \
+  >"$work/m/CAT.DTA"
+printf '1\r\n1\r\n"%-8s%-20s%10s%5s%5s"\r\n' 'M<b>' " Double-Sided 9-sect" "1K free" 1 1 >"$work/m/CAT.DT2"
+"$cli" export --format html --catalogue "$work/m/CAT.DTA" -o "$work/m.html" || fail "export html of markup failed"
+grep -q '<img' "$work/m.html" && fail "a record's markup reached the page"
+grep -q '<b>' "$work/m.html" && fail "a disk name's markup reached the page"
+grep -qF '&lt;img src=x onerror=alert(1)&gt;' "$work/m.html" || fail "the description is not escaped"
+grep -qF 'M&lt;b&gt;' "$work/m.html" || fail "the disk name is not escaped"
+grep -qF 'Cat&quot;&amp;&#39;' "$work/m.html" || fail "the category is not escaped"
 chrome=$(command -v chromium || command -v chromium-browser || command -v google-chrome || true)
 if [ -n "$chrome" ]; then
   flags=(--headless --disable-gpu --no-first-run --user-data-dir="$work/chrome")
