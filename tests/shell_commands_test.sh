@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # volarix export and volarix find on catalogues written here byte by byte
 # (both end markers, deleted records of both marks, PC characters, dates on
-# both sides of 2000, sizes with and without a number); the CSV read back
-# with Python's csv module, the JSON Lines with its json module, the page
+# both sides of 2000 and in DOS's first year, a subdirectory with an
+# extension, sizes with and without a number); the CSV read back with
+# Python's csv module, the JSON Lines with its json module, the page
 # opened in headless Chromium (a screenshot, the rows counted in its DOM,
 # its search and its sorting). Then bad input: a missing or damaged
 # catalogue, an image that is not a diskette, an unknown option: one line,
@@ -30,11 +31,11 @@ slashes() { printf '%80s\r\n' '' | tr ' ' '/'; }
 # The description of README.TXT holds a comma, a quote and the PC's e acute
 # (byte 130) and pound sign (byte 156).
 records() {
-  rec "UTILS1     " UTILS1 "Vol. Name" "" 03/08/85 "     0"
+  rec "UTILS1     " UTILS1 "Vol. Name" "" 01/01/80 "     0"
   rec "COMMAND .COM" UTILS1 System "Command processor" 03/08/83 " 17792"
   rec "README  .TXT" UTILS1 Text "$(printf 'Caf\202, "menu" \234')" 12/31/99 "  1234"
   slashes
-  rec "DOCS       " UTILS1 "Subdir." "" 01/01/00 "     0"
+  rec "DOCS    OLD" UTILS1 "Subdir." "" 01/01/00 "     0"
   rec "GAMES       " GAMES "Vol. Name" "" "" ""
   rec "CHESS   .COM" GAMES Games "Plays chess" 02/14/85 123456
   rec "READ    .ME " GAMES "" "" 12/31/79 "     0"
@@ -64,12 +65,12 @@ cmp -s "$work/a.csv" "$work/b.csv" || fail "the two end markers give different e
 python3 - "$work/a.csv" "$work/a.jsonl" <<'EOF' || fail "CSV or JSON Lines not as laid out"
 import csv, json, sys
 expected = [
-    ["UTILS1", "UTILS1", "volume", "Vol. Name", "", "1985-03-08", "0", "Double-Sided 9-sect", "234"],
+    ["UTILS1", "UTILS1", "volume", "Vol. Name", "", "1980-01-01", "0", "Double-Sided 9-sect", "234"],
     ["UTILS1", "COMMAND.COM", "file", "System", "Command processor", "1983-03-08", "17792",
      "Double-Sided 9-sect", "234"],
     ["UTILS1", "README.TXT", "file", "Text", 'Caf\u00e9, "menu" \u00a3', "1999-12-31", "1234",
      "Double-Sided 9-sect", "234"],
-    ["UTILS1", "DOCS", "subdirectory", "Subdir.", "", "2000-01-01", "0", "Double-Sided 9-sect", "234"],
+    ["UTILS1", "DOCS.OLD", "subdirectory", "Subdir.", "", "2000-01-01", "0", "Double-Sided 9-sect", "234"],
     ["GAMES", "GAMES", "volume", "Vol. Name", "", "", "", "Single-Sided 9-sect", "5"],
     ["GAMES", "CHESS.COM", "file", "Games", "Plays chess", "1985-02-14", "123456",
      "Single-Sided 9-sect", "5"],
