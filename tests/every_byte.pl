@@ -1,11 +1,12 @@
 #!/usr/bin/perl
 # The catalogue of every byte, and what the programs must show of it.
 #
-#   tests/every_byte.pl catalogue DIR   writes DIR/VX7-FILE.DTA, DIR/VX7-FILE.DT2
-#                                       and DIR/VIEW.TXT
+#   tests/every_byte.pl catalogue DIR   writes DIR/VX7-FILE.DTA, DIR/VX7-FILE.DT2,
+#                                       DIR/VIEW.TXT and the guide DIR/VX7.DOC
+#                                       (the same text)
 #   tests/every_byte.pl expect WHAT DIR the lines WHAT shows of them (UTF-8),
 #                                       for WHAT in find, read5, read6, cat,
-#                                       sort, shell, view
+#                                       sort, shell, view, guide
 #   tests/every_byte.pl check LOG       the bytes a program sent to its
 #                                       terminal (between the lines VX-BEGIN
 #                                       and VX-END of the log) hold no
@@ -147,9 +148,11 @@ sub write_catalogue {
   print $x scalar(@lines), "\r\n", scalar(@r), "\r\n";
   print $x "\"$_\"\r\n" for @lines;
   close($x);
-  open(my $v, '>:raw', "$dir/VIEW.TXT") or die "$dir: $!\n";
-  print $v map { "$_\r\n" } view_lines();
-  close($v);
+  for my $name ('VIEW.TXT', 'VX7.DOC') {
+    open(my $v, '>:raw', "$dir/$name") or die "$dir: $!\n";
+    print $v map { "$_\r\n" } view_lines();
+    close($v);
+  }
 }
 
 # ---- What each listing shows ---------------------------------------------------
@@ -224,6 +227,11 @@ sub expect {
         }
       }
       push @out, shown($line);
+    }
+  } elsif ($what eq 'guide') {  # VIEW.TXT as VX7-START's guide: every byte its glyph
+    for (view_lines()) {
+      my ($line) = split /\x1a/, $_, 2;
+      push @out, shown($line // '');
     }
   } else {
     die "unknown listing $what\n";
