@@ -266,8 +266,10 @@ sub check {
     if ($text =~ /\G($own)/gc) {
       $screen = 1 if $1 eq "\e[?1049h";
       $screen = 0 if $1 eq "\e[?1049l";
-    } elsif ($text =~ /\G\r\n/gc) {
-      # A line end of a program that writes lines; none on its own screen.
+    } elsif ($text =~ /\G\r\r?\n/gc) {
+      # A line end of a program that writes lines (the terminal puts its CR
+      # before the LF, also after a CR LF of the text's own, as CSV has);
+      # none on a program's own screen.
       die "a line end on the program's own screen at character $at\n" if $screen;
     } elsif ($text =~ /\G[^\x00-\x1f\x7f-\x9f]+/gc) {
     } else {

@@ -5,7 +5,8 @@
 # moves, line ends, back spaces), listed by each program that shows record
 # bytes: VX7-FIND, VX7-READ's file list and disk names, VX7-CAT's entry
 # screen and its view of a file's text, VX7-SORT's report to the screen,
-# `volarix find` and VX7-START's guide. For each one:
+# `volarix find`, `volarix export` to the terminal and VX7-START's guide.
+# For each one (the glyphs' places are left to the export's own tests):
 #   - every byte the program sent to the terminal (tmux pipe-pane) is its
 #     own: each ESC begins a sequence the screen layer writes, and no other
 #     control byte (C0, DEL, C1) is there; a line end only where a program
@@ -278,6 +279,11 @@ for ((i = 0; i < ${#want[@]}; i++)); do
 '${want[$i]}' but reads
 '${got[$((i + 1))]}'"
 done
+
+# ---- volarix export to the terminal: CSV and JSON Lines -------------------------
+# Their layouts are the export's own tests' business; here only the bytes.
+start export "sh -c \"'$build/volarix-cli' export --format csv --catalogue VX7-FILE.DTA && '$build/volarix-cli' export --format jsonl --catalogue VX7-FILE.DTA\""
+finish
 
 # ---- VX7-START: the guide, a text of every byte, shown in 80 columns ------------
 # It then starts VX7-READ from its drive, which is left with Q.
