@@ -316,3 +316,79 @@ TEST(FileOnImage, TheNextStartGivesTheRecordTheNameTheDisketteShows) {
 }
 
 }  // namespace
+namespace {
+
+// A kill with the catalogue itself on a diskette image (B:) and the file on
+// another (A:): the note, the record and the note's removal each change the
+// catalogue's image as a whole new copy. Every fault point of the kill, and
+// of the next start's recovery after each cut, leaves both images sound and
+// the file and its entry in step.
+TEST(FileOnImage, AKillWithTheCatalogueOnAnImageKeepsTheFileAndItsEntryInStep) {
+  FileOnImage f;
+  ASSERT_FALSE(f.image.empty());
+  const std::string cat_dir = makeTempDir();
+  const std::string cat_image =
+      makeImage(cat_dir, "CAT.IMG", 360, "CATALOG",
+                {{"VX7-FILE.DTA", f.dataFile(), 0, ""}, {"VX7-FILE.DT2", f.idx, 0, ""}});
+  ASSERT_FALSE(cat_image.empty());
+  const std::string cat_bytes = readHostFile(cat_image);
+  f.params.item(vx::kDataDrive) = "B:";
+  f.writeParameters();
+  f.mapDrive('B', cat_image);
+  auto reset = [&] {
+    f.reset();
+    runCommand("rm -rf " + shellQuote(cat_dir) + "/.[!.]*");
+    writeHostFile(cat_image, cat_bytes);
+  };
+  const std::string deleted = std::string(80, '/') + "\r\n";
+  auto imagesSound = [&] {
+    for (const std::string& image : {f.image, cat_image}) {
+      std::string report;
+      EXPECT_TRUE(fsckClean(image, &report)) << image << ": " << report;
+    }
+    EXPECT_EQ(commandOutput("ls -A " + shellQuote(f.image_dir)), "WORK.IMG\n");
+    EXPECT_EQ(commandOutput("ls -A " + shellQuote(cat_dir)), "CAT.IMG\n");
+    EXPECT_EQ(mdirListing(cat_image).find("$"), std::string::npos) << mdirListing(cat_image);
+  };
+  auto inStep = [&] {
+    imagesSound();
+    const bool file = f.onImage("READ     ME");
+    const std::string dta = mtypeFile(cat_image, "VX7-FILE.DTA");
+    const std::string r = dta.substr(82, 82);
+    EXPECT_TRUE((file && r == f.records[1]) || (!file && r == deleted)) << r;
+    EXPECT_EQ(dta.substr(0, 82) + dta.substr(164), f.dataFile().substr(0, 82) + f.dataFile().substr(164));
+    EXPECT_EQ(mtypeFile(cat_image, "VX7-FILE.DT2"), f.idx);
+    return file;
+  };
+  int kept = 0, killed = 0, recovery_runs = 0;
+  const FaultWalk walk = walkFaultPoints(
+      reset, [&] { f.act("PgDn Alt-K \"y\" \"a\""); },
+      [&](const FaultPoint& p) {
+        SCOPED_TRACE(p.what);
+        if (p.cut) {
+          recovery_runs += walkRecovery(
+              {f.dir, f.image_dir, cat_dir}, [&] { f.restart(); }, {[&] { f.commitLater(); }},
+              [&](const FaultPoint& r, int change) {
+                SCOPED_TRACE("the recovery after it: " + r.what +
+                             (change ? ", then a new change" : ""));
+                if (!change) {
+                  inStep();
+                  return;
+                }
+                imagesSound();
+                EXPECT_EQ(mtypeFile(cat_image, "VX7-FILE.DTA"), CatFixture::laterDta());
+                EXPECT_EQ(mtypeFile(cat_image, "VX7-FILE.DT2"), CatFixture::laterIndex());
+              });
+        }
+        f.restart();
+        const bool file = inStep();
+        kept += file;
+        killed += !file;
+      });
+  std::printf("kill, catalogue on an image: %d fault points, %d kept, %d deleted, %d recovery runs\n",
+              walk.points, kept, killed, recovery_runs);
+  EXPECT_GT(kept, 0);
+  EXPECT_GT(killed, 0);
+}
+
+}  // namespace

@@ -253,7 +253,18 @@ const Writer kWriters[] = {
      kStart + " \"1\" \"A\" Enter \"2\" Enter"},
     {"delete", [](ReadFixture& f) { twoDisks().writeTo(f.dir); },
      kStart + " \"4\" \"GAMES\" Enter \"Y\""},
-    {"purge", [](ReadFixture& f) { twoDisks().writeTo(f.dir); }, kStart + " \"8\""},
+    {"purge", [](ReadFixture& f) { twoDisks().writeTo(f.dir); }, kStart + " \"8\"",
+     [](ReadFixture& f) {
+       // Record 6 dropped, G3 moved up, the two end markers after it (the
+       // file keeps its length); the index in name order.
+       const CatalogueBuilder cat = twoDisks();
+       std::string dta;
+       for (int n : {0, 1, 2, 3, 4, 6}) dta += cat.records[static_cast<size_t>(n)];
+       EXPECT_EQ(f.file(kDta), dta + vxtest::kAddEndMarker + vxtest::kPurgeEndMarker);
+       EXPECT_EQ(f.file(kDt2), "2\r\n6\r\n\"" + CatalogueBuilder::diskText("GAMES") +
+                                   "    4    6\"\r\n\"" + CatalogueBuilder::diskText("WORK") +
+                                   "    1    3\"\r\n");
+     }},
     {"one-disk list onto an image",
      [](ReadFixture& f) {
        twoDisks().writeTo(f.dir);
