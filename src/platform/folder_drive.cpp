@@ -199,6 +199,10 @@ class FolderDrive : public Drive {
     int fd = openFile(*path, O_RDONLY);
     if (fd < 0) return std::nullopt;
     std::string bytes;
+    // Room for the whole file at once: a large file is not copied again at
+    // every growth of the string.
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     for (;;) {
       ssize_t n = ::read(fd, buf, sizeof buf);
