@@ -174,9 +174,11 @@ bool recoverCatalogue(DosFiles& files, const Parameters& params, std::string* re
   return ok;
 }
 
-CommitResult commitCatalogue(DosFiles& files, const Parameters& params,
-                             const std::string* record_bytes, const std::string& index_bytes,
-                             std::string& reason) {
+namespace {
+
+CommitResult commit(DosFiles& files, const Parameters& params,
+                    const std::string_view* record_bytes, const std::string& index_bytes,
+                    std::string& reason) {
   reason.clear();
   // A change cut off before is settled first: its files must not be taken
   // for this one's.
@@ -221,6 +223,22 @@ CommitResult commitCatalogue(DosFiles& files, const Parameters& params,
     return CommitResult::Pending;
   }
   return CommitResult::Done;
+}
+
+}  // namespace
+
+CommitResult commitCatalogue(DosFiles& files, const Parameters& params,
+                             const std::string* record_bytes, const std::string& index_bytes,
+                             std::string& reason) {
+  if (!record_bytes) return commit(files, params, nullptr, index_bytes, reason);
+  const std::string_view bytes(*record_bytes);
+  return commit(files, params, &bytes, index_bytes, reason);
+}
+
+CommitResult commitCatalogue(DosFiles& files, const Parameters& params,
+                             std::string_view record_bytes, const std::string& index_bytes,
+                             std::string& reason) {
+  return commit(files, params, &record_bytes, index_bytes, reason);
 }
 
 }  // namespace vx

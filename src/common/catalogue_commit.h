@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "common/parameters.h"
 #include "platform/dos_files.h"
@@ -30,6 +31,10 @@ enum class CommitResult {
 // reason with the file's name when the result is not Done.
 CommitResult commitCatalogue(DosFiles& files, const Parameters& params,
                              const std::string* record_bytes, const std::string& index_bytes,
+                             std::string& reason);
+// The same with a record file that is always written.
+CommitResult commitCatalogue(DosFiles& files, const Parameters& params,
+                             std::string_view record_bytes, const std::string& index_bytes,
                              std::string& reason);
 
 // A file on a user's diskette deleted or renamed together with its record.

@@ -308,7 +308,7 @@ class WatchedFiles : public DosFiles {
     error_.clear();
     return inner_.readAll(n);
   }
-  bool writeAll(const std::string& n, const std::string& b) override {
+  bool writeAll(const std::string& n, std::string_view b) override {
     changes.push_back("writeAll " + n);
     return inner_.writeAll(n, b);
   }

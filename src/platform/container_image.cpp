@@ -652,7 +652,7 @@ bool ContainerImage::change(bool ok) {
   return false;
 }
 
-bool ContainerImage::writeAll(const std::string& name, const std::string& bytes) {
+bool ContainerImage::writeAll(const std::string& name, std::string_view bytes) {
   clearError();
   if (!load()) return fail(problem_);
   return change(Fat12Image::writeAll(name, bytes));

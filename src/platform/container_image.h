@@ -53,7 +53,7 @@ class ContainerImage : public Fat12Image {
   ~ContainerImage() override;
 
   int readSector(int dos_version, int sector, uint8_t* buffer) override;
-  bool writeAll(const std::string& name, const std::string& bytes) override;
+  bool writeAll(const std::string& name, std::string_view bytes) override;
   bool remove(const std::string& name) override;
   bool rename(const std::string& from, const std::string& to) override;
   bool replace(const std::string& from, const std::string& to) override;

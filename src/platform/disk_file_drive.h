@@ -28,7 +28,7 @@ class DiskFileDrive : public Drive {
   std::optional<std::string> readAll(const std::string& name) override {
     return pick().readAll(name);
   }
-  bool writeAll(const std::string& name, const std::string& bytes) override {
+  bool writeAll(const std::string& name, std::string_view bytes) override {
     return pick().writeAll(name, bytes);
   }
   bool remove(const std::string& name) override { return pick().remove(name); }

@@ -3,14 +3,40 @@
 // and can never reach outside its drive (no separators, no "..").
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/held_locks.h"
 
 namespace vx {
+
+// Bytes a whole file is read into: made without being set to zero first, as
+// the read fills them at once (vector<char> would clear them on resize).
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <class U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using ByteBuffer = std::vector<char, UninitialisedAllocator<char>>;
 
 // A file opened for random access (BASIC's OPEN ... AS #n LEN = ...).
 // Every operation that can fail says so, and lastError then tells why.
@@ -19,6 +45,11 @@ class RandomFile {
   virtual ~RandomFile() = default;
   // Bytes at offset; a read past the end gives NUL bytes.
   virtual std::string readAt(uint64_t offset, size_t length) = 0;
+  // The same bytes into `to` (a read past the end gives NUL bytes there).
+  virtual void readInto(uint64_t offset, char* to, size_t length) {
+    const std::string bytes = readAt(offset, length);
+    std::copy(bytes.begin(), bytes.end(), to);
+  }
   // False when not every byte was taken (the disk full, a read-only file);
   // what a failed write left in the file is undefined.
   virtual bool writeAt(uint64_t offset, const std::string& bytes) = 0;
@@ -66,6 +97,10 @@ class RecordFile {
   bool writable() const { return file_->writable(); }
   // The whole file as it stands.
   std::string allBytes() { return file_->readAt(0, static_cast<size_t>(file_->size())); }
+  void allBytes(ByteBuffer& out) {
+    out.resize(static_cast<size_t>(file_->size()));
+    file_->readInto(0, out.data(), out.size());
+  }
   std::string lastError() const { return file_->lastError(); }
   size_t recordLength() const { return length_; }
 
@@ -88,7 +123,7 @@ class DosFiles {
   // temporary name that is renamed over it), made safe on the disk, and only
   // then take its place. A read-only file is refused ("access denied"), and
   // so is a new copy that does not fit beside the old one (disk full).
-  virtual bool writeAll(const std::string& dos_name, const std::string& bytes) = 0;
+  virtual bool writeAll(const std::string& dos_name, std::string_view bytes) = 0;
   virtual bool remove(const std::string& dos_name) = 0;
   // A new name for a file; refused when the new name is taken.
   virtual bool rename(const std::string& from, const std::string& to) = 0;

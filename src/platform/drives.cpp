@@ -210,7 +210,7 @@ std::optional<std::string> DriveTable::readAll(const std::string& dos_name) {
   return bytes;
 }
 
-bool DriveTable::writeAll(const std::string& dos_name, const std::string& bytes) {
+bool DriveTable::writeAll(const std::string& dos_name, std::string_view bytes) {
   std::string name, shown;
   Drive* d = resolve(dos_name, name, shown);
   if (!d) return false;

@@ -35,7 +35,7 @@ class Drive {
   // Files, by checked upper-case 8.3 names.
   virtual bool exists(const std::string& name) = 0;
   virtual std::optional<std::string> readAll(const std::string& name) = 0;
-  virtual bool writeAll(const std::string& name, const std::string& bytes) = 0;
+  virtual bool writeAll(const std::string& name, std::string_view bytes) = 0;
   virtual bool remove(const std::string& name) = 0;
   virtual bool rename(const std::string& from, const std::string& to) = 0;
   // As DosFiles::replace. A drive that cannot do it in one step refuses.
@@ -102,7 +102,7 @@ class DriveTable : public DosFiles {
 
   bool exists(const std::string& dos_name) override;
   std::optional<std::string> readAll(const std::string& dos_name) override;
-  bool writeAll(const std::string& dos_name, const std::string& bytes) override;
+  bool writeAll(const std::string& dos_name, std::string_view bytes) override;
   bool remove(const std::string& dos_name) override;
   bool rename(const std::string& from, const std::string& to) override;
   bool replace(const std::string& from, const std::string& to) override;

@@ -182,6 +182,31 @@ TEST(FolderDrive, ReadsAfterWritesGiveWhatTheFileHolds) {
   check(0, 82);
 }
 
+// A whole file read into a buffer at once (the purge's read) and a long
+// read over the end: the file's bytes, then NULs.
+TEST(FolderDrive, LongReadsIntoABufferGiveTheFileThenNuls) {
+  std::string dir = makeTempDir();
+  std::string bytes(150000, '.');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + (i * 7) % 26);
+  writeHostFile(dir + "/CAT.DTA", bytes);
+  auto drive = makeFolderDrive(dir);
+  RecordFile records(drive->openRandom("CAT.DTA"), 82);
+  ByteBuffer whole(10, 'x');  // what the buffer held before goes
+  records.allBytes(whole);
+  EXPECT_TRUE(std::string(whole.begin(), whole.end()) == bytes);
+
+  auto file = drive->openRandom("CAT.DTA");
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->writeAt(149990, "0123456789"));  // the last ten bytes
+  for (size_t length : {size_t{82}, size_t{60000}}) {
+    std::vector<char> got(length, 'x');
+    file->readInto(150000 - 10, got.data(), length);
+    std::string want = "0123456789";
+    want.resize(length, '\0');
+    EXPECT_TRUE(std::string(got.begin(), got.end()) == want) << length << " bytes";
+  }
+}
+
 TEST(DriveTable, RoutesNamesToDrivesAndConfinesThem) {
   std::string root = makeTempDir();
   std::string here = root + "/here", folder = root + "/d";

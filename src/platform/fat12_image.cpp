@@ -250,7 +250,7 @@ class Changes {
       errno = error;
       return false;
     }
-    int dfd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dfd = host::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
       host::fsync(dfd);  // some file systems cannot: the rename stands anyway
       host::close(dfd);
@@ -666,7 +666,7 @@ std::string Fat12Image::cannotWrite(const std::string& name) {
   return "";
 }
 
-bool Fat12Image::writeAll(const std::string& name, const std::string& bytes) {
+bool Fat12Image::writeAll(const std::string& name, std::string_view bytes) {
   Fd fd(-1);
   Volume v;
   if (!open(O_RDWR, v, fd)) return false;

@@ -81,6 +81,15 @@ class HostRandomFile : public RandomFile {
       std::memcpy(out.data(), block_.get() + at, std::min<uint64_t>(length, block_length_ - at));
     return out;  // past the end: the rest stays NUL
   }
+  // A large read goes straight into `to`, without a copy on the way.
+  void readInto(uint64_t offset, char* to, size_t length) override {
+    if (length <= kBlock / 2) {
+      RandomFile::readInto(offset, to, length);
+      return;
+    }
+    const size_t done = fd_ < 0 ? 0 : readFrom(offset, to, length);
+    std::memset(to + done, 0, length - done);
+  }
   bool writeAt(uint64_t offset, const std::string& bytes) override {
     const bool block_good = block_changes_ == g_changes;
     ++g_changes;
@@ -145,9 +154,10 @@ class HostRandomFile : public RandomFile {
   uint64_t block_changes_ = ~uint64_t{0};
 };
 
-// Makes a rename inside the folder safe on the disk.
+// Makes a change of the folder's entries (a file renamed, put in place or
+// removed) safe on the disk.
 void syncFolder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = host::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   host::fsync(fd);  // some file systems cannot: the rename stands anyway
   host::close(fd);
@@ -189,6 +199,10 @@ class FolderDrive : public Drive {
     int fd = openFile(*path, O_RDONLY);
     if (fd < 0) return std::nullopt;
     std::string bytes;
+    // Room for the whole file at once: a large file is not copied again at
+    // every growth of the string.
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     for (;;) {
       ssize_t n = ::read(fd, buf, sizeof buf);
@@ -205,7 +219,7 @@ class FolderDrive : public Drive {
     return bytes;
   }
 
-  bool writeAll(const std::string& name, const std::string& bytes) override {
+  bool writeAll(const std::string& name, std::string_view bytes) override {
     ++g_changes;
     std::string target;
     struct stat old;
@@ -249,6 +263,9 @@ class FolderDrive : public Drive {
     struct stat st;
     if (::stat(path->c_str(), &st) == 0 && readOnlyMode(st.st_mode)) return fail(kAccessDenied);
     if (host::unlink(path->c_str()) != 0) return failErrno(errno);
+    // Gone for good before anything that follows counts on it (the record
+    // of a file killed on a diskette).
+    syncFolder(folder_);
     return true;
   }
 
@@ -263,6 +280,7 @@ class FolderDrive : public Drive {
     struct stat st;
     if (!taken && ::lstat((folder_ + "/" + to).c_str(), &st) == 0) return fail("name is taken");
     if (host::rename(path->c_str(), (folder_ + "/" + to).c_str()) != 0) return failErrno(errno);
+    syncFolder(folder_);
     return true;
   }
 

@@ -103,7 +103,7 @@ std::optional<std::string> ImageBox::readAll(const std::string& name) {
   if (!current_) return std::nullopt;
   return current_->readAll(name);
 }
-bool ImageBox::writeAll(const std::string& name, const std::string& bytes) {
+bool ImageBox::writeAll(const std::string& name, std::string_view bytes) {
   return current_ && current_->writeAll(name, bytes);
 }
 bool ImageBox::remove(const std::string& name) { return current_ && current_->remove(name); }

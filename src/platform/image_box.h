@@ -26,7 +26,7 @@ class ImageBox : public Drive {
   bool freeSpace(FreeSpace& out) override;
   bool exists(const std::string& name) override;
   std::optional<std::string> readAll(const std::string& name) override;
-  bool writeAll(const std::string& name, const std::string& bytes) override;
+  bool writeAll(const std::string& name, std::string_view bytes) override;
   bool remove(const std::string& name) override;
   bool rename(const std::string& from, const std::string& to) override;
   bool replace(const std::string& from, const std::string& to) override;

@@ -110,6 +110,14 @@ const Case kCases[] = {
     {"xterm", "\x1b[1;2P\x1b[1;5P\x1b[21;5~", "Scan-84 Scan-94 Scan-103"},
     {"xterm", "\x1b[1;2A\x1b[1;5A\x1b[1;3D", "Up Up Left"},  // no PC code: plain
     {"xterm", "\x1b[23~\x1b[24~\x1b[24;2~", "Scan-133 Scan-134 Scan-136"},  // F11, F12, Shift-F12
+    // F11 and F12 with Shift, Ctrl and Alt: the enhanced keyboard's 135-140.
+    {"xterm", "\x1b[23;2~\x1b[23;5~\x1b[24;5~\x1b[23;3~\x1b[24;3~",
+     "Scan-135 Scan-137 Scan-138 Scan-139 Scan-140"},
+    // The keypad in application mode: ESC O p..y are 0-9, then . * + , - / =.
+    {"xterm",
+     "\x1bOp\x1bOq\x1bOr\x1bOs\x1bOt\x1bOu\x1bOv\x1bOw\x1bOx\x1bOy"
+     "\x1bOn\x1bOj\x1bOk\x1bOl\x1bOm\x1bOo\x1bOX",
+     "0 1 2 3 4 5 6 7 8 9 . * + , - / ="},
     {"xterm", "\x1b[Z", "Scan-15"},
     {"xterm", "\x1bOM", "Enter"},
     {"xterm", "\x1b[27;5;99~", "Ctrl-C"},  // modifyOtherKeys

@@ -122,6 +122,43 @@ TEST(Safety, AFailedWriteIsTriedAgainAtTheUsersWord) {
   EXPECT_EQ(f.file(kDt2), clean.file(kDt2));
 }
 
+// The record file in its place and the index's rename failing: the records
+// stand, so the change is not undone; the screen says the index is still
+// to take its place, and the next start puts it there.
+TEST(Safety, AnIndexLeftWaitingIsSaidSoAndTakesItsPlaceAtTheNextStart) {
+  ReadFixture clean;
+  twoDisks().writeTo(clean.dir);
+  clean.mapDrive('A', vxtest::makeImage(clean.dir, "demo.img", 360, "DEMO", kThree));
+  int renames = 0;
+  {
+    vx::FaultInjector count;
+    clean.run(kAdd);
+    renames = count.counts().renames;
+  }
+  ASSERT_GE(renames, 2);
+
+  ReadFixture f;
+  twoDisks().writeTo(f.dir);
+  f.mapDrive('A', vxtest::makeImage(f.dir, "demo.img", 360, "DEMO", kThree));
+  {
+    vx::FaultInjector last;
+    last.failAt(vx::FaultOp::Rename, renames, EIO);
+    f.run(kAdd);
+  }
+  EXPECT_EQ(f.row(11, 1, 53), "The new index could not yet take the old one's place:");
+  EXPECT_NE(f.row(13, 1, 80).find("Input/output error"), std::string::npos) << f.row(13, 1, 80);
+  EXPECT_EQ(f.row(15, 1, 55), "It is put in place the next time the catalog is opened.");
+  EXPECT_EQ(f.file(kDta), clean.file(kDta));
+  EXPECT_EQ(listing(f.dir), "VX7-FILE.D2$\nVX7-FILE.DT2\nVX7-FILE.DTA\nVX7-PGM.DTA\ndemo.img\n");
+
+  f.run(ReadFixture::kStart + " \"6\"");
+  EXPECT_EQ(f.machine->keysLeft(), 0u);
+  EXPECT_EQ(f.row(4, 1, 8), "DEMO    ");
+  EXPECT_EQ(f.file(kDta), clean.file(kDta));
+  EXPECT_EQ(f.file(kDt2), clean.file(kDt2));
+  EXPECT_EQ(listing(f.dir), "VX7-FILE.DT2\nVX7-FILE.DTA\nVX7-PGM.DTA\ndemo.img\n");
+}
+
 // Read-only files: the listing reads them; a change is refused before
 // anything is written, as DOS refused it.
 TEST(Safety, ReadOnlyCatalogueFilesAreListedButNotChanged) {

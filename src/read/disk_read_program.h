@@ -5,7 +5,6 @@
 #include <array>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,8 +122,10 @@ class DiskReadProgram : public Program {
   // The record file whole, for a change that rewrites most of it (the
   // purge): read once, changed where it stands, and put in place by
   // writeDiskIndex with the change's record writes over it.
-  std::string& beginWholeRecordFile();
-  std::optional<std::string> whole_record_file;
+  ByteBuffer& beginWholeRecordFile();
+  void dropWholeRecordFile();
+  bool with_whole_record_file = false;
+  ByteBuffer whole_record_file;
   std::vector<DiskEntry> disks_before;
   int record_count_before = 0;
   // "Nothing was changed in the catalog." with the host's reason.

@@ -396,6 +396,50 @@ TEST_F(LaterFormats, TheLastFat12ClusterCountIsTakenTheNextRefused) {
   EXPECT_EQ(r.program.disk_format, 0);
 }
 
+// mkfs.fat makes up to four FATs; each is passed over to reach the root.
+TEST_F(LaterFormats, FourFatsAreRead) {
+  const std::string image = f.dir + "/four.img";
+  ASSERT_EQ(vxtest::runCommand("mkfs.fat -C -F 12 -M 0xF0 -f 4 -n FOUR " + q(image) +
+                               " 1440 >/dev/null"),
+            0);
+  Reader r(driveA(f.dir, image), "\"A\"");
+  ASSERT_TRUE(r.read());
+  EXPECT_EQ(r.program.disk_format, vx::kBootSectorFormat);
+  EXPECT_EQ(r.program.later_format_text, " Double-Sided 1.44M ");
+}
+
+// The FAT must hold an entry for every cluster: one sector of it (512
+// bytes) takes the first two entries and 339 clusters (341 x 1.5 = 511.5
+// bytes), not 340. mkfs.fat's 342-sector diskette with one FAT sector has
+// 339 clusters and is read; its 343-sector one has two FAT sectors, and
+// with one in the boot sector it would need 340 entries in it: refused.
+TEST_F(LaterFormats, TheFatMustHoldAnEntryForEveryCluster) {
+  auto make = [&](const std::string& name, int sectors) {
+    const std::string image = f.dir + "/" + name;
+    EXPECT_EQ(vxtest::runCommand("truncate -s " + std::to_string(sectors * 512) + " " + q(image) +
+                                 " && mkfs.fat -a -F 12 -M 0xF0 -s 1 -S 512 -f 1 -r 16 -R 1 " +
+                                 q(image) + " >/dev/null"),
+              0);
+    EXPECT_NE(vxtest::commandOutput("fsck.fat -n " + q(image)).find("0/339 clusters"),
+              std::string::npos);
+    return image;
+  };
+  const std::string fits = make("fits.img", 342);
+  {
+    Reader r(driveA(f.dir, fits), "\"A\"");
+    ASSERT_TRUE(r.read());
+    EXPECT_EQ(r.program.disk_format, vx::kBootSectorFormat);
+  }
+  const std::string short_fat = make("short.img", 343);
+  ASSERT_EQ(vxtest::runCommand("printf '\\001\\000' | dd of=" + q(short_fat) +
+                               " bs=1 seek=22 conv=notrunc 2>/dev/null"),
+            0);
+  Reader r(driveA(f.dir, short_fat), "\"A\"");
+  EXPECT_FALSE(r.read());
+  EXPECT_EQ(r.row(12, 15, 76), "Error reading drive A:  Disk format not known (media byte F0h)");
+  EXPECT_EQ(r.program.disk_format, 0);
+}
+
 TEST_F(LaterFormats, Dos1KnowsNoneOfThem) {
   const std::string image =
       makeLater(f.dir, "d.img", {"mformat", 1440, "NEW"}, {}, {{"A.TXT", 10, "1991-05-04 12:00:00"}});
@@ -459,6 +503,7 @@ TEST_F(LaterFormats, DamagedBootSectorsAreRefused) {
       {"zero sectors per cluster", 13, 0},
       {"three sectors per cluster", 13, 3},
       {"FAT count 0", 16, 0},
+      {"FAT count 5", 16, 5},
       {"root past the end", 18, 0xFF},  // 65,280+ root entries
       {"no reserved sector", 14, 0},
       {"sectors of 256 bytes", 12, 1},

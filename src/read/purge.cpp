@@ -95,7 +95,7 @@ void DiskReadProgram::optionPurge() {
   // The file is read whole and compacted where it stands: a record only
   // ever moves down, to a place already read. What lies past the new end
   // marker stays as it was (the file keeps its length).
-  std::string& file = beginWholeRecordFile();
+  ByteBuffer& file = beginWholeRecordFile();
   const size_t length = kRecordLength;
   const std::string_view deleted(kDeletedDiskName);
   const std::string_view purged(kPurgedDiskName);

@@ -463,10 +463,12 @@ CatalogueRecord DiskReadProgram::readRecord(int n) {
   if (!records || n < 1) return CatalogueRecord::parse(std::string(kRecordLength, '\0'));
   auto pending = pending_records.find(n);
   if (pending != pending_records.end()) return CatalogueRecord::parse(pending->second);
-  if (whole_record_file) {
+  if (with_whole_record_file) {
     const size_t at = static_cast<size_t>(n - 1) * kRecordLength;
+    const ByteBuffer& file = whole_record_file;
     std::string bytes;
-    if (at < whole_record_file->size()) bytes = whole_record_file->substr(at, kRecordLength);
+    if (at < file.size())
+      bytes.assign(file.data() + at, std::min<size_t>(kRecordLength, file.size() - at));
     bytes.resize(kRecordLength, '\0');  // past the end: NUL, as a read there gives
     return CatalogueRecord::parse(bytes);
   }
@@ -496,19 +498,26 @@ bool DiskReadProgram::writeRecordBytes(int n, const std::string& bytes) {
 
 void DiskReadProgram::beginChange() {
   pending_records.clear();
-  whole_record_file.reset();
+  dropWholeRecordFile();
   disks_before = disks;
   record_count_before = record_count;
 }
 
-std::string& DiskReadProgram::beginWholeRecordFile() {
-  whole_record_file = records ? records->allBytes() : std::string();
-  return *whole_record_file;
+ByteBuffer& DiskReadProgram::beginWholeRecordFile() {
+  with_whole_record_file = true;
+  whole_record_file.clear();
+  if (records) records->allBytes(whole_record_file);
+  return whole_record_file;
+}
+
+void DiskReadProgram::dropWholeRecordFile() {
+  with_whole_record_file = false;
+  ByteBuffer().swap(whole_record_file);
 }
 
 void DiskReadProgram::abandonChange() {
   pending_records.clear();
-  whole_record_file.reset();
+  dropWholeRecordFile();
   disks = disks_before;
   record_count = record_count_before;
   closeRecords();
@@ -566,31 +575,43 @@ bool DiskReadProgram::writeDiskIndex() {
   // The record file as the change leaves it: the old bytes with the
   // records written over them (the file never gets shorter).
   std::string record_bytes;
-  const bool with_records = !pending_records.empty() || whole_record_file;
-  if (with_records) {
-    if (whole_record_file) {
-      record_bytes = std::move(*whole_record_file);
-      whole_record_file.reset();
-    } else if (records) {
-      record_bytes = records->allBytes();
+  ByteBuffer whole_file;
+  const bool whole = with_whole_record_file;
+  if (whole) whole_file.swap(whole_record_file);
+  dropWholeRecordFile();
+  const bool with_records = !pending_records.empty() || whole;
+  if (whole) {
+    for (const auto& [n, record] : pending_records) {
+      const size_t at = static_cast<size_t>(n - 1) * kRecordLength;
+      if (whole_file.size() < at + kRecordLength) {
+        const size_t end = whole_file.size();
+        whole_file.resize(at + kRecordLength);
+        std::fill(whole_file.begin() + static_cast<std::ptrdiff_t>(end), whole_file.end(), '\0');
+      }
+      std::copy(record.begin(), record.end(),
+                whole_file.begin() + static_cast<std::ptrdiff_t>(at));
     }
+  } else if (with_records) {
+    if (records) record_bytes = records->allBytes();
     for (const auto& [n, record] : pending_records) {
       const size_t at = static_cast<size_t>(n - 1) * kRecordLength;
       if (record_bytes.size() < at + kRecordLength) record_bytes.resize(at + kRecordLength, '\0');
       record_bytes.replace(at, kRecordLength, record);
     }
   }
+  const std::string_view new_records =
+      whole ? std::string_view(whole_file.data(), whole_file.size()) : std::string_view(record_bytes);
   closeRecords();
 
   const DataDiskPrompt prompt = readDataDiskPrompt(parameters, pc.files().currentDrive());
   for (;;) {
     std::string reason;
-    CommitResult result = commitCatalogue(pc.files(), parameters,
-                                          with_records ? &record_bytes : nullptr, index_bytes,
-                                          reason);
+    const CommitResult result =
+        with_records
+            ? commitCatalogue(pc.files(), parameters, new_records, index_bytes, reason)
+            : commitCatalogue(pc.files(), parameters, nullptr, index_bytes, reason);
     if (result != CommitResult::NotChanged) {
       pending_records.clear();
-      whole_record_file.reset();
       if (result == CommitResult::Pending) {
         // The records stand; their index is put in place the next time the
         // catalogue is opened.

@@ -370,6 +370,13 @@ inline int scanDown(const int32_t* key, int j, int32_t pivot, int most) {
 int methodOrder(const std::vector<uint32_t>& ranks, std::vector<uint32_t>& from) {
   const int n = static_cast<int>(ranks.size());
   from.resize(ranks.size());
+  // Ranks run from 0 without a gap: n different ranks are n different
+  // keys, and then there is but the one order.
+  const uint32_t greatest = n > 0 ? *std::max_element(ranks.begin(), ranks.end()) : 0;
+  if (greatest + 1 == ranks.size()) {
+    for (int p = 0; p < n; ++p) from[ranks[p]] = static_cast<uint32_t>(p);
+    return 1;
+  }
   for (int p = 0; p < n; ++p) from[p] = static_cast<uint32_t>(p);
   if (n < 2) return 1;
   // How many entries have each rank. Where no two entries of a range have
@@ -508,21 +515,13 @@ int sort_list(std::vector<std::string>& keys, std::vector<int>& record_numbers) 
   return depth;
 }
 
-int sort_list(KeyTable& keys, std::vector<int>& record_numbers) {
+int sort_list(const KeyTable& keys, std::vector<int>& record_numbers) {
   const size_t n = std::min(keys.count(), record_numbers.size());
   if (n < 2) return 1;
   std::vector<uint32_t> from;
   const int depth = methodOrder(keyRanks([&](size_t p) { return keys.key(p); }, n), from);
-  const size_t w = keys.width;
-  std::string sorted_bytes(keys.bytes.size(), '\0');
   std::vector<int> sorted_numbers(n);
-  for (size_t p = 0; p < n; ++p) {
-    std::memcpy(sorted_bytes.data() + p * w, keys.bytes.data() + from[p] * w, w);
-    sorted_numbers[p] = record_numbers[from[p]];
-  }
-  // Keys past the list's own, if any, stay where they are.
-  std::memcpy(sorted_bytes.data() + n * w, keys.bytes.data() + n * w, keys.bytes.size() - n * w);
-  keys.bytes.swap(sorted_bytes);
+  for (size_t p = 0; p < n; ++p) sorted_numbers[p] = record_numbers[from[p]];
   std::copy(sorted_numbers.begin(), sorted_numbers.end(), record_numbers.begin());
   return depth;
 }

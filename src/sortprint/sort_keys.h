@@ -76,7 +76,9 @@ struct KeyTable {
 // hold equal keys go through the method's steps, and the count of pending
 // ranges covers those.
 int sort_list(std::vector<std::string>& keys, std::vector<int>& record_numbers);
-int sort_list(KeyTable& keys, std::vector<int>& record_numbers);
+// The same order for the record numbers of a table's keys; the table stays
+// as it is, since a sorted list keeps only its record numbers.
+int sort_list(const KeyTable& keys, std::vector<int>& record_numbers);
 
 // Which of two current records is reported next: 1 or 2. Smaller merge
 // field first; on equal merge fields the smaller file name field; on equal

@@ -320,7 +320,7 @@ TEST(Quicksort, AKeyTableLeavesEqualKeysWhereThePlainMethodDoes) {
     std::vector<int> n = numbers(list.size());
     vx::sort_list(t, n);
     EXPECT_EQ(n, plainQuicksort(list)) << list.size();
-    for (size_t p = 0; p < list.size(); ++p) ASSERT_EQ(t.key(p), list[n[p] - 1]);
+    for (size_t p = 0; p < list.size(); ++p) ASSERT_EQ(t.key(p), list[p]);  // as it was
   }
 }
 

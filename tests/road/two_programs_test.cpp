@@ -175,6 +175,46 @@ TEST(TwoPrograms, CatWaitsOrLeavesWhileAnotherHoldsTheCatalogue) {
   EXPECT_EQ(f.file(kDta), cat.dta());
 }
 
+// A machine on which the other program lets go of the catalogue while the
+// first question is on the screen.
+class LetGoWhileAsked : public vx::ScriptedMachine {
+ public:
+  LetGoWhileAsked(const vx::MachineConfig& config, vx::DriveTable& other)
+      : vx::ScriptedMachine(config), other_(other) {}
+  std::optional<vx::Key> waitKey(int timeout_ms) override {
+    if (!let_go_) other_.unlockAll();
+    let_go_ = true;
+    return vx::ScriptedMachine::waitKey(timeout_ms);
+  }
+
+ private:
+  vx::DriveTable& other_;
+  bool let_go_ = false;
+};
+
+// Freed while the question was read, the catalogue is taken whatever the
+// answer: VX7-CAT goes on to its entry screen rather than back to VX7-READ.
+TEST(TwoPrograms, CatTakesTheCatalogueFreedWhileItsQuestionWasRead) {
+  ReadFixture f;
+  twoDisks().writeTo(f.dir);
+  f.writeParameters();
+  vx::DriveTable other(f.config);
+  std::string detail;
+  ASSERT_EQ(other.lock(kDta, "VX7-SORT", detail), vx::LockResult::Taken);
+  vxtest::writeHostFile(f.dir + "/VX7-READ.EXE", "");
+
+  LetGoWhileAsked pc(f.config, other);
+  pc.type("\"R\"");
+  try {
+    vx::DescribeProgram program(pc);
+    program.run();
+  } catch (const vx::ScriptEnd&) {
+  }
+  EXPECT_FALSE(pc.pendingProgram());
+  EXPECT_EQ(rowOf(pc, 12).substr(0, 15), " File Name     ");
+  EXPECT_EQ(rowOf(pc, 14).substr(0, 12), "WORK        ");  // its first record
+}
+
 // The lock goes with the hand-over: VX7-READ hands over to VX7-CAT, and a
 // program started while VX7-CAT writes a description finds it held by
 // VX7-CAT. When the road ends, the lock is gone with it.

@@ -49,6 +49,12 @@ struct Place {
     config.drives['B'] = b;
     config.drives['D'] = d;
   }
+  // The base name of the folder of a drive ("A:" is where the images lie).
+  std::string folderName(const std::string& drive) const {
+    if (drive.empty()) return "";
+    const std::string& folder = drive == "A:" ? images : drive == "B:" ? b : drive == "D:" ? d : dir;
+    return std::filesystem::path(folder).filename().string();
+  }
   void parameters(const vx::Parameters& p) const {
     writeHostFile(dir + "/VX7-PGM.DTA", vx::formatParameterFile(p));
   }
@@ -130,10 +136,11 @@ std::string sortParameters() {
   return vx::formatParameterFile(ReadFixture::defaultParameters());
 }
 
-const WriteOrderNames kCatalogue = {{"VX7-FILE.DTA"}, "VX7-FILE.DT2", "VX7-FILE.DT$", "", {}};
-const WriteOrderNames kRecordsOnly = {{"VX7-FILE.DTA"}, "", "", "", {}};
-WriteOrderNames diskette(std::vector<std::string> files) {
-  return {{"VX7-FILE.DTA"}, "", "", "VX7-FILE.DK$", std::move(files)};
+// The folders by drive ("C:"), for the test to name as the host does.
+const WriteOrderNames kCatalogue = {{"VX7-FILE.DTA"}, "VX7-FILE.DT2", "VX7-FILE.DT$", "", {}, "C:", ""};
+const WriteOrderNames kRecordsOnly = {{"VX7-FILE.DTA"}, "", "", "", {}, "C:", ""};
+WriteOrderNames diskette(const std::string& drive, std::vector<std::string> files) {
+  return {{"VX7-FILE.DTA"}, "", "", "VX7-FILE.DK$", std::move(files), "C:", drive};
 }
 
 struct Road {
@@ -190,18 +197,18 @@ const Road kRoads[] = {
     {"VX7-CAT kill of the entry", [](Place& p) { catalogued(p); },
      runProgram<vx::DescribeProgram>, "PgDn Alt-K \"n\"", kRecordsOnly},
     {"VX7-CAT kill of the file and its entry", [](Place& p) { catalogued(p); },
-     runProgram<vx::DescribeProgram>, "PgDn Alt-K \"y\" \"b\"", diskette({"READ.ME"})},
+     runProgram<vx::DescribeProgram>, "PgDn Alt-K \"y\" \"b\"", diskette("B:", {"READ.ME"})},
     {"VX7-CAT rename of a file", [](Place& p) { catalogued(p); },
      runProgram<vx::DescribeProgram>, "PgDn Alt-N \"2\" \"ab.c\" Enter \"b\"",
-     diskette({"READ.ME", "AB.C"})},
+     diskette("B:", {"READ.ME", "AB.C"})},
     {"VX7-CAT kill of a file on an image", [](Place& p) { catalogued(p, true); },
-     runProgram<vx::DescribeProgram>, "PgDn Alt-K \"y\" \"a\"", diskette({"WORK.IMG"})},
+     runProgram<vx::DescribeProgram>, "PgDn Alt-K \"y\" \"a\"", diskette("A:", {"WORK.IMG"})},
     {"VX7-CAT kill of a file on an image written in place",
      [](Place& p) { catalogued(p, true, true); }, runProgram<vx::DescribeProgram>,
-     "PgDn Alt-K \"y\" \"a\"", diskette({"WORK.IMG", "TWIN.IMG"})},
+     "PgDn Alt-K \"y\" \"a\"", diskette("A:", {"WORK.IMG", "TWIN.IMG"})},
     {"VX7-CAT rename of a file on an image", [](Place& p) { catalogued(p, true); },
      runProgram<vx::DescribeProgram>, "PgDn Alt-N \"2\" \"ab.c\" Enter \"a\"",
-     diskette({"WORK.IMG"})},
+     diskette("A:", {"WORK.IMG"})},
     {"VX7-SORT comparison write-back",
      [](Place& p) {
        writeHostFile(p.dir + "/VX7-PGM.DTA", sortParameters());
@@ -215,7 +222,7 @@ const Road kRoads[] = {
                                              endMark());
      },
      runProgram<vx::SortPrintProgram>, "\"1\" \"one\" Enter \"two\" Enter \"Y\" \"1\" \"N\"",
-     {{"ONE.DTA", "TWO.DTA"}, "", "", "", {}}},
+     {{"ONE.DTA", "TWO.DTA"}, "", "", "", {}, "C:", ""}},
     {"VX7-SORT report as a catalogue",
      [](Place& p) {
        writeHostFile(p.dir + "/VX7-PGM.DTA", sortParameters());
@@ -229,7 +236,7 @@ const Road kRoads[] = {
      },
      runProgram<vx::SortPrintProgram>,
      "\"2\" Enter Enter Enter Enter \"3\" \"1\" \"d\" \"COPY\" Enter \"1\"",
-     {{"COPY.DTA"}, "COPY.DT2", "COPY.DT$", "", {}}},
+     {{"COPY.DTA"}, "COPY.DT2", "COPY.DT$", "", {}, "D:", ""}},
 };
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -248,13 +255,16 @@ TEST(WriteOrder, RecordsAreSafeOnTheDiskBeforeTheIndexCountsThem) {
     Place p;
     road.setup(p);
     const auto before = p.files();
+    WriteOrderNames names = road.names;
+    names.catalogue_folder = p.folderName(names.catalogue_folder);
+    names.diskette_folder = p.folderName(names.diskette_folder);
     WriteOrderCheck check;
     std::vector<std::string> log;
     {
       vx::FaultInjector recorder;
       EXPECT_EQ(road.run(p, road.keys), 0u) << "keys left over";
       log = recorder.log();
-      check = checkWriteOrder(log, recorder.keyWaits(), road.names);
+      check = checkWriteOrder(log, recorder.keyWaits(), names);
     }
     EXPECT_NE(p.files(), before) << "the road changed nothing";
     EXPECT_TRUE(check.faults.empty()) << joined(check.faults) << "the calls:\n" << joined(log);

@@ -44,6 +44,9 @@ WriteOrderCheck checkWriteOrder(const std::vector<std::string>& log,
   std::set<std::string> unsynced;  // written since their last sync
   std::set<std::string> placed;    // made or put in place by this run
   bool index_placed = false;
+  // A rename or removal in a folder not yet made safe by a sync of it.
+  bool records_entry_unsynced = false, note_entry_unsynced = false,
+       diskette_entry_unsynced = false;
   bool diskette_changed = false;
   bool records_changed_since_diskette = false;
   size_t next_wait = 0;
@@ -80,6 +83,9 @@ WriteOrderCheck checkWriteOrder(const std::vector<std::string>& log,
           fault(at, "the diskette changes before the note of the change is in place");
         else if (unsynced.count(names.note))
           fault(at, "the diskette changes before the note of the change is synced");
+        else if (note_entry_unsynced)
+          fault(at, "the diskette changes before the note's place is synced in " +
+                        names.catalogue_folder);
       }
       diskette_changed = true;
       ++out.diskette_changes;
@@ -92,6 +98,9 @@ WriteOrderCheck checkWriteOrder(const std::vector<std::string>& log,
       if (!names.pending_records.empty() && placed.count(names.pending_records))
         fault(at, "the index takes its place while the new record file still waits as " +
                       names.pending_records);
+      if (records_entry_unsynced)
+        fault(at, "the index takes its place before the record file's own is synced in " +
+                      names.catalogue_folder);
       index_placed = true;
     }
   };
@@ -105,6 +114,10 @@ WriteOrderCheck checkWriteOrder(const std::vector<std::string>& log,
       changes(i, c.name);
     } else if (c.kind == "fsync") {
       unsynced.erase(c.name);
+      if (!names.catalogue_folder.empty() && c.name == names.catalogue_folder)
+        records_entry_unsynced = note_entry_unsynced = false;
+      if (!names.diskette_folder.empty() && c.name == names.diskette_folder)
+        diskette_entry_unsynced = false;
     } else if (c.kind == "create") {
       placed.insert(c.name);
       changes(i, c.name);
@@ -118,6 +131,13 @@ WriteOrderCheck checkWriteOrder(const std::vector<std::string>& log,
       else unsynced.erase(c.to);
       placed.insert(c.to);
       if (c.to == names.note) ++out.note_placements;
+      if (!names.catalogue_folder.empty()) {
+        if (among(names.records, c.to)) records_entry_unsynced = true;
+        if (c.to == names.note) note_entry_unsynced = true;
+      }
+      if (!names.diskette_folder.empty() &&
+          (among(names.diskette, c.name) || among(names.diskette, c.to)))
+        diskette_entry_unsynced = true;
       changes(i, c.to);
     } else if (c.kind == "unlink") {
       if (!names.note.empty() && c.name == names.note && diskette_changed) {
@@ -127,7 +147,12 @@ WriteOrderCheck checkWriteOrder(const std::vector<std::string>& log,
         for (const std::string& f : names.diskette)
           if (r.empty() && unsynced.count(f)) r = f;
         if (!r.empty()) fault(i, "the note is forgotten while " + r + " holds bytes not synced");
+        if (diskette_entry_unsynced)
+          fault(i, "the note is forgotten before the diskette's change is synced in " +
+                       names.diskette_folder);
       }
+      if (!names.diskette_folder.empty() && among(names.diskette, c.name))
+        diskette_entry_unsynced = true;
       unsynced.erase(c.name);
       placed.erase(c.name);
       changes(i, c.name);

@@ -7,11 +7,14 @@
 //     a copy written beside a file is on the disk before it replaces it;
 //   - the index is put in place (or written) only once every byte of the
 //     record file is synced and the record file is in its place (no new
-//     record file waiting beside the old one), and the record file does
-//     not change after the index that counts it;
+//     record file waiting beside the old one, the rename that put it there
+//     synced in its folder), and the record file does not change after
+//     the index that counts it;
 //   - a diskette file is changed only once the note of the change is in
-//     place and synced, and the note is forgotten only once the record
-//     file has taken the change and both it and the diskette are synced;
+//     place and synced (its folder too), and the note is forgotten only
+//     once the record file has taken the change and both it and the
+//     diskette are synced (the diskette's folder too, where the change
+//     renamed or removed a file there);
 //   - whenever the program waits for a key, and when the run ends, the
 //     record file holds no byte that is not synced.
 //
@@ -29,6 +32,11 @@ struct WriteOrderNames {
   std::string pending_records;       // the new record file beside the old ("VX7-FILE.DT$")
   std::string note;                  // the note of a diskette change ("VX7-FILE.DK$")
   std::vector<std::string> diskette; // the diskette's files the change touches
+  // The folders that hold the catalogue (and the note) and the diskette's
+  // files, by base name, for the syncs of a folder ("" leaves those
+  // rules out).
+  std::string catalogue_folder;
+  std::string diskette_folder;
 };
 
 struct WriteOrderCheck {
