@@ -141,5 +141,39 @@ TEST(CatalogueFiles, TheCallersPromptIsShownAtItsPlaceAndWipedAfter) {
   EXPECT_EQ(m.keysLeft(), 0u);
 }
 
+// The host's reason goes on the row beside the prompt's (above one on the
+// last row, below any other), from the prompt's column when it ends by
+// column 79, else from column 1: a character at column 80 of row 24 would
+// scroll the screen.
+TEST(CatalogueFiles, TheReasonStandsBesideThePromptWithoutScrollingTheScreen) {
+  struct Case {
+    int prompt_row;
+    size_t length;
+    int reason_row, reason_col;
+  } cases[] = {{25, 65, 24, 15}, {25, 66, 24, 1}, {24, 65, 25, 15}, {23, 10, 24, 15}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.prompt_row) + "/" + std::to_string(c.length));
+    CatalogueDrive drive;
+    ScriptedMachine m(drive.config());
+    Ui ui(m, EditorVariant::Read);
+    ui.locate(1, 1);
+    ui.print("TOP");
+    DataDiskPrompt prompt = readDataDiskPrompt(drive.params());
+    prompt.row = c.prompt_row;
+    const std::string reason = std::string(c.length - 1, 'r') + "!";
+    m.recordScreens(true);
+    m.type("Enter");
+    EXPECT_TRUE(askForDataDisk(ui, prompt, reason));
+    ASSERT_EQ(m.screens().size(), 1u);
+    const std::string& seen = m.screens()[0];
+    auto row = [&](int r) { return seen.substr(static_cast<size_t>(r - 1) * 81, 80); };
+    EXPECT_EQ(row(1).substr(0, 3), "TOP");
+    EXPECT_EQ(row(c.reason_row).substr(static_cast<size_t>(c.reason_col - 1), c.length), reason);
+    EXPECT_EQ(row(c.prompt_row).substr(14, kPrompt.size()), kPrompt);
+    // Wiped after the key.
+    EXPECT_EQ(m.screen().rowText(0, c.reason_row, 1, 80), std::string(80, ' '));
+  }
+}
+
 }  // namespace
 }  // namespace vx

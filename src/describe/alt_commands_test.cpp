@@ -195,6 +195,56 @@ TEST(CatManualEntry, NeverTakesTheMarkOfAVolumeOrASubdirectory) {
   }
 }
 
+// The index holds 9999 records and 200 disks: a manual entry is taken up
+// to either limit and refused past it, the catalogue left as it was.
+TEST(CatManualEntry, StopsAtTheRecordAndDiskLimits) {
+  struct Case {
+    const char* what;
+    int records, disks;
+    const char* disk;     // typed for the new entry
+    const char* refusal;  // nullptr: the entry is added
+  } cases[] = {
+      {"9998 records", 9998, 1, "D1", nullptr},
+      {"9999 records", 9999, 1, "D1", "The catalog is full (9999 records)."},
+      {"199 disks, a new one", 199, 199, "NEW", nullptr},
+      {"200 disks, a new one", 200, 200, "NEW", "The disk index is full (200 disks)."},
+      {"200 disks, a known one", 200, 200, "D7", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CatFixture f;
+    std::vector<std::string> records;
+    std::vector<IndexLine> disks;
+    // Disk Dn holds record n; the first disk holds the rest as well.
+    for (int n = 1; n <= c.records; ++n) {
+      const int d = n <= c.disks ? n : 1;
+      records.push_back(rec("F" + std::to_string(n) + ".TXT", "D" + std::to_string(d), "", "", "",
+                            ""));
+    }
+    for (int d = 1; d <= c.disks; ++d)
+      disks.push_back({"D" + std::to_string(d), d, d == 1 ? std::max(1, c.records - c.disks + 1) : d});
+    const std::string idx = indexText(disks, c.records);
+    f.writeCatalogue(records, idx);
+    std::string dta;
+    for (const std::string& r : records) dta += r;
+    dta += endMark();
+    f.run(std::string("Alt-M \"notes.txt\" Enter \"") + c.disk + "\" Enter");
+    if (c.refusal) {
+      EXPECT_NE(f.machine->visibleText().find(c.refusal), std::string::npos)
+          << f.machine->visibleText();
+      EXPECT_EQ(f.dta(), dta);
+      EXPECT_EQ(f.file("VX7-FILE.DT2"), idx);
+    } else {
+      EXPECT_EQ(f.record(c.records + 1),
+                rec("NOTES.TXT   ", vx::padRight(c.disk, 8), "", "", "", ""));
+      const size_t disks_after = disks.size() + (std::string(c.disk) == "NEW" ? 1 : 0);
+      const std::string head =
+          std::to_string(disks_after) + "\r\n" + std::to_string(c.records + 1) + "\r\n";
+      EXPECT_EQ(f.file("VX7-FILE.DT2").substr(0, head.size()), head);
+    }
+  }
+}
+
 TEST(CatManualEntry, FillsOneNameFromTheOtherAndJoinsAKnownDisk) {
   {
     Catalogue f;  // only a disk name: the file name is the disk name

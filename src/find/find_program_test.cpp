@@ -286,6 +286,21 @@ TEST(FindProgram, LineInputEditsAndCtrlCEnds) {
   g.pc->discardScript();
 }
 
+// The answer ends at column 79: a key past it beeps and is dropped, so the
+// line never reaches column 80 and wraps.
+TEST(FindProgram, AnAnswerStopsShortOfTheLastColumn) {
+  FindRun f;
+  const std::string question = "Enter drive spec and file name of Volarix data file? ";
+  const std::string typed = std::string(80 - 1 - question.size(), 'n');  // up to column 79
+  f.run("\"" + typed + "XY\"");
+  EXPECT_EQ(f.pc->keysLeft(), 0u);
+  EXPECT_EQ(f.row(1), question + typed);
+  EXPECT_EQ(f.row(2), "");
+  EXPECT_EQ(f.pc->screen().col(), 80);
+  const std::vector<std::string> beeps = {"beep", "beep"};
+  EXPECT_EQ(f.pc->speakerLog(), beeps);
+}
+
 // The files VX7-FIND is given, watched: a read that fails the first time
 // (a drive that stopped being ready after the file was seen), a file that
 // vanishes right after it was seen, and every call that could change a file.

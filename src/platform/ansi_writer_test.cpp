@@ -182,6 +182,7 @@ TEST(AnsiWriterTerminal, CursorPlaceVisibilityAndShape) {
     int shape;
   } steps[] = {
       {1, 1, true, 7, 7, VTERM_PROP_CURSORSHAPE_UNDERLINE},
+      {2, 2, true, 6, 7, VTERM_PROP_CURSORSHAPE_UNDERLINE},  // the CGA's own underline
       {12, 40, true, 4, 7, VTERM_PROP_CURSORSHAPE_BLOCK},  // insert mode
       {25, 80, true, 4, 13, VTERM_PROP_CURSORSHAPE_BLOCK},
       {3, 7, false, 7, 7, VTERM_PROP_CURSORSHAPE_UNDERLINE},
@@ -245,6 +246,10 @@ TEST(AnsiWriterTerminal, LargerTerminalCentresTheScreenInTheBorderColour) {
   t.feed(w.update(s));
   EXPECT_EQ(Term::index(t.cell(0, 0).bg), 9);
   expectShows(t, s, true, 3, 10);
+  // Dark grey, the first of the bright eight.
+  s.setBorder(8);
+  t.feed(w.update(s));
+  EXPECT_EQ(Term::index(t.cell(30, 99).bg), 8);
 }
 
 TEST(AnsiWriterTerminal, FortyColumnsDrawEachCellTwiceAsWide) {

@@ -139,6 +139,30 @@ TEST(ContainerImage, FilesWrittenRenamedAndRemovedLandInTheContainerSoundly) {
   }
 }
 
+// A file that takes every free cluster ends in the diskette's last sector:
+// every changed sector, the last one too, goes into the container.
+TEST(ContainerImage, AFileFillingTheDisketteLandsWholeToItsLastSector) {
+  const std::string dir = vxtest::makeTempDir();
+  const std::string raw = vxtest::makeImage(dir, "fill.img", 160, "FILL", {});
+  const std::string path = container(raw, "imd", "ibm160");
+  ASSERT_FALSE(path.empty());
+  std::string bytes;
+  {
+    vx::DiskFileDrive drive(path);
+    vx::FreeSpace fs;
+    ASSERT_TRUE(drive.freeSpace(fs));
+    ASSERT_EQ(fs.sectors_per_cluster, 1);
+    const size_t size = static_cast<size_t>(fs.free_clusters) * 512;
+    bytes = std::string(size - 512, 'f') + std::string(512, 'z');
+    ASSERT_TRUE(drive.writeAll("FULL.DAT", bytes));
+  }
+  const std::string back = backToRaw(path);
+  const std::string sectors = vxtest::readHostFile(back);
+  ASSERT_EQ(sectors.size(), 160u * 1024);
+  EXPECT_EQ(sectors.substr(sectors.size() - 512), std::string(512, 'z'));
+  EXPECT_EQ(vxtest::mtypeFile(back, "FULL.DAT"), bytes);
+}
+
 TEST(ContainerImage, AChangeThatCannotBeWrittenLeavesTheContainerAsItWas) {
   const std::string dir = vxtest::makeTempDir();
   const std::string raw = rawImage(dir, 360);
@@ -408,48 +432,62 @@ TEST(ContainerImage, ARewriteWithinTheSameSecondIsReadAgain) {
 
 namespace {
 
-// A sector the container marks unreadable (an ImageDisk sector record of
-// type 0, "data could not be read") gives a read error, never zeros; the
+// A sector the container marks bad gives a read error, never zeros, with
+// the status bits of the PC's diskette controller: an ImageDisk sector
+// record of type 0 ("data could not be read") is a sector not found (04h),
+// one of type 5 (its data read with a data error) a CRC error (10h). The
 // sectors around it read as they are.
 TEST(ContainerImage, ASectorMarkedUnreadableGivesAReadError) {
-  const std::string dir = vxtest::makeTempDir();
-  const std::string raw = vxtest::makeImage(dir, "bad.img", 160, "BAD", {});
-  const std::string imd = container(raw, "imd", "ibm160");
-  ASSERT_FALSE(imd.empty());
-  std::string bytes = vxtest::readHostFile(imd);
-  // Past the comment (ended by byte 26): the first track's mode, cylinder,
-  // head, sector count and size code, its sector numbers, then one record
-  // per sector: type 1 (512 bytes follow) or 2 (one fill byte follows).
-  size_t at = bytes.find('\x1a');
-  ASSERT_NE(at, std::string::npos);
-  ++at;
-  const int head = static_cast<unsigned char>(bytes[at + 2]);
-  const int sectors = static_cast<unsigned char>(bytes[at + 3]);
-  ASSERT_EQ(sectors, 8);
-  at += 5 + sectors * (1 + ((head & 0x80) ? 1 : 0) + ((head & 0x40) ? 1 : 0));
-  const int kUnreadable = 4;  // the fifth: the root directory's second sector
-  for (int s = 0; s < kUnreadable; ++s) {
+  struct Case {
+    int record_type;
+    int status;
+  } cases[] = {{0, 0x04}, {5, 0x10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record_type);
+    const std::string dir = vxtest::makeTempDir();
+    const std::string raw = vxtest::makeImage(dir, "bad.img", 160, "BAD", {});
+    const std::string imd = container(raw, "imd", "ibm160");
+    ASSERT_FALSE(imd.empty());
+    std::string bytes = vxtest::readHostFile(imd);
+    // Past the comment (ended by byte 26): the first track's mode, cylinder,
+    // head, sector count and size code, its sector numbers, then one record
+    // per sector: type 1 (512 bytes follow) or 2 (one fill byte follows).
+    size_t at = bytes.find('\x1a');
+    ASSERT_NE(at, std::string::npos);
+    ++at;
+    const int head = static_cast<unsigned char>(bytes[at + 2]);
+    const int sectors = static_cast<unsigned char>(bytes[at + 3]);
+    ASSERT_EQ(sectors, 8);
+    at += 5 + sectors * (1 + ((head & 0x80) ? 1 : 0) + ((head & 0x40) ? 1 : 0));
+    const int kUnreadable = 4;  // the fifth: the root directory's second sector
+    for (int s = 0; s < kUnreadable; ++s) {
+      const int type = bytes[at];
+      ASSERT_TRUE(type == 1 || type == 2) << type;
+      at += 1 + (type == 1 ? 512 : 1);
+    }
     const int type = bytes[at];
     ASSERT_TRUE(type == 1 || type == 2) << type;
-    at += 1 + (type == 1 ? 512 : 1);
-  }
-  const int type = bytes[at];
-  ASSERT_TRUE(type == 1 || type == 2) << type;
-  bytes.replace(at, 1 + (type == 1 ? 512 : 1), std::string(1, '\0'));
-  vxtest::writeHostFile(imd, bytes);
+    const std::string plain = vxtest::readHostFile(raw);
+    // Type 0 has no data after it; type 5 the sector's 512 bytes.
+    const std::string record =
+        std::string(1, static_cast<char>(c.record_type)) +
+        (c.record_type == 5 ? plain.substr(kUnreadable * 512, 512) : std::string());
+    bytes.replace(at, 1 + (type == 1 ? 512 : 1), record);
+    vxtest::writeHostFile(imd, bytes);
 
-  vx::ContainerImage drive(imd);
-  EXPECT_EQ(drive.problem(), "");
-  const std::string plain = vxtest::readHostFile(raw);
-  for (int s = 0; s < 8; ++s) {
-    uint8_t sector[512] = {};
-    const int status = drive.readSector(2, s, sector);
-    if (s == kUnreadable) {
-      EXPECT_NE(status, 0) << "sector " << s;
-    } else {
-      EXPECT_EQ(status, 0) << "sector " << s;
-      EXPECT_EQ(std::string(reinterpret_cast<const char*>(sector), 512), plain.substr(s * 512, 512))
-          << "sector " << s;
+    vx::ContainerImage drive(imd);
+    EXPECT_EQ(drive.problem(), "");
+    for (int s = 0; s < 8; ++s) {
+      uint8_t sector[512] = {};
+      const int status = drive.readSector(2, s, sector);
+      if (s == kUnreadable) {
+        EXPECT_EQ(status, c.status) << "sector " << s;
+      } else {
+        EXPECT_EQ(status, 0) << "sector " << s;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(sector), 512),
+                  plain.substr(s * 512, 512))
+            << "sector " << s;
+      }
     }
   }
 }

@@ -343,6 +343,22 @@ TEST(ImageDrive, WritesThatCannotFitChangeNothing) {
   }
 }
 
+// A full root directory with one entry deleted (by mdel): a new file takes
+// the deleted entry's slot.
+TEST(ImageDrive, ANewFileTakesTheSlotOfADeletedEntry) {
+  std::string dir = makeTempDir();
+  std::string img = imageWithFiles(dir, 160, 64);
+  ASSERT_EQ(vxtest::runCommand("mdel -i " + vxtest::shellQuote(img) + " ::" + fileName(30)), 0);
+  Fat12Image disk(img);
+  ASSERT_TRUE(disk.writeAll("NEW.TXT", "new")) << disk.lastError();
+  EXPECT_EQ(mtypeFile(img, "NEW.TXT"), "new");
+  EXPECT_EQ(mtypeFile(img, fileName(31)), "x");
+  std::string report;
+  EXPECT_TRUE(fsckClean(img, &report)) << report;
+  // Now every slot is taken.
+  EXPECT_FALSE(disk.writeAll("MORE.TXT", "more"));
+}
+
 TEST(ImageDrive, DamagedImagesFailCleanly) {
   std::string dir = makeTempDir();
   std::string img = makeImage(dir, "g.img", 360, "", {{"A.TXT", "aaa", 0, ""}});

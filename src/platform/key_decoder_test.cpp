@@ -95,6 +95,7 @@ const Case kCases[] = {
     {"utf8", "\xe4\xb8\x80", ""},              // no PC character
     {"utf8", "\xff" "a", "a"},                 // stray byte skipped
     {"utf8", "\xc3" "a", "a"},                 // broken character skipped
+    {"utf8", "\xc0\x80\xc1\xbf" "a", "a"},      // overlong forms (C0 80 would be NUL, the break)
     // xterm, CSI and SS3 forms, modifiers ;2 Shift ;3 Alt ;5 Ctrl.
     {"xterm", "\x1b[A\x1b[B\x1b[C\x1b[D", "Up Down Right Left"},
     {"xterm", "\x1bOA\x1bOB\x1bOC\x1bOD", "Up Down Right Left"},
@@ -140,6 +141,7 @@ const Case kCases[] = {
     {"rxvt", "\x1b[5^\x1b[6^", "Ctrl-PgUp Ctrl-PgDn"},
     {"rxvt", "\x1bOd\x1bOc\x1bOa", "Ctrl-Left Ctrl-Right Up"},
     {"rxvt", "\x1b[a\x1b[d\x1b[2$", "Up Left Ins"},
+    {"rxvt", "\x1b[7$\x1b[8$\x1b[5$\x1b[6$", "Home End PgUp PgDn"},  // Shift: no codes of their own
     {"rxvt", "\x1b[11^\x1b[12@", "Scan-94 Scan-95"},
     // tmux (screen terminfo) and the Linux console.
     {"tmux", "\x1b[1~\x1b[4~", "Home End"},

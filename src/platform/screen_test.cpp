@@ -36,10 +36,14 @@ TEST(Screen, LongTextWrapsAndLineEndScrollsRowsOneToTwentyFour) {
     if (i <= 24) s.print("row" + std::to_string(i));
   }
   s.locate(24, 1);
+  s.setColour(14, 1);
   s.printLine("last");  // scrolls: row 1 goes, row 24 is new
   EXPECT_EQ(s.rowText(0, 1, 1, 4), "row2");
   EXPECT_EQ(s.rowText(0, 23, 1, 4), "last");
-  EXPECT_EQ(s.rowText(0, 24, 1, 4), "    ");
+  EXPECT_EQ(s.rowText(0, 24, 1, 80), std::string(80, ' '));
+  // The new row is blank in the colours of the text, as a clear makes it.
+  for (int col : {1, 40, 80}) EXPECT_EQ(s.cell(0, 24, col).attr, makeAttr(14, 1)) << col;
+  s.setColour(7, 0);
   EXPECT_EQ(s.rowText(0, 25, 1, 6), "status");  // outside the scroll window
   s.locate(10, 78);
   s.print("abcde");

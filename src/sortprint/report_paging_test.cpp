@@ -54,13 +54,21 @@ std::string toPrinter(const std::string& break_rule) {
   return s;
 }
 
-TEST(ReportPaging, PrinterPagesHoldFiftyEntriesAtSixLinesPerInch) {
-  SortFixture f;
-  const auto cat = numbered(51);
-  f.writeCatalogue(cat);
-  f.run(report('2', toPrinter("1")));
-  EXPECT_EQ(f.machine->printed(), fullHeader("FILE NAME") + lines(cat, 0, 50) + "\f\r\n" +
-                                      fullHeader("FILE NAME") + lines(cat, 50, 51) + "\f");
+// A page of 55 lines at 6 lines per inch, 77 at 8: the header's five lines,
+// then 50 or 72 entries.
+TEST(ReportPaging, PrinterPagesHoldFiftyEntriesAtSixLinesPerInchSeventyTwoAtEight) {
+  for (auto [lpi, entries] : {std::pair{"6", 50}, std::pair{"8", 72}}) {
+    SCOPED_TRACE(lpi);
+    SortFixture f;
+    const auto cat = numbered(entries + 1);
+    f.writeCatalogue(cat);
+    std::string keys = toPrinter("1");
+    keys.replace(keys.find("\"6\""), 3, std::string("\"") + lpi + "\"");
+    f.run(report('2', keys));
+    const size_t n = static_cast<size_t>(entries);
+    EXPECT_EQ(f.machine->printed(), fullHeader("FILE NAME") + lines(cat, 0, n) + "\f\r\n" +
+                                        fullHeader("FILE NAME") + lines(cat, n, n + 1) + "\f");
+  }
 }
 
 TEST(ReportPaging, AFullLastPageIsFollowedByAPageWithOnlyItsHeader) {

@@ -156,6 +156,17 @@ TEST(Starter, PagesOfTwentyThreeLines) {
                                 std::string(27, ' '));
 }
 
+// A guide of exactly two pages: the second page's Enter ends it, with no
+// empty page after it to wait on.
+TEST(Starter, AGuideEndingWithAFullPageWaitsNoMore) {
+  StartRun f;
+  vxtest::writeHostFile(f.dir + "/VX7.DOC", docFile(46));
+  f.run("Enter \"y\" \"n\" Enter Enter");
+  f.expectHandOver(f.dir);
+  ASSERT_EQ(f.pc->screens().size(), 5u);  // title, two questions, two pages
+  EXPECT_EQ(f.shown(4, 23), "Line 46 of the guide" + std::string(60, ' '));
+}
+
 TEST(Starter, PrintoutScrollsWithoutPagesAndAKeyAsksToContinue) {
   StartRun f;
   vxtest::writeHostFile(f.dir + "/VX7.DOC", docFile(40));

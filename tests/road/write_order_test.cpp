@@ -153,6 +153,17 @@ struct Road {
 
 const std::string kStart = ReadFixture::kStart;
 
+// A kill of B:READ.ME cut off after the file went: the note beside the
+// catalogue (what, the record's number, the file, its new name, the record
+// as it was and as it is to be) and no record written yet.
+void killCutOff(Place& p) {
+  catalogued(p);
+  const std::string old_record = rec("READ    .ME ", "WORK", "", "", "03/16/84", "   100");
+  writeHostFile(p.dir + "/VX7-FILE.DK$", "KILL\r\n2\r\nB:READ.ME\r\n\r\n" + old_record +
+                                             std::string(80, '/') + "\r\n");
+  std::remove((p.b + "/READ.ME").c_str());
+}
+
 const Road kRoads[] = {
     {"VX7-READ add",
      [](Place& p) {
@@ -206,6 +217,9 @@ const Road kRoads[] = {
     {"VX7-CAT kill of a file on an image written in place",
      [](Place& p) { catalogued(p, true, true); }, runProgram<vx::DescribeProgram>,
      "PgDn Alt-K \"y\" \"a\"", diskette("A:", {"WORK.IMG", "TWIN.IMG"})},
+    {"VX7-CAT's start settling a kill cut off", killCutOff, runProgram<vx::DescribeProgram>,
+     "Enter",
+     {{"VX7-FILE.DTA"}, "", "", "VX7-FILE.DK$", {"READ.ME"}, "C:", "B:", true}},
     {"VX7-CAT rename of a file on an image", [](Place& p) { catalogued(p, true); },
      runProgram<vx::DescribeProgram>, "PgDn Alt-N \"2\" \"ab.c\" Enter \"a\"",
      diskette("A:", {"WORK.IMG"})},
@@ -272,8 +286,11 @@ TEST(WriteOrder, RecordsAreSafeOnTheDiskBeforeTheIndexCountsThem) {
     EXPECT_GT(check.record_changes, 0);
     if (!road.names.index.empty()) { EXPECT_GT(check.index_placements, 0); }
     if (!road.names.note.empty()) {
-      EXPECT_GT(check.note_placements, 0);
-      EXPECT_GT(check.diskette_changes, 0);
+      EXPECT_GT(check.note_removals, 0);
+      if (!road.names.diskette_changed_before) {
+        EXPECT_GT(check.note_placements, 0);
+        EXPECT_GT(check.diskette_changes, 0);
+      }
     }
     if (!road.keys.empty()) { EXPECT_GT(check.key_waits, 0); }
   }

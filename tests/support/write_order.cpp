@@ -47,7 +47,7 @@ WriteOrderCheck checkWriteOrder(const std::vector<std::string>& log,
   // A rename or removal in a folder not yet made safe by a sync of it.
   bool records_entry_unsynced = false, note_entry_unsynced = false,
        diskette_entry_unsynced = false;
-  bool diskette_changed = false;
+  bool diskette_changed = names.diskette_changed_before;
   bool records_changed_since_diskette = false;
   size_t next_wait = 0;
 
@@ -140,6 +140,7 @@ WriteOrderCheck checkWriteOrder(const std::vector<std::string>& log,
         diskette_entry_unsynced = true;
       changes(i, c.to);
     } else if (c.kind == "unlink") {
+      if (!names.note.empty() && c.name == names.note) ++out.note_removals;
       if (!names.note.empty() && c.name == names.note && diskette_changed) {
         if (!records_changed_since_diskette)
           fault(i, "the note is forgotten before the record file took the change");

@@ -37,6 +37,9 @@ struct WriteOrderNames {
   // rules out).
   std::string catalogue_folder;
   std::string diskette_folder;
+  // The diskette changed before the run (a change cut off): the run
+  // settles the note that a previous run left.
+  bool diskette_changed_before = false;
 };
 
 struct WriteOrderCheck {
@@ -47,6 +50,7 @@ struct WriteOrderCheck {
   int index_placements = 0;  // the index written or put in place
   int diskette_changes = 0;  // changes of the diskette's files
   int note_placements = 0;   // the note put in place
+  int note_removals = 0;     // the note forgotten
   int key_waits = 0;         // waits for a key checked
 };
 
