@@ -1,11 +1,12 @@
 #!/usr/bin/perl
 # The catalogue of every byte, and what the programs must show of it.
 #
-#   tests/every_byte.pl catalogue DIR   writes DIR/VX7-FILE.DTA, DIR/VX7-FILE.DT2
-#                                       and DIR/VIEW.TXT
+#   tests/every_byte.pl catalogue DIR   writes DIR/VX7-FILE.DTA, DIR/VX7-FILE.DT2,
+#                                       DIR/VIEW.TXT and the guide DIR/VX7.DOC
+#                                       (the same text)
 #   tests/every_byte.pl expect WHAT DIR the lines WHAT shows of them (UTF-8),
 #                                       for WHAT in find, read5, read6, cat,
-#                                       sort, shell, view
+#                                       sort, shell, view, guide
 #   tests/every_byte.pl check LOG       the bytes a program sent to its
 #                                       terminal (between the lines VX-BEGIN
 #                                       and VX-END of the log) hold no
@@ -147,9 +148,11 @@ sub write_catalogue {
   print $x scalar(@lines), "\r\n", scalar(@r), "\r\n";
   print $x "\"$_\"\r\n" for @lines;
   close($x);
-  open(my $v, '>:raw', "$dir/VIEW.TXT") or die "$dir: $!\n";
-  print $v map { "$_\r\n" } view_lines();
-  close($v);
+  for my $name ('VIEW.TXT', 'VX7.DOC') {
+    open(my $v, '>:raw', "$dir/$name") or die "$dir: $!\n";
+    print $v map { "$_\r\n" } view_lines();
+    close($v);
+  }
 }
 
 # ---- What each listing shows ---------------------------------------------------
@@ -225,6 +228,11 @@ sub expect {
       }
       push @out, shown($line);
     }
+  } elsif ($what eq 'guide') {  # VIEW.TXT as VX7-START's guide: every byte its glyph
+    for (view_lines()) {
+      my ($line) = split /\x1a/, $_, 2;
+      push @out, shown($line // '');
+    }
   } else {
     die "unknown listing $what\n";
   }
@@ -258,8 +266,10 @@ sub check {
     if ($text =~ /\G($own)/gc) {
       $screen = 1 if $1 eq "\e[?1049h";
       $screen = 0 if $1 eq "\e[?1049l";
-    } elsif ($text =~ /\G\r\n/gc) {
-      # A line end of a program that writes lines; none on its own screen.
+    } elsif ($text =~ /\G\r\r?\n/gc) {
+      # A line end of a program that writes lines (the terminal puts its CR
+      # before the LF, also after a CR LF of the text's own, as CSV has);
+      # none on a program's own screen.
       die "a line end on the program's own screen at character $at\n" if $screen;
     } elsif ($text =~ /\G[^\x00-\x1f\x7f-\x9f]+/gc) {
     } else {

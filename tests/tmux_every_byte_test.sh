@@ -4,8 +4,9 @@
 # spell escape sequences (window titles, clear screen, full reset, cursor
 # moves, line ends, back spaces), listed by each program that shows record
 # bytes: VX7-FIND, VX7-READ's file list and disk names, VX7-CAT's entry
-# screen and its view of a file's text, VX7-SORT's report to the screen and
-# `volarix find`. For each one:
+# screen and its view of a file's text, VX7-SORT's report to the screen,
+# `volarix find`, `volarix export` to the terminal and VX7-START's guide.
+# For each one (the glyphs' places are left to the export's own tests):
 #   - every byte the program sent to the terminal (tmux pipe-pane) is its
 #     own: each ESC begins a sequence the screen layer writes, and no other
 #     control byte (C0, DEL, C1) is there; a line end only where a program
@@ -203,6 +204,7 @@ for ((n = 0; n < ${#want[@]}; n++)); do
   rows_are 14 $n 1
   if [ "${want[$n]:0:12}" = "VIEW    .TXT" ]; then
     cat_lines=("${want[@]}")
+    case=view
     expect_lines view
     key M-v
     wait_for "Which drive contains the disk BYTES"
@@ -212,6 +214,7 @@ for ((n = 0; n < ${#want[@]}; n++)); do
     rows_are 3 0 ${#want[@]}
     key Enter
     want=("${cat_lines[@]}")
+    case=cat
     rows_are 14 $n 1
   fi
 done
@@ -276,5 +279,31 @@ for ((i = 0; i < ${#want[@]}; i++)); do
 '${want[$i]}' but reads
 '${got[$((i + 1))]}'"
 done
+
+# ---- volarix export to the terminal: CSV and JSON Lines -------------------------
+# Their layouts are the export's own tests' business; here only the bytes.
+start export "sh -c \"'$build/volarix-cli' export --format csv --catalogue VX7-FILE.DTA && '$build/volarix-cli' export --format jsonl --catalogue VX7-FILE.DTA\""
+finish
+
+# ---- VX7-START: the guide, a text of every byte, shown in 80 columns ------------
+# It then starts VX7-READ from its drive, which is left with Q.
+ln -s "$build/vx7-read" "$pkg/VX7-READ.EXE"
+expect_lines guide
+start guide "'$build/vx7-start'"
+wait_for "t o   c o n t i n u e"
+key Enter
+wait_for "D o   y o u   w i s h"
+key y
+wait_for "p r i n t o u t ?"
+key n
+wait_for "to Continue"
+rows_are 1 0 ${#want[@]}
+row_is 25 29 "Press  ◄──┘  to Continue"
+key Enter
+wait_for "to continue."
+key Enter
+wait_for "Select an option."
+key Q
+finish
 
 echo "PASS: every byte of every field in tmux"
