@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <climits>
 
 #include "common/text_rules.h"
@@ -182,11 +183,26 @@ std::string formatDiskIndex(const DiskIndex& index) {
   std::string out;
   out += std::to_string(index.disks.size()) + kCrLf;
   out += std::to_string(index.record_count) + kCrLf;
+  out.reserve(out.size() + index.disks.size() * 52);
+  // numberIn5 without its strings, for the numbers a record number can be.
+  auto putNumber = [&out](int n) {
+    if (n < 0) {
+      out += numberIn5(n);
+      return;
+    }
+    char text[16] = {' '};
+    const char* end = std::to_chars(text + 1, text + sizeof text, n).ptr;
+    const size_t length = static_cast<size_t>(end - text);
+    if (length < 5) out.append(5 - length, ' ');
+    out.append(length < 5 ? text : end - 5, length < 5 ? length : 5);
+  };
   for (const DiskEntry& d : index.disks) {
     out += '"';
-    out += padRight(d.text, 38);
-    out += numberIn5(d.first);
-    out += numberIn5(d.last);
+    const size_t shown = std::min<size_t>(d.text.size(), 38);
+    out.append(d.text, 0, shown);
+    out.append(38 - shown, ' ');
+    putNumber(d.first);
+    putNumber(d.last);
     out += '"';
     out += kCrLf;
   }

@@ -28,6 +28,13 @@ double numericValue(std::string_view text) {
     digits();
   }
   if (!any_digit) return 0;
+  if (text.substr(start, i - start).find('.') == std::string_view::npos && i - start <= 15) {
+    // Whole numbers of up to 15 digits are exact in a double: read directly.
+    long long whole = 0;
+    for (size_t k = start; k < i; ++k) whole = whole * 10 + (text[k] - '0');
+    const double value = static_cast<double>(whole);
+    return negative ? -value : value;
+  }
   // from_chars reads exactly the digits and point found above, in the C
   // locale whatever the process locale is.
   double value = 0;
@@ -127,9 +134,18 @@ std::vector<std::string> textLines(std::string_view bytes, bool* last_line_ended
   std::vector<std::string> lines;
   bool ended = true;
   size_t i = 0;
+  // The next CR and the next LF at or after i (the size when there is none),
+  // each looked for again only once passed.
+  auto next = [&bytes](char c, size_t from) {
+    const void* at = std::memchr(bytes.data() + from, c, bytes.size() - from);
+    return at ? static_cast<size_t>(static_cast<const char*>(at) - bytes.data()) : bytes.size();
+  };
+  size_t cr = next('\r', 0), lf = next('\n', 0);
   while (i < bytes.size()) {
-    size_t j = bytes.find_first_of("\r\n", i);
-    if (j == std::string_view::npos) {
+    if (cr < i) cr = next('\r', i);
+    if (lf < i) lf = next('\n', i);
+    const size_t j = std::min(cr, lf);
+    if (j == bytes.size()) {
       lines.emplace_back(bytes.substr(i));
       ended = false;
       break;

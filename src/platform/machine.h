@@ -142,7 +142,13 @@ class Machine : private ScreenWatcher {
   int pace_ms_ = 0;
   bool pacing_ = false;
   uint64_t seen_generation_ = 0;
-  std::array<uint8_t, Screen::kRows * Screen::kCols> seen_{};
+  // The visible page as last seen (whole, so that it is taken in one copy;
+  // only its characters count). Nothing is seen before the first look.
+  Screen::Page seen_ = [] {
+    Screen::Page page;
+    for (auto& row : page) row.fill(Cell{0, 0});
+    return page;
+  }();
 };
 
 }  // namespace vx

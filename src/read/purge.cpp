@@ -4,6 +4,7 @@
 // compacted file is made beside the old one and takes its place with the
 // new index (a break at any moment leaves the old catalogue or the new
 // one); it keeps the old file's length, as the screen tells the user.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -89,45 +90,50 @@ void DiskReadProgram::optionPurge() {
   sortDiskIndex();
 
   const std::vector<std::string> names = diskNames(disks);
-  std::string last_name;  // never the eight characters of a disk name
-  int last_found = 0;
   const int old_count = record_count;
   // The file is read whole and compacted where it stands: a record only
   // ever moves down, to a place already read. What lies past the new end
   // marker stays as it was (the file keeps its length).
   ByteBuffer& file = beginWholeRecordFile();
+  char* const bytes = file.data();
   const size_t length = kRecordLength;
-  const std::string_view deleted(kDeletedDiskName);
-  const std::string_view purged(kPurgedDiskName);
+  char deleted[8], purged[8];
+  std::memcpy(deleted, kDeletedDiskName, 8);
+  std::memcpy(purged, kPurgedDiskName, 8);
+  // The disk of the record before (its name copied: the compaction may
+  // write over the place it was read from).
+  char last_name[8];
+  bool have_last = false;
+  DiskEntry* disk = nullptr;
+  const int last = std::min(old_count + 1, records_in_file);  // no end marker in a short file
   int kept = 0;
-  for (int r = 1; r <= old_count + 1; ++r) {
-    if (r > records_in_file) break;  // no end marker in the file
-    const size_t from = static_cast<size_t>(r - 1) * length;
+  for (int r = 1; r <= last; ++r) {
+    const char* const record = bytes + static_cast<size_t>(r - 1) * length;
     // The disk name field, characters 13-20.
-    const std::string_view disk_name(file.data() + from + 12, 8);
+    const char* const disk_name = record + 12;
     // The place after the last record holds the end marker: it is carried
     // along like a record but is no record of any disk and not counted.
     const bool is_marker = r == old_count + 1;
-    if (disk_name == deleted || disk_name == purged) {
+    if (std::memcmp(disk_name, deleted, 8) == 0 || std::memcmp(disk_name, purged, 8) == 0) {
       if (!is_marker) --record_count;
       continue;
     }
     ++kept;
     // Down to a place already read: the two never overlap.
-    if (kept != r)
-      std::memcpy(file.data() + static_cast<size_t>(kept - 1) * length, file.data() + from, length);
+    char* const to = bytes + static_cast<size_t>(kept - 1) * length;
+    if (to != record) std::memcpy(to, record, length);
     if (is_marker) continue;
     // A disk's records mostly follow one another: the search is made again
     // only when the name changes (the same name always finds the same).
-    if (disk_name != last_name) {
-      last_name.assign(disk_name);
-      last_found = probeForDisk(names, last_name);
+    if (!have_last || std::memcmp(disk_name, last_name, 8) != 0) {
+      std::memcpy(last_name, disk_name, 8);
+      have_last = true;
+      const int d = probeForDisk(names, std::string_view(last_name, 8));
+      disk = d == 0 ? nullptr : &disks[d - 1];
     }
-    const int d = last_found;
-    if (d == 0) continue;
-    DiskEntry& disk = disks[d - 1];
-    if (kept < disk.first) disk.first = kept;
-    if (kept > disk.last) disk.last = kept;
+    if (!disk) continue;
+    if (kept < disk->first) disk->first = kept;
+    if (kept > disk->last) disk->last = kept;
   }
   writeRecordBytes(kept + 1, purgeEndMarkerBytes());
   writeDiskIndex();
