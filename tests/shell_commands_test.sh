@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # volarix export and volarix find on catalogues written here byte by byte
 # (both end markers, deleted records of both marks, PC characters, dates on
-# both sides of 2000, sizes with and without a number); the CSV read back
-# with Python's csv module, the JSON Lines with its json module, the page
+# both sides of 2000 and in DOS's first year, a subdirectory with an
+# extension, sizes with and without a number); the CSV read back with
+# Python's csv module, the JSON Lines with its json module, the page
 # opened in headless Chromium (a screenshot, the rows counted in its DOM,
 # its search and its sorting). Then bad input: a missing or damaged
 # catalogue, an image that is not a diskette, an unknown option: one line,
@@ -30,11 +31,11 @@ slashes() { printf '%80s\r\n' '' | tr ' ' '/'; }
 # The description of README.TXT holds a comma, a quote and the PC's e acute
 # (byte 130) and pound sign (byte 156).
 records() {
-  rec "UTILS1     " UTILS1 "Vol. Name" "" 03/08/85 "     0"
+  rec "UTILS1     " UTILS1 "Vol. Name" "" 01/01/80 "     0"
   rec "COMMAND .COM" UTILS1 System "Command processor" 03/08/83 " 17792"
   rec "README  .TXT" UTILS1 Text "$(printf 'Caf\202, "menu" \234')" 12/31/99 "  1234"
   slashes
-  rec "DOCS       " UTILS1 "Subdir." "" 01/01/00 "     0"
+  rec "DOCS    OLD" UTILS1 "Subdir." "" 01/01/00 "     0"
   rec "GAMES       " GAMES "Vol. Name" "" "" ""
   rec "CHESS   .COM" GAMES Games "Plays chess" 02/14/85 123456
   rec "READ    .ME " GAMES "" "" 12/31/79 "     0"
@@ -64,12 +65,12 @@ cmp -s "$work/a.csv" "$work/b.csv" || fail "the two end markers give different e
 python3 - "$work/a.csv" "$work/a.jsonl" <<'EOF' || fail "CSV or JSON Lines not as laid out"
 import csv, json, sys
 expected = [
-    ["UTILS1", "UTILS1", "volume", "Vol. Name", "", "1985-03-08", "0", "Double-Sided 9-sect", "234"],
+    ["UTILS1", "UTILS1", "volume", "Vol. Name", "", "1980-01-01", "0", "Double-Sided 9-sect", "234"],
     ["UTILS1", "COMMAND.COM", "file", "System", "Command processor", "1983-03-08", "17792",
      "Double-Sided 9-sect", "234"],
     ["UTILS1", "README.TXT", "file", "Text", 'Caf\u00e9, "menu" \u00a3', "1999-12-31", "1234",
      "Double-Sided 9-sect", "234"],
-    ["UTILS1", "DOCS", "subdirectory", "Subdir.", "", "2000-01-01", "0", "Double-Sided 9-sect", "234"],
+    ["UTILS1", "DOCS.OLD", "subdirectory", "Subdir.", "", "2000-01-01", "0", "Double-Sided 9-sect", "234"],
     ["GAMES", "GAMES", "volume", "Vol. Name", "", "", "", "Single-Sided 9-sect", "5"],
     ["GAMES", "CHESS.COM", "file", "Games", "Plays chess", "1985-02-14", "123456",
      "Single-Sided 9-sect", "5"],
@@ -96,6 +97,17 @@ EOF
 # ---- The page, in headless Chromium -----------------------------------------
 "$cli" export --format html --catalogue "$work/a/CAT.DTA" -o "$work/page.html" || fail "export html failed"
 grep -Eq '(src|href)="(https?:)?//' "$work/page.html" && fail "the page reaches outside resources"
+# Markup in a record stays text: every <, >, & and quote is escaped.
+mkdir -p "$work/m"
+{ rec "M       .HTM" 'M<b>' 'Cat"&'"'" '<img src=x onerror=alert(1)>' 01/01/85 "     1"; add_marker; } \
+  >"$work/m/CAT.DTA"
+printf '1\r\n1\r\n"%-8s%-20s%10s%5s%5s"\r\n' 'M<b>' " Double-Sided 9-sect" "1K free" 1 1 >"$work/m/CAT.DT2"
+"$cli" export --format html --catalogue "$work/m/CAT.DTA" -o "$work/m.html" || fail "export html of markup failed"
+grep -q '<img' "$work/m.html" && fail "a record's markup reached the page"
+grep -q '<b>' "$work/m.html" && fail "a disk name's markup reached the page"
+grep -qF '&lt;img src=x onerror=alert(1)&gt;' "$work/m.html" || fail "the description is not escaped"
+grep -qF 'M&lt;b&gt;' "$work/m.html" || fail "the disk name is not escaped"
+grep -qF 'Cat&quot;&amp;&#39;' "$work/m.html" || fail "the category is not escaped"
 chrome=$(command -v chromium || command -v chromium-browser || command -v google-chrome || true)
 if [ -n "$chrome" ]; then
   flags=(--headless --disable-gpu --no-first-run --user-data-dir="$work/chrome")

@@ -359,6 +359,27 @@ TEST(ImageDrive, ANewFileTakesTheSlotOfADeletedEntry) {
   EXPECT_FALSE(disk.writeAll("MORE.TXT", "more"));
 }
 
+// A chain ends at any of the end marks FF8h-FFFh that DOS writes, not only
+// at FFFh: a file's one cluster (cluster 2, the FAT's bytes 3 and 4 in both
+// copies of a 160K diskette's one-sector FAT) marked FF8h reads whole.
+TEST(ImageDrive, AChainEndsAtEveryEndMark) {
+  std::string dir = makeTempDir();
+  for (int mark : {0xFF8, 0xFFB}) {
+    SCOPED_TRACE(mark);
+    std::string img = makeImage(dir, "e.img", 160, "", {{"ONE.TXT", "one cluster", 0, ""}});
+    std::string bytes = readHostFile(img);
+    for (size_t fat : {size_t{512}, size_t{1024}}) {
+      ASSERT_EQ(static_cast<uint8_t>(bytes[fat + 3]), 0xFF);
+      bytes[fat + 3] = static_cast<char>(mark & 0xFF);
+      bytes[fat + 4] = static_cast<char>((bytes[fat + 4] & 0xF0) | (mark >> 8));
+    }
+    vxtest::writeHostFile(img, bytes);
+    EXPECT_EQ(mtypeFile(img, "ONE.TXT"), "one cluster");
+    Fat12Image disk(img);
+    EXPECT_EQ(disk.readAll("ONE.TXT").value_or("?"), "one cluster");
+  }
+}
+
 TEST(ImageDrive, DamagedImagesFailCleanly) {
   std::string dir = makeTempDir();
   std::string img = makeImage(dir, "g.img", 360, "", {{"A.TXT", "aaa", 0, ""}});

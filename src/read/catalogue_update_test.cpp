@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <cctype>
+#include <cstdio>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -628,27 +629,33 @@ namespace {
 // A damaged volume label with a line end in it: the disk name proposed from
 // it must not split the disk's line of the index.
 TEST_F(CatalogueUpdate, ControlCharactersOfALabelDoNotReachTheIndex) {
-  std::string img = small("cr.img", "AB CD", kThree);
-  std::string bytes = vxtest::readHostFile(img);
-  const std::string label = std::string("AB CD      ") + '\x08';
-  size_t at = bytes.find(label, 512);  // the root directory's entry, not the boot sector
-  ASSERT_NE(at, std::string::npos);
-  bytes[at + 2] = '\r';
-  vxtest::writeHostFile(img, bytes);
-  f.mapDrive('A', img);
+  // A line end, the last control character and DEL.
+  for (char control : {'\r', '\x1f', '\x7f'}) {
+    SCOPED_TRACE(static_cast<int>(control));
+    std::string img = small("cr.img", "AB CD", kThree);
+    std::string bytes = vxtest::readHostFile(img);
+    const std::string label = std::string("AB CD      ") + '\x08';
+    size_t at = bytes.find(label, 512);  // the root directory's entry, not the boot sector
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 2] = control;
+    vxtest::writeHostFile(img, bytes);
+    f.mapDrive('A', img);
 
-  f.run(kAddNew);
-  const std::string dt2 = f.file(kDt2);
-  EXPECT_EQ(dt2.substr(0, 7), "1\r\n4\r\n\"");
-  EXPECT_EQ(dt2.substr(6, 9), "\"AB_CD   ");
-  EXPECT_EQ(std::count(dt2.begin(), dt2.end(), '\r'), 3);
-  // The volume entry keeps the label's bytes; the disk name field is clean.
-  const std::string dta = f.file(kDta);
-  EXPECT_EQ(dta.substr(0, 20), std::string("AB\rCD      ") + " " + "AB_CD   ");
+    f.run(kAddNew);
+    const std::string dt2 = f.file(kDt2);
+    EXPECT_EQ(dt2.substr(0, 7), "1\r\n4\r\n\"");
+    EXPECT_EQ(dt2.substr(6, 9), "\"AB_CD   ");
+    EXPECT_EQ(std::count(dt2.begin(), dt2.end(), '\r'), 3);
+    // The volume entry keeps the label's bytes; the disk name field is clean.
+    const std::string dta = f.file(kDta);
+    EXPECT_EQ(dta.substr(0, 20), std::string("AB") + control + "CD      " + " " + "AB_CD   ");
 
-  // The next start reads the disk back whole, record numbers included.
-  f.run(ReadFixture::kStart + " \"6\"");
-  EXPECT_EQ(f.row(4, 1, 8), "AB_CD   ");
+    // The next start reads the disk back whole, record numbers included.
+    f.run(ReadFixture::kStart + " \"6\"");
+    EXPECT_EQ(f.row(4, 1, 8), "AB_CD   ");
+    std::remove((f.dir + "/" + kDta).c_str());
+    std::remove((f.dir + "/" + kDt2).c_str());
+  }
 }
 
 }  // namespace

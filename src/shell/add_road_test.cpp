@@ -168,6 +168,29 @@ TEST(AddRoad, DemoDisksAndLaterFormatsAreCataloguedAsVx7ReadDoes) {
   EXPECT_NE(err.find("9 added, 0 updated, 0 not added"), std::string::npos) << err;
 }
 
+// A label holding control characters (the last of them, 1Fh) and DEL
+// names the disk with "_" in their places, as VX7-READ names it.
+TEST(AddRoad, ControlCharactersOfALabelBecomeUnderscoresAsInVx7Read) {
+  Images made;
+  const std::string image = made.mformat("ctl.img", 360, "\"AB CD EF\"");
+  std::string bytes = vxtest::readHostFile(image);
+  const size_t at = bytes.find("AB CD EF", 512);  // the root's entry, not the boot sector's
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 2] = '\x1f';
+  bytes[at + 5] = '\x7f';
+  vxtest::writeHostFile(image, bytes);
+  const std::vector<Disk> disks = {{image, ""}};
+
+  ReadFixture f;
+  f.run(readRoad(f, disks, true));
+  EXPECT_EQ(f.machine->keysLeft(), 0u);
+  EXPECT_EQ(f.file(kDt2).substr(6, 9), "\"AB_CD_EF");
+  Package p;
+  std::string err;
+  EXPECT_EQ(p.add(disks, "", &err), 0) << err;
+  expectSameCatalogue(f, p);
+}
+
 TEST(AddRoad, UnderDos1TheFirstFourFormatsAreReadAsVx7ReadDoes) {
   Images made;
   std::vector<Disk> disks = demoDisks();
