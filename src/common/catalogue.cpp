@@ -27,7 +27,7 @@ bool readCount(const std::string& line, long long& value) {
   return true;
 }
 
-int recordNumberFrom(const std::string& text) {
+int recordNumberFrom(std::string_view text) {
   long long n = roundNearest(numericValue(text));
   return static_cast<int>(std::clamp<long long>(n, INT_MIN, INT_MAX));
 }
@@ -98,8 +98,8 @@ DiskEntry readDiskLine(const std::string& line, const DiskEntry& before) {
   entry.first = before.first;
   entry.last = before.last;
   if (text.size() >= 48) {
-    entry.first = recordNumberFrom(text.substr(38, 5));
-    entry.last = recordNumberFrom(text.substr(43, 5));
+    entry.first = recordNumberFrom(std::string_view(text).substr(38, 5));
+    entry.last = recordNumberFrom(std::string_view(text).substr(43, 5));
     text.resize(38);
   }
   entry.text = std::move(text);

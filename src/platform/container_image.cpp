@@ -212,9 +212,12 @@ std::vector<std::string> staleEntries(const std::string& folder, const std::stri
   DIR* d = ::opendir(folder.c_str());
   if (!d) return stale;
   while (dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string path = folder + "/" + name;
+    // Most of a shared TMPDIR is other programs' files: told apart by the
+    // name before anything else is made of the entry.
+    if (std::strlen(e->d_name) != prefix.size() + 6 ||
+        std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0)
+      continue;
+    const std::string path = folder + "/" + e->d_name;
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::getuid()) continue;
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -110,6 +111,34 @@ class RecordFile {
   size_t length_;
 };
 
+// A file written piece after piece that takes its place as writeAll's does
+// (beside the old file, made safe, then in its place), only when finish()
+// is called; dropped before that, it leaves nothing behind. A failed write
+// or finish gives false, and the files' lastError() tells why.
+class PieceWriter {
+ public:
+  virtual ~PieceWriter() = default;
+  virtual bool write(std::string_view bytes) = 0;
+  virtual bool finish() = 0;
+};
+
+// The pieces kept until finish(), then written whole by `write_all`: for
+// drives that write a file only in one go.
+class WholeFileWriter : public PieceWriter {
+ public:
+  explicit WholeFileWriter(std::function<bool(std::string_view)> write_all)
+      : write_all_(std::move(write_all)) {}
+  bool write(std::string_view bytes) override {
+    bytes_ += bytes;
+    return true;
+  }
+  bool finish() override { return write_all_(bytes_); }
+
+ private:
+  std::function<bool(std::string_view)> write_all_;
+  std::string bytes_;
+};
+
 class DosFiles {
  public:
   virtual ~DosFiles() = default;
@@ -124,6 +153,13 @@ class DosFiles {
   // then take its place. A read-only file is refused ("access denied"), and
   // so is a new copy that does not fit beside the old one (disk full).
   virtual bool writeAll(const std::string& dos_name, std::string_view bytes) = 0;
+  // The same file written in pieces (a long report need not be held whole
+  // in memory); nothing when the drive is not ready or the name is no DOS
+  // name.
+  virtual std::unique_ptr<PieceWriter> writeInPieces(const std::string& dos_name) {
+    return std::make_unique<WholeFileWriter>(
+        [this, dos_name](std::string_view bytes) { return writeAll(dos_name, bytes); });
+  }
   virtual bool remove(const std::string& dos_name) = 0;
   // A new name for a file; refused when the new name is taken.
   virtual bool rename(const std::string& from, const std::string& to) = 0;

@@ -217,6 +217,37 @@ bool DriveTable::writeAll(const std::string& dos_name, std::string_view bytes) {
   return d->writeAll(name, bytes) || failed(d, shown);
 }
 
+// A drive's writer whose failures are told as the table tells them, with
+// the name of the file.
+class DriveTable::TableWriter : public PieceWriter {
+ public:
+  TableWriter(DriveTable& table, Drive* drive, std::string shown,
+              std::unique_ptr<PieceWriter> writer)
+      : table_(table), drive_(drive), shown_(std::move(shown)), writer_(std::move(writer)) {}
+  bool write(std::string_view bytes) override {
+    return writer_->write(bytes) || table_.failed(drive_, shown_);
+  }
+  bool finish() override { return writer_->finish() || table_.failed(drive_, shown_); }
+
+ private:
+  DriveTable& table_;
+  Drive* drive_;
+  std::string shown_;
+  std::unique_ptr<PieceWriter> writer_;
+};
+
+std::unique_ptr<PieceWriter> DriveTable::writeInPieces(const std::string& dos_name) {
+  std::string name, shown;
+  Drive* d = resolve(dos_name, name, shown);
+  if (!d) return nullptr;
+  std::unique_ptr<PieceWriter> writer = d->writeInPieces(name);
+  if (!writer) {
+    failed(d, shown);
+    return nullptr;
+  }
+  return std::make_unique<TableWriter>(*this, d, shown, std::move(writer));
+}
+
 std::string DriveTable::cannotWrite(const std::string& dos_name) {
   std::string name, shown;
   char letter;

@@ -36,6 +36,12 @@ class Drive {
   virtual bool exists(const std::string& name) = 0;
   virtual std::optional<std::string> readAll(const std::string& name) = 0;
   virtual bool writeAll(const std::string& name, std::string_view bytes) = 0;
+  // As DosFiles::writeInPieces; a drive that writes only whole files keeps
+  // the pieces and writes them at the end.
+  virtual std::unique_ptr<PieceWriter> writeInPieces(const std::string& name) {
+    return std::make_unique<WholeFileWriter>(
+        [this, name](std::string_view bytes) { return writeAll(name, bytes); });
+  }
   virtual bool remove(const std::string& name) = 0;
   virtual bool rename(const std::string& from, const std::string& to) = 0;
   // As DosFiles::replace. A drive that cannot do it in one step refuses.
@@ -103,6 +109,7 @@ class DriveTable : public DosFiles {
   bool exists(const std::string& dos_name) override;
   std::optional<std::string> readAll(const std::string& dos_name) override;
   bool writeAll(const std::string& dos_name, std::string_view bytes) override;
+  std::unique_ptr<PieceWriter> writeInPieces(const std::string& dos_name) override;
   bool remove(const std::string& dos_name) override;
   bool rename(const std::string& from, const std::string& to) override;
   bool replace(const std::string& from, const std::string& to) override;
@@ -143,6 +150,7 @@ class DriveTable : public DosFiles {
                      std::string& to_name, std::string& from_shown);
   // Takes the drive's reason for a failed operation on `shown`.
   bool failed(Drive* d, const std::string& shown);
+  class TableWriter;
   std::string last_error_;
   HeldLocks locks_;
   std::map<std::string, std::string> lock_files_;  // DOS name -> its lock file

@@ -116,6 +116,44 @@ TEST(FolderDrive, WriteThatFailsLeavesNoTraceAndTheOldFile) {
   EXPECT_EQ(names, (std::vector<std::string>{"BUSY.DTA", "KEEP.DT2"}));
 }
 
+// A file written in pieces takes its place only when finished; a writer
+// dropped before that leaves the old file and nothing beside it.
+TEST(FolderDrive, AFileInPiecesIsWholeOrNotThere) {
+  std::string dir = makeTempDir();
+  writeHostFile(dir + "/REPORT.TXT", "old");
+  ::chmod((dir + "/REPORT.TXT").c_str(), 0640);
+  auto drive = makeFolderDrive(dir);
+  auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  {
+    auto writer = drive->writeInPieces("REPORT.TXT");
+    ASSERT_TRUE(writer);
+    EXPECT_TRUE(writer->write("first "));
+    EXPECT_TRUE(writer->write("second"));
+    EXPECT_EQ(readHostFile(dir + "/REPORT.TXT"), "old");
+  }
+  EXPECT_EQ(readHostFile(dir + "/REPORT.TXT"), "old");
+  EXPECT_EQ(listing(), (std::vector<std::string>{"REPORT.TXT"}));
+  auto writer = drive->writeInPieces("REPORT.TXT");
+  ASSERT_TRUE(writer);
+  EXPECT_TRUE(writer->write("first "));
+  EXPECT_TRUE(writer->write("second"));
+  EXPECT_TRUE(writer->finish());
+  EXPECT_EQ(readHostFile(dir + "/REPORT.TXT"), "first second");
+  struct stat st;
+  ASSERT_EQ(::stat((dir + "/REPORT.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);  // the old file's rights
+  EXPECT_FALSE(writer->write("more"));  // finished: nothing more goes in
+  EXPECT_EQ(listing(), (std::vector<std::string>{"REPORT.TXT"}));
+  std::filesystem::create_directory(dir + "/BUSY.TXT");  // a folder where the file would go
+  EXPECT_FALSE(drive->writeInPieces("BUSY.TXT"));
+}
+
 TEST(FolderDrive, RandomFileReadsNulPastTheEndAndIsCreated) {
   std::string dir = makeTempDir();
   auto drive = makeFolderDrive(dir);

@@ -220,14 +220,68 @@ class FolderDrive : public Drive {
   }
 
   bool writeAll(const std::string& name, std::string_view bytes) override {
+    std::unique_ptr<PieceWriter> writer = writeInPieces(name);
+    return writer && writer->write(bytes) && writer->finish();
+  }
+
+  // The new file is made under a temporary name beside the old one, written
+  // piece by piece, made safe and then renamed over the old one; dropped
+  // unfinished, the temporary goes.
+  class FolderWriter : public PieceWriter {
+   public:
+    FolderWriter(FolderDrive& drive, std::string target, std::string tmp, int fd, mode_t mode)
+        : drive_(drive), target_(std::move(target)), tmp_(std::move(tmp)), fd_(fd), mode_(mode) {}
+    ~FolderWriter() override {
+      if (fd_ >= 0) host::close(fd_);
+      if (!done_) host::unlink(tmp_.c_str());
+    }
+    bool write(std::string_view bytes) override {
+      ++g_changes;
+      if (fd_ < 0 || done_) return drive_.fail("file is closed");
+      if (host::writeFully(fd_, bytes.data(), bytes.size())) return true;
+      return give_up(errno);
+    }
+    bool finish() override {
+      ++g_changes;
+      if (fd_ < 0 || done_) return drive_.fail("file is closed");
+      int error = 0;
+      if (::fchmod(fd_, mode_) != 0 || host::fsync(fd_) != 0) error = errno;
+      if (host::close(fd_) != 0 && error == 0) error = errno;
+      fd_ = -1;
+      if (error == 0 && host::rename(tmp_.c_str(), target_.c_str()) != 0) error = errno;
+      if (error != 0) return give_up(error);
+      done_ = true;
+      syncFolder(drive_.folder_);
+      return true;
+    }
+
+   private:
+    bool give_up(int error) {
+      if (fd_ >= 0) host::close(fd_);
+      fd_ = -1;
+      host::unlink(tmp_.c_str());
+      done_ = true;  // nothing left to remove
+      return drive_.failErrno(error);
+    }
+    FolderDrive& drive_;
+    std::string target_, tmp_;
+    int fd_;
+    mode_t mode_;
+    bool done_ = false;
+  };
+
+  std::unique_ptr<PieceWriter> writeInPieces(const std::string& name) override {
     ++g_changes;
     std::string target;
     struct stat old;
     bool replacing = false;
-    if (!writableTarget(name, target, old, replacing)) return false;
+    if (!writableTarget(name, target, old, replacing)) return nullptr;
     std::string made = folder_ + "/" + kMakingPrefix + "XXXXXX";
     int fd = host::mkstemp(made.data());
-    if (fd < 0) return failErrno(errno);
+    if (fd < 0) {
+      failErrno(errno);
+      return nullptr;
+    }
     // Held while the temporary is written, so that start-up cleaning in
     // another run leaves it alone.
     ::flock(fd, LOCK_EX | LOCK_NB);
@@ -242,18 +296,7 @@ class FolderDrive : public Drive {
       ::umask(mask);
       mode = 0666 & ~mask;
     }
-    int error = 0;
-    if (!host::writeFully(fd, bytes.data(), bytes.size()) || ::fchmod(fd, mode) != 0 ||
-        host::fsync(fd) != 0)
-      error = errno;
-    if (host::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && host::rename(tmp.c_str(), target.c_str()) != 0) error = errno;
-    if (error != 0) {
-      host::unlink(tmp.c_str());
-      return failErrno(error);
-    }
-    syncFolder(folder_);
-    return true;
+    return std::make_unique<FolderWriter>(*this, target, tmp, fd, mode);
   }
 
   bool remove(const std::string& name) override {

@@ -5,6 +5,7 @@
 // new index (a break at any moment leaves the old catalogue or the new
 // one); it keeps the old file's length, as the screen tells the user.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -97,44 +98,52 @@ void DiskReadProgram::optionPurge() {
   ByteBuffer& file = beginWholeRecordFile();
   char* const bytes = file.data();
   const size_t length = kRecordLength;
-  char deleted[8], purged[8];
-  std::memcpy(deleted, kDeletedDiskName, 8);
-  std::memcpy(purged, kPurgedDiskName, 8);
-  // The disk of the record before (its name copied: the compaction may
-  // write over the place it was read from).
-  char last_name[8];
+  // Disk names are compared as their eight bytes taken at once.
+  auto eight = [](const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  };
+  const uint64_t deleted = eight(kDeletedDiskName);
+  const uint64_t purged = eight(kPurgedDiskName);
+  // The disk of the record before, and whether there was one.
+  uint64_t last_name = 0;
   bool have_last = false;
   DiskEntry* disk = nullptr;
   const int last = std::min(old_count + 1, records_in_file);  // no end marker in a short file
+  // The place after the last record holds the end marker: it is carried
+  // along like a record but is no record of any disk and not counted.
+  const char* const marker = bytes + static_cast<size_t>(old_count) * length;
+  const char* const end = bytes + static_cast<size_t>(last) * length;
+  char* to = bytes;
   int kept = 0;
-  for (int r = 1; r <= last; ++r) {
-    const char* const record = bytes + static_cast<size_t>(r - 1) * length;
+  int dropped = 0;  // deleted records (the marker not counted)
+  for (const char* record = bytes; record != end; record += length) {
     // The disk name field, characters 13-20.
-    const char* const disk_name = record + 12;
-    // The place after the last record holds the end marker: it is carried
-    // along like a record but is no record of any disk and not counted.
-    const bool is_marker = r == old_count + 1;
-    if (std::memcmp(disk_name, deleted, 8) == 0 || std::memcmp(disk_name, purged, 8) == 0) {
-      if (!is_marker) --record_count;
+    const uint64_t disk_name = eight(record + 12);
+    if (disk_name == deleted || disk_name == purged) {
+      dropped += record != marker;
       continue;
     }
-    ++kept;
     // Down to a place already read: the two never overlap.
-    char* const to = bytes + static_cast<size_t>(kept - 1) * length;
     if (to != record) std::memcpy(to, record, length);
-    if (is_marker) continue;
+    to += length;
+    ++kept;
+    if (record == marker) continue;
     // A disk's records mostly follow one another: the search is made again
     // only when the name changes (the same name always finds the same).
-    if (!have_last || std::memcmp(disk_name, last_name, 8) != 0) {
-      std::memcpy(last_name, disk_name, 8);
+    // Records are kept in rising order, so a disk's first record is the
+    // first of its first run and its last the one seen last.
+    if (!have_last || disk_name != last_name) {
+      last_name = disk_name;
       have_last = true;
-      const int d = probeForDisk(names, std::string_view(last_name, 8));
+      const int d = probeForDisk(names, std::string_view(record + 12, 8));
       disk = d == 0 ? nullptr : &disks[d - 1];
+      if (disk && kept < disk->first) disk->first = kept;
     }
-    if (!disk) continue;
-    if (kept < disk->first) disk->first = kept;
-    if (kept > disk->last) disk->last = kept;
+    if (disk) disk->last = kept;
   }
+  record_count -= dropped;
   writeRecordBytes(kept + 1, purgeEndMarkerBytes());
   writeDiskIndex();
 }

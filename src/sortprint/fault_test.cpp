@@ -96,6 +96,51 @@ TEST(ReportFaults, PrintoutAndSpreadsheetFilesAreOldOrNew) {
   }
 }
 
+// A printout of 1600 entries is written in more than one piece: at every
+// fault point, the first piece written or not, the file is the old one or
+// the whole new one, and a failure leaves nothing beside it.
+TEST(ReportFaults, AReportOfManyPiecesIsOldOrNew) {
+  Writer w;
+  w.cat.clear();
+  for (int i = 0; i < 1600; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%05d.COM", i);
+    w.cat.push_back(rec(name, "DISK1", "Games", "Entry " + std::to_string(i)));
+  }
+  w.f.writeCatalogue(w.cat, "VX7-FILE", "1\r\n1600\r\n\"DISK1    Double-Sided 9-sect  10K free    1 1600\"\r\n");
+  const std::string keys = "\"2\" Enter Enter Enter Enter \"3\" \"1\" \"d\" \"LIST\" Enter \"2\" \"1\"";
+  w.run(keys);
+  const std::string fresh = w.file("LIST.DTA");
+  ASSERT_GT(fresh.size(), 2u * 64 * 1024);  // three pieces at least
+  const std::string old = "an older report\r\n";
+  int failures_shown = 0, cuts = 0;
+  const vxtest::FaultWalk walk = vxtest::walkFaultPoints(
+      [&] {
+        vxtest::runCommand("rm -rf " + vxtest::shellQuote(w.out) + "/* " +
+                           vxtest::shellQuote(w.out) + "/.[!.]*");
+        vxtest::writeHostFile(w.out + "/LIST.DTA", old);
+      },
+      [&] { w.run(keys); },
+      [&](const FaultPoint& p) {
+        SCOPED_TRACE(p.what);
+        const std::string now = w.file("LIST.DTA");
+        EXPECT_TRUE(now == old || now == fresh) << now.size();
+        if (p.cut) {
+          ++cuts;
+          return;
+        }
+        if (p.fired && now == old) {
+          ++failures_shown;
+          EXPECT_TRUE(w.shows("The report could not be written to D:LIST.DTA.")) << w.f.row(10);
+        }
+        // No piece of the new file is left beside the old one.
+        EXPECT_EQ(vxtest::commandOutput("ls -A " + vxtest::shellQuote(w.out)), "LIST.DTA\n");
+      });
+  EXPECT_GT(walk.points, 0);
+  EXPECT_GT(failures_shown, 2);  // a failing write of the first pieces among them
+  EXPECT_GT(cuts, 2);
+}
+
 TEST(ReportFaults, DataFileAndItsIndexCopyAreOneChange) {
   Writer w;
   const std::string keys = "\"2\" Enter Enter Enter Enter \"3\" \"1\" \"d\" \"COPY\" Enter \"1\"";

@@ -18,6 +18,9 @@ namespace vx {
 
 namespace {
 
+// How much of a report file is gathered before it is written.
+constexpr size_t kReportPiece = 64 * 1024;
+
 const char* const kSortedBy[] = {" Sorted by FILE NAME", " Sorted by DISK NAME",
                                  " Sorted by CATEGORY", " Sorted by FILE EXTENSION",
                                  " Sorted by DATE"};
@@ -95,6 +98,7 @@ void SortRun::report_dialog() {
       output_format = OutputFormat::Printout;
       layout = Layout::Full;
       output_bytes.clear();
+      report_file.reset();  // an unfinished file of an earlier pass goes
 
       ui.clearScreen();
       at(10, 30, "1  To printer");
@@ -470,11 +474,17 @@ void SortRun::print_report() {
   output_bytes.clear();
   entries_written = 0;
 
-  // The whole file is made in memory: room for every entry's line (or
-  // record) and a page header for every few entries.
-  if (destination == Destination::Disk) {
+  // The data file is made in memory: room for every entry's record. The
+  // other formats are written a piece at a time as the lines come.
+  if (data_file) {
     const size_t entries = list1.record_numbers.size() + list2.record_numbers.size();
-    output_bytes.reserve(entries * 100 + (entries / 8 + 1) * 400);
+    output_bytes.reserve((entries + 1) * kRecordLength);
+  } else if (destination == Destination::Disk) {
+    const std::string out = output_drive + output_name + output_extension;
+    report_file = pc.files().writeInPieces(out);
+    if (!report_file)
+      fail_and_restart("The report could not be written to " + out + ".", pc.files().lastError());
+    output_bytes.reserve(kReportPiece + 1024);
   }
 
   size_t p1 = 0, p2 = 0;
@@ -524,6 +534,7 @@ void SortRun::print_report() {
     if (!data_file) {
       ++line_count;
       if (line_count >= lines_per_page) start_new_page();
+      if (report_file && output_bytes.size() >= kReportPiece) write_report_piece();
     }
     if (pc.pollKey()) interruption_menu();
     ++(list == 1 ? p1 : p2);
@@ -545,14 +556,25 @@ void SortRun::print_report() {
   throw RestartProgram();
 }
 
-// The report file is written whole at the end (to a temporary, renamed over
-// the old file), so an interrupted or failed report leaves no part of one.
+void SortRun::write_report_piece() {
+  if (!report_file->write(output_bytes))
+    fail_and_restart("The report could not be written to " + output_drive + output_name +
+                         output_extension + ".",
+                     pc.files().lastError());
+  output_bytes.clear();
+}
+
+// The report file takes its place only when it is whole (written beside the
+// old file, then renamed over it), so an interrupted or failed report leaves
+// no part of one.
 void SortRun::finish_disk_file() {
   const std::string out = output_drive + output_name + output_extension;
   DosFiles& files = pc.files();
   if (output_format != OutputFormat::DataFile) {
-    if (!files.writeAll(out, output_bytes))
+    write_report_piece();
+    if (!report_file->finish())
       fail_and_restart("The report could not be written to " + out + ".", files.lastError());
+    report_file.reset();
     return;
   }
 

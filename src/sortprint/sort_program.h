@@ -98,7 +98,11 @@ class SortRun {
 
   // Disk output.
   std::string output_drive, output_name, output_extension;
-  std::string output_bytes;  // the whole file, written at the end
+  // The data file is made whole in output_bytes and written at the end;
+  // the printout and the spreadsheet files go to report_file piece by
+  // piece, output_bytes holding what is not yet written.
+  std::string output_bytes;
+  std::unique_ptr<PieceWriter> report_file;
   int entries_written = 0;
 
   // Comparison.
@@ -138,6 +142,7 @@ class SortRun {
   void write_line(const std::string& text);
   void write_entry(std::string_view record);
   void finish_disk_file();
+  void write_report_piece();  // what output_bytes holds, to report_file
   std::string printout_line(std::string_view record) const;
   void append_printout_line(std::string& line, std::string_view record) const;
   bool same_file(const std::string& a, const std::string& b);
