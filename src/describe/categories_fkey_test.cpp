@@ -62,6 +62,7 @@ TEST(CatCategories, TheEditorShowsItsHelpAndMovesByItsRules) {
       {"Ctrl-Right Ctrl-Right Ctrl-Right Ctrl-Right Ctrl-Right", 1, 63},
       {"Ctrl-Right Ctrl-Left", 1, 9},
       {"Ctrl-Left", 1, 9},
+      {"Ctrl-Right End Ctrl-Right Ctrl-Right Down Down Down Down Down Down Enter", 8, 63},  // 31 -> 32
       {"Ctrl-Right End Ctrl-Right Ctrl-Right Down Down Down Down Down Down Down Enter", 8, 63},
       {"F1 Alt-X", 1, 9},
   };

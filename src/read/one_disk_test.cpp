@@ -105,9 +105,13 @@ TEST(OneDiskList, QuestionsAndTheirAnswers) {
   f.run(start + " \"1\"");
   EXPECT_EQ(f.row(12, 5, 70),
             "Place WORK     disk into a drive and enter the drive spec. (A-H): ");
-  // A letter outside A to H goes back to the sort question.
-  f.run(start + " \"1\" \"Z\"");
-  EXPECT_EQ(f.row(12, 25, 64), "Sort by <1> File name or <2> Category?  ");
+  // A letter outside A to H goes back to the sort question; H is the last taken.
+  for (const char* letter : {"I", "Z"}) {
+    f.run(start + " \"1\" \"" + letter + "\"");
+    EXPECT_EQ(f.row(12, 25, 64), "Sort by <1> File name or <2> Category?  ") << letter;
+  }
+  f.run(start + " \"1\" \"H\"");
+  EXPECT_EQ(f.row(12, 30, 42), "Saving as VX7");
   // Esc returns to the menu with nothing written.
   f.run(start + " \"1\" Esc");
   EXPECT_EQ(f.row(18, 21, 40), "   Select an option.");

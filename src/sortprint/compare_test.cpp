@@ -163,21 +163,27 @@ std::vector<std::string> numbered(int n, const std::string& disk) {
   return out;
 }
 
-TEST(ComparePrinter, PagesOfFiftyFiveLines) {
-  Pair p;
-  p.one = numbered(56, "DISK1");
-  p.two = {};
-  p.write();
-  p.f.run(kNames + "\"N\" \"2\" \"6\" Enter Enter");
-  const std::string& out = p.f.machine->printed();
-  const size_t ff = out.find('\f');
-  ASSERT_NE(ff, std::string::npos);
-  EXPECT_EQ(out.find('\f', ff + 1), std::string::npos);
-  const std::string page1 = out.substr(0, ff);
-  EXPECT_NE(page1.find(left(p.one[54]) + "\r\n"), std::string::npos);
-  EXPECT_EQ(page1.find(left(p.one[55])), std::string::npos);
-  EXPECT_EQ(out.substr(ff + 1, 10), "03-05-1985");
-  EXPECT_EQ(out.substr(out.size() - 32), left(p.one[55]) + "\r\n");
+// A page of 60 lines at 6 lines per inch, 82 at 8: after the header's six,
+// 55 or 77 entries.
+TEST(ComparePrinter, PagesOfFiftyFiveEntriesAtSixLinesPerInchSeventySevenAtEight) {
+  for (auto [lpi, entries] : {std::pair{"6", 55}, std::pair{"8", 77}}) {
+    SCOPED_TRACE(lpi);
+    Pair p;
+    p.one = numbered(entries + 1, "DISK1");
+    p.two = {};
+    p.write();
+    p.f.run(kNames + "\"N\" \"2\" \"" + lpi + "\" Enter Enter");
+    const std::string& out = p.f.machine->printed();
+    const size_t ff = out.find('\f');
+    ASSERT_NE(ff, std::string::npos);
+    EXPECT_EQ(out.find('\f', ff + 1), std::string::npos);
+    const std::string page1 = out.substr(0, ff);
+    const size_t last = static_cast<size_t>(entries) - 1;
+    EXPECT_NE(page1.find(left(p.one[last]) + "\r\n"), std::string::npos);
+    EXPECT_EQ(page1.find(left(p.one[last + 1])), std::string::npos);
+    EXPECT_EQ(out.substr(ff + 1, 10), "03-05-1985");
+    EXPECT_EQ(out.substr(out.size() - 32), left(p.one[last + 1]) + "\r\n");
+  }
 }
 
 TEST(CompareScreen, PauseAfterTwentyThreeLines) {
