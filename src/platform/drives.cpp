@@ -107,8 +107,10 @@ DriveTable::DriveTable(const MachineConfig& config) {
     drives_[current_letter_] =
         makeFolderDrive(config.current_dir.empty() ? currentDirectory() : config.current_dir);
   locks_.adoptHandedOver();
-  // What libdsk's children of a run that was killed left in TMPDIR.
-  removeStaleContainerScratch();
+  // What libdsk's children of a run that was killed left in TMPDIR, looked
+  // for by a run that has images (only they may use libdsk): a run without
+  // any need not read through TMPDIR at its start.
+  if (!images_.empty() || !boxes_.empty()) removeStaleContainerScratch();
 }
 
 LockResult DriveTable::lock(const std::string& dos_name, const std::string& holder,

@@ -198,14 +198,16 @@ class FolderDrive : public Drive {
     }
     int fd = openFile(*path, O_RDONLY);
     if (fd < 0) return std::nullopt;
+    // Read straight into a string of the file's size and one byte more, to
+    // see the end; a file that grows meanwhile is read on to its end.
     std::string bytes;
-    // Room for the whole file at once: a large file is not copied again at
-    // every growth of the string.
     struct stat st;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
-    char buf[65536];
+    bytes.resize(::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1
+                                                         : 65536);
+    size_t got = 0;
     for (;;) {
-      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (got == bytes.size()) bytes.resize(bytes.size() * 2);
+      ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         failErrno(errno);
@@ -213,9 +215,10 @@ class FolderDrive : public Drive {
         return std::nullopt;
       }
       if (n == 0) break;
-      bytes.append(buf, static_cast<size_t>(n));
+      got += static_cast<size_t>(n);
     }
     host::close(fd);
+    bytes.resize(got);
     return bytes;
   }
 

@@ -75,7 +75,24 @@ void Screen::putChar(uint8_t ch) {
 }
 
 void Screen::print(std::string_view text) {
-  for (char ch : text) putChar(static_cast<uint8_t>(ch));
+  const uint8_t attr = makeAttr(fg_, bg_);
+  size_t i = 0;
+  while (i < text.size()) {
+    Pos& c = cursor_[active_];
+    // What fits on the row before its last column goes straight in; the
+    // character at column 80 takes putChar's way (it wraps).
+    const size_t room = static_cast<size_t>(kCols - c.col);
+    if (room == 0) {
+      putChar(static_cast<uint8_t>(text[i++]));
+      continue;
+    }
+    const size_t n = std::min(room, text.size() - i);
+    Cell* cell = &pages_[active_][c.row - 1][c.col - 1];
+    for (size_t k = 0; k < n; ++k) cell[k] = Cell{static_cast<uint8_t>(text[i + k]), attr};
+    c.col += static_cast<int>(n);
+    pending_wrap_ = false;
+    i += n;
+  }
   ++generation_;
 }
 

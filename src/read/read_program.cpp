@@ -559,10 +559,14 @@ void DiskReadProgram::applyReadDiskFormat() {
 
 bool DiskReadProgram::writeDiskIndex() {
   applyReadDiskFormat();
+  // The index is made from the disks where they stand (lent, not copied).
   DiskIndex index;
-  index.disks = disks;
+  index.disks = std::move(disks);
   index.record_count = record_count;
-  if (!indexNumbersFit(index)) {
+  const bool fits = indexNumbersFit(index);
+  const std::string index_bytes = fits ? formatDiskIndex(index) : std::string();
+  disks = std::move(index.disks);
+  if (!fits) {
     abandonChange();
     ui.clearScreen();
     ui.locate(12, 10);
@@ -570,7 +574,6 @@ bool DiskReadProgram::writeDiskIndex() {
     ui.pressEnterToContinue();
     return false;
   }
-  const std::string index_bytes = formatDiskIndex(index);
 
   // The record file as the change leaves it: the old bytes with the
   // records written over them (the file never gets shorter).
