@@ -346,6 +346,27 @@ TEST_F(LaterFormats, ClusterSizeAndEntryRoomComeFromTheBootSector) {
   }
 }
 
+// 128 sectors a cluster, the most a boot sector may give: mkfs.fat's 2.88M
+// diskette of 44 clusters of 64K is read, and a file of 7000 bytes counts
+// as one whole cluster (a tenth of one or more rounds up, as ever).
+TEST_F(LaterFormats, ClustersOf128SectorsAreRead) {
+  const std::string made = f.dir + "/k128.img";
+  ASSERT_EQ(vxtest::runCommand("PATH=\"$PATH:/usr/sbin:/sbin\" mkfs.fat -C -F 12 -s 128 -M 0xF0 -n BIG " +
+                               q(made) + " 2880 >/dev/null"),
+            0);
+  ASSERT_NE(vxtest::commandOutput("fsck.fat -n " + q(made)).find("0/44 clusters"),
+            std::string::npos);
+  const std::string host = f.dir + "/A.TXT";
+  vxtest::writeHostFile(host, std::string(7000, 'a'));
+  ASSERT_EQ(vxtest::runCommand("mcopy -i " + q(made) + " " + q(host) + " ::A.TXT"), 0);
+  Reader r(driveA(f.dir, made), "\"A\"");
+  ASSERT_TRUE(r.read()) << r.row(12, 1, 80);
+  EXPECT_EQ(r.program.disk_format, vx::kBootSectorFormat);
+  EXPECT_EQ(r.program.later_format_text, " Double-Sided 2.88M ");
+  EXPECT_EQ(r.program.cluster_size, 128 * 512);
+  EXPECT_EQ(r.program.bytes_used, 128 * 512);
+}
+
 TEST_F(LaterFormats, OtherFat12SizesAreNamedByTheirCapacity) {
   // 800K (80 cylinders, 10 sectors, 2 sides) and 400K single-sided.
   struct Case {

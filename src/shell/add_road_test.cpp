@@ -327,6 +327,37 @@ TEST(AddRoad, ACatalogueEndingInThePurgesMarkerGrowsAsVx7ReadGrowsIt) {
   expectSameCatalogue(f, p);
 }
 
+// The pieces of a long file name are no entries of their own, and a later
+// diskette cut short (its last sector missing) is not known: both as in
+// VX7-READ.
+TEST(AddRoad, LongNamePiecesAndACutOffImageAreTakenAsVx7ReadTakesThem) {
+  Images made;
+  const std::string image = made.mformat("long.img", 1440, "LONG");
+  const std::string host = made.dir + "/A long file name.txt";
+  vxtest::writeHostFile(host, "long");
+  ASSERT_EQ(runCommand("mcopy -i " + q(image) + " " + q(host) + " ::"), 0);
+  ASSERT_NE(vxtest::mdirListing(image).find("A long file name.txt"), std::string::npos);
+  ReadFixture f;
+  f.run(readRoad(f, {{image, ""}}, true));
+  EXPECT_EQ(f.machine->keysLeft(), 0u);
+  // The volume entry, the four files, the folder and the long-named file,
+  // then the end mark.
+  EXPECT_EQ(f.file(kDta).size(), 8u * 82);
+  Package p;
+  std::string err;
+  EXPECT_EQ(p.add({{image, ""}}, "", &err), 0) << err;
+  expectSameCatalogue(f, p);
+
+  const std::string cut = made.mformat("cut.img", 1440, "CUT");
+  ASSERT_EQ(runCommand("truncate -s 737280 " + q(cut)), 0);
+  const std::string before = p.file(kDta) + "|" + p.file(kDt2);
+  EXPECT_EQ(p.add({{cut, ""}}, "", &err), 2);
+  EXPECT_NE(err.find("cut.img: skipped: disk format not known (media byte F0h)"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(p.file(kDta) + "|" + p.file(kDt2), before);
+}
+
 // Names from the file name are cut to 8 and made unique within the run;
 // an image that is no diskette is skipped with its reason and the others
 // are added (status 2 tells that one was not).
