@@ -82,6 +82,30 @@ TEST(Ui, EmphasisedChangesOnlyTheForeground) {
   EXPECT_EQ(m.screen().background(), 5);
 }
 
+// A message broken at blanks fills its rows to column 80, except on row 25,
+// whose last column stays blank; what does not fit ends in "...".
+TEST(Ui, PrintWrappedLeavesTheLastColumnOfRow25Alone) {
+  const std::string words = "eighty " + std::string(72, 'x');  // 79 characters
+  struct Case {
+    int row, rows;
+    std::string text;
+    std::string last_row;  // the row the text ends on, columns 1-80
+  } cases[] = {
+      {12, 1, words + "y", words + "y"},
+      {25, 1, words, words + " "},
+      {25, 1, words + "y", "eighty..." + std::string(71, ' ')},
+      {24, 2, "one " + words, std::string(72, 'x') + std::string(8, ' ')},  // "one eighty" above
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.row) + " " + c.text);
+    ScriptedMachine m;
+    Ui ui(m, EditorVariant::Read);
+    ui.clearScreen();
+    ui.printWrapped(c.row, 1, c.text, c.rows);
+    EXPECT_EQ(m.screen().rowText(0, c.row + c.rows - 1, 1, 80), c.last_row);
+  }
+}
+
 TEST(Ui, EnterKeyGlyphBytes) {
   EXPECT_EQ(enterKeyGlyph(), std::string("\x20\x11\xC4\xC4\xD9\x20"));
 }
