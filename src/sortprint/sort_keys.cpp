@@ -538,6 +538,27 @@ struct MergePieces {
   Piece piece[3];
   int count;
 };
+// The first n bytes of a and b compared by their codes, eight at a time.
+inline int compareBytes(const char* a, const char* b, size_t n) {
+  for (; n >= 8; n -= 8, a += 8, b += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+      }
+      return x < y ? -1 : 1;
+    }
+  }
+  for (; n > 0; --n, ++a, ++b) {
+    const unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
 MergePieces mergePieces(SortKey sort_key) {
   switch (sort_key) {
     case SortKey::FileName: return {{{0, 8}, {9, 3}}, 2};
@@ -556,11 +577,11 @@ int merge_choice(std::string_view record1, std::string_view record2, SortKey sor
     // Whole records: the fields compared where they stand.
     const MergePieces m = mergePieces(sort_key);
     for (int k = 0; k < m.count; ++k) {
-      const int c = std::memcmp(record1.data() + m.piece[k].start,
-                                record2.data() + m.piece[k].start, m.piece[k].width);
+      const int c = compareBytes(record1.data() + m.piece[k].start,
+                                 record2.data() + m.piece[k].start, m.piece[k].width);
       if (c != 0) return c < 0 ? 1 : 2;
     }
-    return std::memcmp(record1.data(), record2.data(), 12) < 0 ? 1 : 2;
+    return compareBytes(record1.data(), record2.data(), 12) < 0 ? 1 : 2;
   }
   const int by_field = compareCodes(merge_field(record1, sort_key), merge_field(record2, sort_key));
   if (by_field != 0) return by_field < 0 ? 1 : 2;
