@@ -247,12 +247,17 @@ key Y
 wait_for "When sorted field changes:"
 key 1
 report_rows=()
+# A screen of the report is whole when it ends with the pause's menu or
+# DONE and its entries are not those of the screen before.
+entries() { screen | sed -n '5,23p' | sed 's/ *$//' | grep -v '^$' || true; }
+last_entries=""
+page_done() { screen | grep -qE "DONE|1-Continue" && [ "$(entries)" != "$last_entries" ]; }
 while :; do
-  wait_for "Disk File Catalog >> Sorted by DISK NAME"
-  row_is 3 1 "  FILE NAME     DATE    SIZE     DISK     CATEGORY          DESCRIPTION"
-  page_done() { screen | grep -qE "DONE|1-Continue"; }
   vx_until page_done || fail "sort: a screen of the report never ended"
-  mapfile -t got < <(screen | sed -n '5,23p' | sed 's/ *$//' | grep -v '^$')
+  row_is 1 1 " Disk File Catalog >> Sorted by DISK NAME"
+  row_is 3 1 "  FILE NAME     DATE    SIZE     DISK     CATEGORY          DESCRIPTION"
+  last_entries=$(entries)
+  mapfile -t got <<<"$last_entries"
   report_rows+=("${got[@]}")
   screen | grep -q "DONE" && break
   key 1

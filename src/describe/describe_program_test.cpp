@@ -88,7 +88,7 @@ TEST(CatStartUp, AMissingIndexAsksForItsDriveAndEscEndsTheProgram) {
   EXPECT_TRUE(f.finished);
   EXPECT_FALSE(f.machine->pendingProgram());
 
-  // A key names the drive; Enter and arrows name none and are passed over.
+  // A key names the drive; Enter, arrows and Space name none and are passed over.
   CatFixture g;
   const std::string b = makeTempDir();
   g.mapDrive('B', b);
@@ -100,6 +100,11 @@ TEST(CatStartUp, AMissingIndexAsksForItsDriveAndEscEndsTheProgram) {
   EXPECT_AT(g, 13, 20, "(Press Esc to abort.)");
   EXPECT_EQ(g.attr(13, 27), kHighlight);
   g.run("Enter \"b\"");
+  EXPECT_AT(g, 14, 1, "X       .TXT  ON-B    ");
+  g.run("Space");
+  EXPECT_AT(g, 12, 20, "Drive containing VX7-FILE: ");
+  EXPECT_EQ(g.row(15), line80(""));
+  g.run("Space \"b\"");
   EXPECT_AT(g, 14, 1, "X       .TXT  ON-B    ");
   // A letter the machine has not, a digit: refused, and why under the
   // question; then the drive that has it.

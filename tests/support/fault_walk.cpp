@@ -61,26 +61,36 @@ FaultWalk walkFaultPoints(const std::function<void()>& reset,
   return walk;
 }
 
-FolderFiles saveFolders(const std::vector<std::string>& dirs) {
-  FolderFiles files;
+namespace {
+
+// The regular files of the folders (no subfolders).
+std::vector<std::string> filesIn(const std::vector<std::string>& dirs) {
+  std::vector<std::string> paths;
   for (const std::string& dir : dirs) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) continue;
     while (dirent* e = ::readdir(d)) {
       const std::string path = dir + "/" + e->d_name;
       struct stat st;
-      if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files[path] = readHostFile(path);
+      if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) paths.push_back(path);
     }
     ::closedir(d);
   }
+  return paths;
+}
+
+}  // namespace
+
+FolderFiles saveFolders(const std::vector<std::string>& dirs) {
+  FolderFiles files;
+  for (const std::string& path : filesIn(dirs)) files[path] = readHostFile(path);
   return files;
 }
 
 void restoreFolders(const std::vector<std::string>& dirs, const FolderFiles& files) {
-  for (const auto& [path, bytes] : saveFolders(dirs))
+  for (const std::string& path : filesIn(dirs))
     if (!files.count(path)) std::remove(path.c_str());
-  for (const auto& [path, bytes] : files)
-    if (readHostFile(path) != bytes || !hostFileExists(path)) writeHostFile(path, bytes);
+  for (const auto& [path, bytes] : files) writeHostFile(path, bytes);
 }
 
 int walkRecovery(const std::vector<std::string>& dirs, const std::function<void()>& recover,
@@ -111,10 +121,10 @@ int walkRecovery(const std::vector<std::string>& dirs, const std::function<void(
   const FaultWalk walk = walkFaultPoints(
       [&] { restoreFolders(dirs, left); }, recover,
       [&](const FaultPoint& p) {
-        const FolderFiles cut = changes.empty() ? FolderFiles{} : saveFolders(dirs);
+        const FolderFiles cut = changes.empty() || !p.cut ? FolderFiles{} : saveFolders(dirs);
         recover();
         check(p, 0);
-        for (size_t i = 0; i < changes.size(); ++i) {
+        for (size_t i = 0; p.cut && i < changes.size(); ++i) {
           restoreFolders(dirs, cut);
           changes[i]();
           check(p, static_cast<int>(i) + 1);

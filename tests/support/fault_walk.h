@@ -44,10 +44,12 @@ void restoreFolders(const std::vector<std::string>& dirs, const FolderFiles& fil
 // program start: the drives opened, the catalogue recovered) is walked at
 // every fault point of its own, as walkFaultPoints walks a writer. After
 // each run the next start runs `recover` whole and `check` looks at the
-// files (change 0); then, for each of `changes` in turn, the files the cut
-// run left are put back, that change (a new change of the catalogue) is
-// made instead, and `check` looks again (change 1, 2, ...). The files are
-// put back as they were at the end. Gives the runs walked.
+// files (change 0); then, where the run was cut off, for each of `changes`
+// in turn the files the cut run left are put back, that change (a new
+// change of the catalogue) is made instead, and `check` looks again (change
+// 1, 2, ...). The files are put back as they were at the end. Before the
+// walk, whatever the recovery writes must be synced before it removes or
+// renames anything. Gives the runs walked.
 int walkRecovery(const std::vector<std::string>& dirs, const std::function<void()>& recover,
                  const std::vector<std::function<void()>>& changes,
                  const std::function<void(const FaultPoint&, int change)>& check);

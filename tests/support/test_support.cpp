@@ -113,7 +113,12 @@ std::string shellQuote(const std::string& word) {
 std::string readHostFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return "";
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // In blocks: a diskette image a byte at a time is slow in a sanitizer build.
+  std::string bytes;
+  char block[65536];
+  while (in.read(block, sizeof block) || in.gcount() > 0)
+    bytes.append(block, static_cast<size_t>(in.gcount()));
+  return bytes;
 }
 
 void writeHostFile(const std::string& path, const std::string& bytes) {
