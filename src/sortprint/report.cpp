@@ -347,16 +347,20 @@ std::string SortRun::printout_line(std::string_view r) const {
 void SortRun::append_printout_line(std::string& line, std::string_view r) const {
   const size_t description = layout == Layout::Full ? 36 : 25;
   if (r.size() >= 80) {
-    // A whole record: every field is there to be copied.
-    const size_t at = line.size();
-    line.resize(at + 12 + 8 + 6 + 8 + 10 + description + 10, ' ');
-    char* out = line.data() + at;
+    // A whole record: every field is there to be copied, into the line
+    // made at once.
+    char out[12 + 8 + 6 + 8 + 10 + 36 + 10];
+    std::memset(out, ' ', sizeof out);
     std::memcpy(out, r.data(), 12);
     std::memcpy(out + 14, r.data() + 66, 8);
     std::memcpy(out + 24, r.data() + 74, 6);
     std::memcpy(out + 32, r.data() + 12, 8);
     std::memcpy(out + 42, r.data() + 20, 10);
-    std::memcpy(out + 54, r.data() + 30, description);
+    if (description == 36)
+      std::memcpy(out + 54, r.data() + 30, 36);
+    else
+      std::memcpy(out + 54, r.data() + 30, 25);
+    line.append(out, 54 + description);
     return;
   }
   // Characters start.. of the record (from 1), width of them, blank-padded;

@@ -379,20 +379,28 @@ int methodOrder(const std::vector<uint32_t>& ranks, std::vector<uint32_t>& from)
   }
   for (int p = 0; p < n; ++p) from[p] = static_cast<uint32_t>(p);
   if (n < 2) return 1;
-  // How many entries have each rank. Where no two entries of a range have
-  // the same key, the range can only end in order, whatever the method's
-  // steps would be; a range is worked through only while it holds two or
-  // more entries whose key some other entry shares.
+  // Where each rank's entries begin in the sorted list. A pending range
+  // holds the very entries that end in its positions, so it holds two with
+  // the same key exactly when two neighbouring positions of the sorted list
+  // within it have the same rank; equal_before[p] counts such neighbours
+  // before position p. A range without any can only end in order, whatever
+  // the method's steps would be: only ranges with equal keys are worked
+  // through.
   std::vector<uint32_t> start(ranks.size() + 1, 0);
   for (uint32_t rank : ranks) ++start[rank + 1];
-  std::vector<uint8_t> shared(ranks.size(), 0);
-  int shared_entries = 0;
-  for (size_t rank = 0; rank < ranks.size(); ++rank)
-    if (start[rank + 1] > 1) {
-      shared[rank] = 1;
-      shared_entries += static_cast<int>(start[rank + 1]);
-    }
+  std::vector<uint32_t> equal_before(ranks.size(), 0);
+  {
+    uint32_t equal = 0;
+    size_t p = 0;
+    for (size_t rank = 0; rank < ranks.size(); ++rank)
+      for (uint32_t k = 0; k < start[rank + 1]; ++k, ++p) {
+        equal_before[p] = equal;
+        if (k + 1 < start[rank + 1]) ++equal;
+      }
+  }
   for (size_t rank = 1; rank < start.size(); ++rank) start[rank] += start[rank - 1];
+  // Neighbours of the same rank among positions l..r.
+  auto equalWithin = [&](int l, int r) { return equal_before[r] - equal_before[l]; };
 
   // The method compares keys only, so it runs as well on their ranks; each
   // position also carries where its entry started. Four numbers of padding
@@ -402,7 +410,7 @@ int methodOrder(const std::vector<uint32_t>& ranks, std::vector<uint32_t>& from)
   int32_t* const key = padded.data() + 4;
   for (int p = 0; p < n; ++p) key[p] = static_cast<int32_t>(ranks[p]);
   int depth = 1;
-  if (shared_entries >= 2) {
+  if (equalWithin(0, n - 1) > 0) {
     // Positions are counted from 0 here; the method counts from 1.
     // A catalogue is mostly in order already (disks one after the other,
     // each in name order but for its volume entry), and there this pivot
@@ -418,15 +426,11 @@ int methodOrder(const std::vector<uint32_t>& ranks, std::vector<uint32_t>& from)
       tree.changed(b);
     };
     constexpr int kSteps = 8;  // keys stepped over between askings of the tree
-    // A pending range with the number of its entries whose key is shared.
-    struct Range {
-      int l, r, shared;
-    };
-    std::vector<Range> stack;
-    stack.push_back({0, n - 1, shared_entries});
+    std::vector<std::pair<int, int>> stack;
+    stack.emplace_back(0, n - 1);
     while (!stack.empty()) {
-      const auto [l, r, shared_in_range] = stack.back();
-      if (l >= r || shared_in_range < 2) {
+      const auto [l, r] = stack.back();
+      if (l >= r || equalWithin(l, r) == 0) {
         stack.pop_back();
         continue;
       }
@@ -469,20 +473,12 @@ int methodOrder(const std::vector<uint32_t>& ranks, std::vector<uint32_t>& from)
       j = r;
       if (key[i] > key[j]) exchange(i, j);
       // The smaller part goes on top and is sorted next; the larger waits.
-      // The shared keys of the smaller part are counted; the larger part
-      // has the rest.
-      const bool left_smaller = i - l < r - i;
-      const int small_l = left_smaller ? l : i + 1;
-      const int small_r = left_smaller ? i - 1 : r;
-      int shared_small = 0;
-      for (int p = small_l; p <= small_r; ++p) shared_small += shared[key[p]];
-      const int shared_large = shared_in_range - shared_small - shared[key[i]];
-      if (left_smaller) {
-        stack.back() = {i + 1, r, shared_large};
-        stack.push_back({l, i - 1, shared_small});
+      if (i - l < r - i) {
+        stack.back() = {i + 1, r};
+        stack.emplace_back(l, i - 1);
       } else {
-        stack.back() = {l, i - 1, shared_large};
-        stack.push_back({i + 1, r, shared_small});
+        stack.back() = {l, i - 1};
+        stack.emplace_back(i + 1, r);
       }
       depth = std::max(depth, static_cast<int>(stack.size()));
     }
@@ -538,6 +534,27 @@ struct MergePieces {
   Piece piece[3];
   int count;
 };
+// The first n bytes of a and b compared by their codes, eight at a time.
+inline int compareBytes(const char* a, const char* b, size_t n) {
+  for (; n >= 8; n -= 8, a += 8, b += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+      }
+      return x < y ? -1 : 1;
+    }
+  }
+  for (; n > 0; --n, ++a, ++b) {
+    const unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
 MergePieces mergePieces(SortKey sort_key) {
   switch (sort_key) {
     case SortKey::FileName: return {{{0, 8}, {9, 3}}, 2};
@@ -556,11 +573,11 @@ int merge_choice(std::string_view record1, std::string_view record2, SortKey sor
     // Whole records: the fields compared where they stand.
     const MergePieces m = mergePieces(sort_key);
     for (int k = 0; k < m.count; ++k) {
-      const int c = std::memcmp(record1.data() + m.piece[k].start,
-                                record2.data() + m.piece[k].start, m.piece[k].width);
+      const int c = compareBytes(record1.data() + m.piece[k].start,
+                                 record2.data() + m.piece[k].start, m.piece[k].width);
       if (c != 0) return c < 0 ? 1 : 2;
     }
-    return std::memcmp(record1.data(), record2.data(), 12) < 0 ? 1 : 2;
+    return compareBytes(record1.data(), record2.data(), 12) < 0 ? 1 : 2;
   }
   const int by_field = compareCodes(merge_field(record1, sort_key), merge_field(record2, sort_key));
   if (by_field != 0) return by_field < 0 ? 1 : 2;
