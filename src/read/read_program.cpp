@@ -1,6 +1,7 @@
 // VX7-READ start-up, the main menu, the hand-over to the other programs and
 // the catalogue file access every option shares.
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "common/catalogue_commit.h"
@@ -12,6 +13,21 @@
 namespace vx {
 
 namespace {
+
+// The records written by a change, each over its place in the file's bytes;
+// a place past the end makes the file longer, with NUL bytes up to it.
+template <class Bytes>
+void layOver(Bytes& file, const std::map<int, std::string>& written) {
+  for (const auto& [n, record] : written) {
+    const size_t at = static_cast<size_t>(n - 1) * kRecordLength;
+    if (file.size() < at + kRecordLength) {
+      const size_t end = file.size();
+      file.resize(at + kRecordLength);
+      std::fill(file.begin() + static_cast<std::ptrdiff_t>(end), file.end(), '\0');
+    }
+    std::copy(record.begin(), record.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+}
 
 const std::string kArrowLeft(1, '\x1b');
 const std::string kArrowRight(1, '\x1a');
@@ -584,23 +600,10 @@ bool DiskReadProgram::writeDiskIndex() {
   dropWholeRecordFile();
   const bool with_records = !pending_records.empty() || whole;
   if (whole) {
-    for (const auto& [n, record] : pending_records) {
-      const size_t at = static_cast<size_t>(n - 1) * kRecordLength;
-      if (whole_file.size() < at + kRecordLength) {
-        const size_t end = whole_file.size();
-        whole_file.resize(at + kRecordLength);
-        std::fill(whole_file.begin() + static_cast<std::ptrdiff_t>(end), whole_file.end(), '\0');
-      }
-      std::copy(record.begin(), record.end(),
-                whole_file.begin() + static_cast<std::ptrdiff_t>(at));
-    }
+    layOver(whole_file, pending_records);
   } else if (with_records) {
     if (records) record_bytes = records->allBytes();
-    for (const auto& [n, record] : pending_records) {
-      const size_t at = static_cast<size_t>(n - 1) * kRecordLength;
-      if (record_bytes.size() < at + kRecordLength) record_bytes.resize(at + kRecordLength, '\0');
-      record_bytes.replace(at, kRecordLength, record);
-    }
+    layOver(record_bytes, pending_records);
   }
   const std::string_view new_records =
       whole ? std::string_view(whole_file.data(), whole_file.size()) : std::string_view(record_bytes);
