@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sortprint/work_memory.h"
+
 namespace vx {
 
 // Menu choices 2 to 6, in that order.
@@ -78,7 +80,8 @@ struct KeyTable {
 int sort_list(std::vector<std::string>& keys, std::vector<int>& record_numbers);
 // The same order for the record numbers of a table's keys; the table stays
 // as it is, since a sorted list keeps only its record numbers.
-int sort_list(const KeyTable& keys, std::vector<int>& record_numbers);
+// Its tables are taken from `work` when there is one.
+int sort_list(const KeyTable& keys, std::vector<int>& record_numbers, WorkMemory* work = nullptr);
 
 // Which of two current records is reported next: 1 or 2. Smaller merge
 // field first; on equal merge fields the smaller file name field; on equal
