@@ -11,9 +11,9 @@
 // terminal writer would send to bring the terminal to the visible page at
 // that point (the first is the full first screen); with VX_SCRIPT_DUMP set
 // in the environment the bytes themselves follow each such line.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <string>
 
@@ -34,13 +34,13 @@ class CountingMachine : public vx::ScriptedMachine {
   std::optional<vx::Key> waitKey(int timeout_ms) override {
     if (count_) {
       const std::string out = writer_.update(screen());
-      std::cout << "wait " << ++waits_ << " bytes " << out.size() << "\n";
+      std::printf("wait %d bytes %zu\n", ++waits_, out.size());
       if (getenv("VX_SCRIPT_DUMP")) {
         for (unsigned char c : out) {
-          if (c < 32 || c > 126) std::cout << "\\x" << std::hex << int(c) << std::dec;
-          else std::cout << c;
+          if (c < 32 || c > 126) std::printf("\\x%x", c);
+          else std::putchar(c);
         }
-        std::cout << "\n";
+        std::putchar('\n');
       }
     }
     return vx::ScriptedMachine::waitKey(timeout_ms);
@@ -56,11 +56,11 @@ class CountingMachine : public vx::ScriptedMachine {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--list") == 0) {
-    for (const auto& [name, factory] : vxbench::programTable()) std::cout << name << "\n";
+    for (const auto& [name, factory] : vxbench::programTable()) std::printf("%s\n", name.c_str());
     return 0;
   }
   if (argc < 3) {
-    std::cerr << "usage: vx-script PROGRAM 'KEYS' [--bytes]\n";
+    std::fputs("usage: vx-script PROGRAM 'KEYS' [--bytes]\n", stderr);
     return 2;
   }
   const bool bytes = argc > 3 && std::strcmp(argv[3], "--bytes") == 0;
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   vx::MachineConfig config;
   vx::ConfigError error;
   if (!vx::loadMachineConfig(config, error)) {
-    std::cerr << vx::describe(error) << "\n";
+    std::fprintf(stderr, "%s\n", vx::describe(error).c_str());
     return 2;
   }
   config.sound = false;
@@ -76,18 +76,21 @@ int main(int argc, char** argv) {
   try {
     machine.type(argv[2]);
   } catch (const std::exception& e) {
-    std::cerr << "vx-script: " << e.what() << "\n";
+    std::fprintf(stderr, "vx-script: %s\n", e.what());
     return 2;
   }
   const vx::ProgramTable table = vxbench::programTable();
   if (!table.count(argv[1])) {
-    std::cerr << "vx-script: no program " << argv[1] << " in this build\n";
+    std::fprintf(stderr, "vx-script: no program %s in this build\n", argv[1]);
     return 2;
   }
   try {
     vx::runInProcess(machine, table, argv[1]);
   } catch (const vx::ScriptEnd&) {
   }
-  if (show) std::cout << machine.visibleText();
+  if (show) {
+    const std::string text = machine.visibleText();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  }
   return 0;
 }

@@ -14,9 +14,9 @@ namespace {
 constexpr char kCrLf[] = "\r\n";
 
 // A count line of the index: digits with blanks around them at most.
-bool readCount(const std::string& line, long long& value) {
+bool readCount(std::string_view line, long long& value) {
   size_t b = line.find_first_not_of(' ');
-  if (b == std::string::npos) return false;
+  if (b == std::string_view::npos) return false;
   size_t e = line.find_last_not_of(' ');
   value = 0;
   for (size_t i = b; i <= e; ++i) {
@@ -87,22 +87,22 @@ std::string purgeEndMarkerBytes() {
   return std::string("\x1a") + std::string(79, ' ') + kCrLf;
 }
 
-DiskEntry readDiskLine(const std::string& line, const DiskEntry& before) {
-  std::string text;
+DiskEntry readDiskLine(std::string_view line, const DiskEntry& before) {
+  std::string_view text;
   size_t b = line.find_first_not_of(' ');
-  if (b != std::string::npos && line.size() - b >= 2 && line[b] == '"' && line.back() == '"')
+  if (b != std::string_view::npos && line.size() - b >= 2 && line[b] == '"' && line.back() == '"')
     text = line.substr(b + 1, line.size() - b - 2);
   else
-    text = inputField(line);
+    text = inputFieldView(line);
   DiskEntry entry;
   entry.first = before.first;
   entry.last = before.last;
   if (text.size() >= 48) {
-    entry.first = recordNumberFrom(std::string_view(text).substr(38, 5));
-    entry.last = recordNumberFrom(std::string_view(text).substr(43, 5));
-    text.resize(38);
+    entry.first = recordNumberFrom(text.substr(38, 5));
+    entry.last = recordNumberFrom(text.substr(43, 5));
+    text = text.substr(0, 38);
   }
-  entry.text = std::move(text);
+  entry.text = std::string(text);
   return entry;
 }
 
@@ -115,9 +115,10 @@ bool parseDiskIndex(const std::string& file_bytes, DiskIndex& index,
     if (!problem.empty()) problem += ' ';
     problem += text;
   };
-  std::vector<std::string> lines = textLines(file_bytes);
+  const std::vector<std::string_view> lines = textLineViews(file_bytes);
   std::vector<DiskEntry> before = std::move(index.disks);
   index.disks.clear();
+  index.disks.reserve(lines.size() > 2 ? std::min<size_t>(lines.size() - 2, kMaxDisks) : 0);
   index.record_count = 0;
   index.record_count_read = false;
 

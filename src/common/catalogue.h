@@ -66,7 +66,7 @@ struct DiskEntry {
 // characters or more gives the record numbers from characters 39-43 and
 // 44-48 and is cut to 38; a shorter text becomes the disk text whole and
 // keeps the record numbers of `before`.
-DiskEntry readDiskLine(const std::string& line, const DiskEntry& before = {});
+DiskEntry readDiskLine(std::string_view line, const DiskEntry& before = {});
 
 struct DiskIndex {
   std::vector<DiskEntry> disks;  // disk_count = disks.size()

@@ -129,9 +129,14 @@ std::string twoDigits(int n) {
 namespace vx {
 
 std::vector<std::string> textLines(std::string_view bytes, bool* last_line_ended) {
+  const std::vector<std::string_view> views = textLineViews(bytes, last_line_ended);
+  return std::vector<std::string>(views.begin(), views.end());
+}
+
+std::vector<std::string_view> textLineViews(std::string_view bytes, bool* last_line_ended) {
   size_t end = bytes.find('\x1a');
   if (end != std::string_view::npos) bytes = bytes.substr(0, end);
-  std::vector<std::string> lines;
+  std::vector<std::string_view> lines;
   bool ended = true;
   size_t i = 0;
   // The next CR and the next LF at or after i (the size when there is none),
@@ -158,17 +163,19 @@ std::vector<std::string> textLines(std::string_view bytes, bool* last_line_ended
   return lines;
 }
 
-std::string inputField(std::string_view line) {
+std::string inputField(std::string_view line) { return std::string(inputFieldView(line)); }
+
+std::string_view inputFieldView(std::string_view line) {
   size_t i = line.find_first_not_of(' ');
   if (i == std::string_view::npos) return {};
   if (line[i] == '"') {
     size_t close = line.find('"', i + 1);
-    if (close == std::string_view::npos) return std::string(line.substr(i + 1));
-    return std::string(line.substr(i + 1, close - i - 1));
+    if (close == std::string_view::npos) return line.substr(i + 1);
+    return line.substr(i + 1, close - i - 1);
   }
   std::string_view field = line.substr(i, line.find(',', i) - i);
   size_t last = field.find_last_not_of(' ');
-  return std::string(field.substr(0, last == std::string_view::npos ? 0 : last + 1));
+  return field.substr(0, last == std::string_view::npos ? 0 : last + 1);
 }
 
 std::vector<std::string> wrapAtBlanks(std::string_view text, size_t width) {

@@ -49,12 +49,17 @@ std::string twoDigits(int n);
 // too); character 26 ends the file. A last line without its line end still
 // counts; `last_line_ended` (when given) tells whether it had one.
 std::vector<std::string> textLines(std::string_view bytes, bool* last_line_ended = nullptr);
+// The same lines as views into `bytes`.
+std::vector<std::string_view> textLineViews(std::string_view bytes,
+                                            bool* last_line_ended = nullptr);
 
 // One field of a line as BASIC's INPUT # reads a text: leading blanks
 // skipped; a field that begins with a double quote is the text up to the next
 // double quote (or the line end); any other field runs up to the first comma
 // and loses its trailing blanks.
 std::string inputField(std::string_view line);
+// The same field as a view into `line`.
+std::string_view inputFieldView(std::string_view line);
 
 // A message (a host's reason, as a rule) in lines of at most `width`
 // characters, each broken at a blank; a word longer than a line is cut.

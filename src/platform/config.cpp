@@ -2,13 +2,13 @@
 
 #include "platform/speaker.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 namespace vx {
 namespace {
@@ -19,6 +19,23 @@ std::string trim(const std::string& s) {
   if (a == std::string::npos) return "";
   size_t b = s.find_last_not_of(blanks);
   return s.substr(a, b - a + 1);
+}
+
+// The whole of a small host file; false when it cannot be read.
+bool readWholeFile(const std::string& path, std::string& text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  text.clear();
+  char block[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      return n == 0;
+    }
+    text.append(block, static_cast<size_t>(n));
+  }
 }
 
 std::string lower(std::string s) {
@@ -86,13 +103,13 @@ bool parseMachineConfig(const std::string& text, const std::string& base_dir,
   config.current_dir = currentDirectory();
   config.printer_file = config.current_dir + "/PRINTER.PRN";
 
-  std::istringstream in(text);
-  std::string raw;
   int number = 0;
   bool current_named = false;
-  while (std::getline(in, raw)) {
+  for (size_t at = 0; at < text.size();) {
+    const size_t line_end = std::min(text.find('\n', at), text.size());
+    std::string line = text.substr(at, line_end - at);
+    at = line_end + 1;
     ++number;
-    std::string line = raw;
     if (auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
     line = trim(line);
     if (line.empty()) continue;
@@ -207,9 +224,8 @@ bool loadMachineConfig(MachineConfig& out, ConfigError& error) {
       path = base + "/volarix/volarix.cfg";
   }
   if (path.empty()) return parseMachineConfig("", currentDirectory(), out, error);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(error, 0, "cannot read " + path);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  if (!readWholeFile(path, text)) return fail(error, 0, "cannot read " + path);
   if (parseMachineConfig(text, fs::path(path).parent_path().string(), out, error)) return true;
   error.file = path == resolve("volarix.cfg", currentDirectory()) ? "" : path;
   return false;

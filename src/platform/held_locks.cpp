@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
 namespace vx {
 
@@ -41,9 +41,16 @@ std::string lockFileText(const std::string& holder) {
 }
 
 std::string shownHolder(const std::string& text) {
-  std::istringstream in(text);
-  std::string program, pid;
-  in >> program >> pid;
+  // The first two words of the text, between any white space.
+  const char* const space = " \t\n\v\f\r";
+  auto word = [&](size_t& at) {
+    const size_t from = std::min(text.find_first_not_of(space, at), text.size());
+    at = std::min(text.find_first_of(space, from), text.size());
+    return text.substr(from, at - from);
+  };
+  size_t at = 0;
+  const std::string program = word(at);
+  const std::string pid = word(at);
   bool printable = !program.empty() && program.size() <= 12;
   for (char c : program)
     if (c < '!' || c > '~') printable = false;
@@ -134,10 +141,12 @@ void HeldLocks::keepForHandOver(const std::string& next_holder) {
 void HeldLocks::adoptHandedOver() {
   const char* value = std::getenv(kHandOverVariable);
   if (!value) return;
-  std::istringstream in{std::string(value)};
+  const std::string lines(value);
   ::unsetenv(kHandOverVariable);
-  std::string line;
-  while (std::getline(in, line)) {
+  for (size_t at = 0; at < lines.size();) {
+    const size_t line_end = std::min(lines.find('\n', at), lines.size());
+    const std::string line = lines.substr(at, line_end - at);
+    at = line_end + 1;
     const size_t space = line.find(' ');
     if (space == std::string::npos) continue;
     const int fd = std::atoi(line.substr(0, space).c_str());

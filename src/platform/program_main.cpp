@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <string>
 
@@ -18,6 +17,9 @@
 namespace vx {
 
 namespace {
+
+// A message on the standard error stream, with its line end.
+void tell(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
 
 // "VX7-SORT" for ".../VX7-SORT.EXE": the name a program gives its locks.
 std::string heldLockName(const std::string& path) {
@@ -33,15 +35,15 @@ int programMain(const ProgramFactory& factory) {
   MachineConfig config;
   ConfigError error;
   if (!loadMachineConfig(config, error)) {
-    std::cerr << describe(error) << "\n";
+    tell(describe(error));
     return 2;
   }
   // The keyboard and the screen are the terminal's. Started with either
   // redirected, the program would run blind with Ctrl-C taken as a key and
   // no way out; it is not started at all.
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-    std::cerr << "VOLARIX needs a terminal: start it with its input and output on one, "
-                 "not redirected.\n";
+    tell("VOLARIX needs a terminal: start it with its input and output on one, "
+         "not redirected.");
     return 1;
   }
 
@@ -66,15 +68,16 @@ int programMain(const ProgramFactory& factory) {
   }  // the terminal is given back here, unless it is handed over
 
   if (!broken.empty()) {
-    std::cerr << broken << "\n";
+    tell(broken);
     return 1;
   }
   if (next.empty()) return 0;
   std::fflush(nullptr);
   char* argv[] = {next.data(), nullptr};
   ::execv(next.c_str(), argv);
+  const int failed = errno;  // before the terminal is set back
   restoreHandedOverTerminal();
-  std::cerr << "Could not start " << next << ": " << std::strerror(errno) << "\n";
+  tell("Could not start " + next + ": " + std::strerror(failed));
   return 1;
 }
 

@@ -4,10 +4,19 @@
 
 namespace vx {
 
-Screen::Screen() {
-  for (auto& p : pages_)
-    for (auto& r : p) r.fill(Cell{});
+namespace {
+
+// Every cell of a page set to one: a row filled, then copied down.
+void fillPage(Screen::Page& page, Cell cell) {
+  page[0].fill(cell);
+  for (size_t r = 1; r < page.size(); ++r) page[r] = page[0];
 }
+
+}  // namespace
+
+// Every cell of every page starts as a blank in light grey on black (the
+// cell's own default).
+Screen::Screen() = default;
 
 void Screen::setActivePage(int page) {
   active_ = std::clamp(page, 0, kPages - 1);
@@ -104,7 +113,7 @@ void Screen::printLine(std::string_view text) {
 void Screen::clear() {
   const bool replaced = active_ == visible_ && watcher_.p;
   if (replaced) watcher_.p->beforeReplace();
-  for (auto& r : pages_[active_]) r.fill(Cell{' ', makeAttr(fg_, bg_)});
+  fillPage(pages_[active_], Cell{' ', makeAttr(fg_, bg_)});
   cursor_[active_] = Pos{};
   pending_wrap_ = false;
   ++generation_;

@@ -185,8 +185,9 @@ class DiskReadProgram : public Program {
 
   // ---- Purge (purge.cpp) -----------------------------------------------
   void optionPurge();          // option 8
-  // Position (1-based) of the disk called name in the name-sorted index,
-  // found with the purge's probing search; 0 when it is not found.
+  // Position (1-based) of the disk called name (a record's disk name field,
+  // blank-padded to 8) in the name-sorted index, found with the purge's
+  // probing search; 0 when it is not found.
   static int findDiskByProbes(const std::vector<DiskEntry>& sorted, const std::string& name);
 
   // ---- Parameters screen (params_screen.cpp) ---------------------------

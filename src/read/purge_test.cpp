@@ -218,6 +218,45 @@ TEST(Purge, AfterAnUpdateOfARealDiskette) {
   EXPECT_EQ(f.row(7), std::string(80, ' '));
 }
 
+// Forty disks, listed and filed in falling name order, every third one
+// deleted whole and one with a second run of records further on: every
+// live disk is found again by the probes and given its new range.
+TEST(Purge, ManyDisksAreEachFoundAndRecounted) {
+  ReadFixture f;
+  CatalogueBuilder cat;
+  auto name = [](int i) { return std::string(i < 10 ? "D0" : "D") + std::to_string(i); };
+  for (int i = 40; i >= 1; --i) cat.addDisk(name(i), {{"F1.TXT      "}, {"F2.TXT      "}});
+  cat.append(name(38), {"LATER.TXT   "});  // record 121
+  for (int i = 40; i >= 1; --i) {
+    if (i % 3 != 0) continue;
+    const int at = (40 - i) * 3;  // the disk's first record, counted from 0
+    for (int r = at; r < at + 3; ++r) cat.records[static_cast<size_t>(r)] = kDeleted;
+  }
+  cat.writeTo(f.dir);
+  f.run(ReadFixture::kStart + " \"8\"");
+
+  // 27 disks are left of 3 records each, in the order they were filed;
+  // D38 also has record 82, the one appended.
+  std::string expected = "40\r\n82\r\n";
+  for (int i = 1; i <= 40; ++i) {
+    int before = 0;  // live disks filed before this one
+    for (int j = 40; j > i; --j) before += j % 3 != 0;
+    const int first = i % 3 == 0 ? 9999 : before * 3 + 1;
+    const int last = i % 3 == 0 ? 0 : i == 38 ? 82 : before * 3 + 3;
+    auto five = [](int n) {
+      std::string t = std::to_string(n);
+      return std::string(5 - t.size(), ' ') + t;
+    };
+    expected += "\"" + CatalogueBuilder::diskText(name(i)) + five(first) + five(last) + "\"\r\n";
+  }
+  EXPECT_EQ(f.file("VX7-FILE.DT2"), expected);
+  const std::string dta = f.file("VX7-FILE.DTA");
+  EXPECT_EQ(dta.substr(81 * 82, 82), cat.records[120]);
+  EXPECT_EQ(dta.substr(82 * 82, 82), vxtest::kAddEndMarker);
+  EXPECT_EQ(dta.substr(83 * 82, 82), vxtest::kPurgeEndMarker);
+  expectRangesHold(dta, indexOf(f.file("VX7-FILE.DT2")));
+}
+
 // The probing search finds every disk of a sorted index of 1 to 200 distinct
 // names, and no position for a name that is not there.
 TEST(Purge, ProbingSearchFindsEveryDisk) {

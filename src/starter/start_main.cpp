@@ -1,4 +1,6 @@
-#include <iostream>
+#include <cstdio>
+#include <memory>
+#include <string>
 
 #include "platform/program.h"
 #include "starter/starter_program.h"
@@ -9,7 +11,7 @@ int main() {
     return std::make_unique<vx::StarterProgram>(m, &failure);
   });
   if (!failure.empty()) {
-    std::cerr << "VX7-START: " << failure << "\n";
+    std::fprintf(stderr, "VX7-START: %s\n", failure.c_str());
     return 1;
   }
   return status;

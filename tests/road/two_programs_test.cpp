@@ -249,6 +249,7 @@ TEST(TwoPrograms, LocksKeptForAnExecAreTakenOverByTheNextProgram) {
   std::string detail;
   auto first = std::make_unique<vx::DriveTable>(f.config);
   ASSERT_EQ(first->lock(kDta, "VX7-READ", detail), vx::LockResult::Taken);
+  ASSERT_EQ(first->lock("OTHER.DTA", "VX7-READ", detail), vx::LockResult::Taken);
   first->keepLocksForHandOver("VX7-CAT");
   first.reset();  // as the process image is replaced: nothing is let go
   ASSERT_NE(std::getenv("VOLARIX_HELD_LOCKS"), nullptr);
@@ -258,6 +259,8 @@ TEST(TwoPrograms, LocksKeptForAnExecAreTakenOverByTheNextProgram) {
   // The program started is named from the hand-over on, before it takes
   // the lock itself (VX7-SORT does so only for a task).
   EXPECT_EQ(third.lock(kDta, "VX7-SORT", detail), vx::LockResult::Busy);
+  EXPECT_EQ(detail, "VX7-CAT (process " + kPid + ")");
+  EXPECT_EQ(third.lock("OTHER.DTA", "VX7-SORT", detail), vx::LockResult::Busy);
   EXPECT_EQ(detail, "VX7-CAT (process " + kPid + ")");
   next.unlockAll();
   EXPECT_EQ(third.lock(kDta, "VX7-SORT", detail), vx::LockResult::Taken);
