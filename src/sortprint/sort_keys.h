@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,7 +59,7 @@ bool in_range(std::string_view sort_field, std::string_view range_start,
 // width bytes at p * width.
 struct KeyTable {
   size_t width = 0;
-  std::string bytes;
+  std::pmr::string bytes;
   size_t count() const { return width ? bytes.size() / width : 0; }
   std::string_view key(size_t p) const { return std::string_view(bytes).substr(p * width, width); }
   // Room for the next key, to be written in place.
@@ -67,6 +68,12 @@ struct KeyTable {
     return bytes.data() + bytes.size() - width;
   }
   void clear() { bytes.clear(); }
+  // Clears and gives the room back to where it came from (an assignment
+  // could keep it).
+  void release() {
+    std::pmr::string none(bytes.get_allocator());
+    bytes.swap(none);
+  }
 };
 
 // Sorts keys ascending by character codes, moving the record numbers along

@@ -379,9 +379,9 @@ void SortRun::fail_and_restart(const std::string& what, const std::string& why,
 
 bool SortRun::load_report_lists() {
   std::string problem;
-  // The memory of an earlier report of this run is free again.
+  // The memory of an earlier loading of this run is free again.
   records.clear();
-  key_table.clear();
+  key_table.release();
   work.clear();
   if (!read_catalogue(data_drive + data_name, records, problem, 0, &work))
     fail_and_restart("The catalog cannot be reported.", problem);
@@ -430,7 +430,7 @@ bool SortRun::load_report_lists() {
     at(12, 36, "SORTING");
     sort_list(key_table, list2.record_numbers, &work);
   }
-  key_table.clear();
+  key_table.release();
   return true;
 }
 

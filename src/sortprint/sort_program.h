@@ -105,7 +105,7 @@ class SortRun {
   // The catalogue as read, in one block: record n is records.record(n).
   CatalogueRecords records;
   SortList list1, list2;
-  KeyTable key_table;
+  KeyTable key_table{0, std::pmr::string(&work)};
 
   // Report settings.
   enum class Destination { None, Printer, Screen, Disk };
