@@ -286,6 +286,12 @@ TEST(ReportScreen, ACatalogueOnADisketteImage) {
   const int order[] = {7, 5, 6, 3, 2, 1};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(f.row(5 + i), pad(printout(cat[order[i] - 1], false), 80)) << i;
   EXPECT_EQ(f.row(11), pad("", 80));
+  // A report of it is never written over it, though the image has no host
+  // file to compare: its name tells.
+  f.run("\"3\" Enter Enter Enter \"B\" \"3\" \"1\" \"b\" \"vx7-file\" Enter \"1\"");
+  EXPECT_EQ(f.at(20, 1, "B:VX7-FILE.DTA is the catalog being reported."),
+            "B:VX7-FILE.DTA is the catalog being reported.");
+  EXPECT_EQ(vxtest::mtypeFile(f.config.drives['B'], "VX7-FILE.DTA"), bytes);
 }
 
 }  // namespace
