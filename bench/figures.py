@@ -476,16 +476,25 @@ class Bench:
             if not os.path.exists(os.path.join(d, exe)):
                 continue
             firsts, peak = [], 0
+            steps = {k: [] for k in self.STEPS_TIMED.get(exe, {})}
             for _ in range(max(3, self.runs // 3)):
                 spans = self.pty_run([os.path.join(d, exe)], d, keys)
                 firsts.append(spans[0])
                 peak = max(peak, self.hwm_kb)
+                for k in steps:
+                    if k + 1 < len(spans):
+                        steps[k].append(spans[k + 1])
             self.rows.append(("%s first screen drawn" % exe, statistics.median(firsts), None,
                               "ms", None, None))
+            for k, label in self.STEPS_TIMED.get(exe, {}).items():
+                if steps[k]:
+                    self.rows.append(("%s %s" % (exe, label), statistics.median(steps[k]), None,
+                                      "ms", None, None))
             self.rows.append(("%s peak memory, 9999 records" % exe, peak / 1024, None, "MB",
                               None, None))
 
     MEMORY = []
+    STEPS_TIMED = {}  # program -> {index of a key in its MEMORY keys: what that key starts}
 
     # ---- report --------------------------------------------------------------
     @staticmethod
@@ -559,6 +568,13 @@ Bench.MEMORY = [
     ("VX7-SORT.EXE", [b"3", b"\r", b"\r", b"\r", b"\r", b"3", b"1", b"C", b"REPORT\r", b"2",
                       b"1", b"\r", b"8"]),
 ]
+# The steps of those runs that take the time of the whole catalogue, timed in
+# the terminal from the key to the screen that follows: the loading and the
+# sort (the drive's Enter), the report written (the width's "1").
+Bench.STEPS_TIMED = {
+    "VX7-SORT.EXE": {4: "loads and sorts 9999 records, in a terminal",
+                     10: "writes the report of 9999 entries, in a terminal"},
+}
 
 
 STEPS = {"find": "find_vs_grep", "sort": "sort_vs_gnu_sort", "read": "read_vs_mdir",
