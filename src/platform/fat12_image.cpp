@@ -566,7 +566,9 @@ int Fat12Image::openImage(int flags) {
     fail("not a diskette image or drive");
     return -1;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Reading and writing a regular file never wait whatever the flag says;
+  // a device is given its waiting back.
+  if (!S_ISREG(st.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
