@@ -21,6 +21,7 @@ import argparse
 import os
 import pty
 import re
+import resource
 import select
 import shutil
 import signal
@@ -38,6 +39,7 @@ class Bench:
         self.build = os.path.abspath(build)
         self.runs = runs
         self.rows = []  # (figure, ours, peer, unit, ours_ir, peer_ir)
+        self.usage = []  # (figure, [faults, user ms, system ms] of ours, the same of peer)
         self.valgrind = shutil.which("valgrind") if instructions else None
         self.notes = []
         # On a tmpfs where there is one, so that the figures are the programs'
@@ -72,13 +74,23 @@ class Bench:
                 if not os.path.exists(dst):
                     shutil.copy(exe, dst)
 
-    def timed(self, cmd, cwd, stdin=None, setup=None):
+    def timed(self, cmd, cwd, stdin=None, setup=None, usage=None):
+        """Wall time of one run of cmd; with `usage` (a list), also appends
+        what the host counted for it, every process of the command: (minor
+        page faults, user ms, system ms)."""
         if setup:
             setup()
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         t = time.perf_counter()
         subprocess.run(cmd, cwd=cwd, input=stdin, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, check=False)
-        return time.perf_counter() - t
+        wall = time.perf_counter() - t
+        if usage is not None:
+            after = resource.getrusage(resource.RUSAGE_CHILDREN)
+            usage.append((after.ru_minflt - before.ru_minflt,
+                          (after.ru_utime - before.ru_utime) * 1000,
+                          (after.ru_stime - before.ru_stime) * 1000))
+        return wall
 
     def counted(self, cmd, cwd, stdin=None, setup=None):
         """Instructions of one run of cmd, all its processes together (None
@@ -106,13 +118,20 @@ class Bench:
 
     def side_by_side(self, figure, ours, peer):
         """ours and peer: dicts with cmd, cwd and optional stdin and setup."""
-        a, b = [], []
+        a, b, ua, ub = [], [], [], []
         for _ in range(self.runs):
-            a.append(self.timed(**ours))
-            b.append(self.timed(**peer))
+            a.append(self.timed(usage=ua, **ours))
+            b.append(self.timed(usage=ub, **peer))
         ma, mb = statistics.median(a), statistics.median(b)
         self.rows.append((figure, ma * 1000, mb * 1000, "ms", self.counted(**ours),
                           self.counted(**peer)))
+        # Where the time went: the median of the page faults; the mean of
+        # the times, which the host counts in whole ticks of its clock, so
+        # that only over many runs do they tell the share of each.
+        def where(u):
+            return [statistics.median(x[0] for x in u)] + [statistics.mean(x[k] for x in u)
+                                                            for k in (1, 2)]
+        self.usage.append((figure, where(ua), where(ub)))
 
     def note(self, text):
         self.notes.append(text)
@@ -496,6 +515,17 @@ class Bench:
             print(line)
         if counts:
             print("(Ir: instructions of one run under callgrind, every process of the command)")
+        if self.usage:
+            print()
+            head = "%-*s %16s %16s %16s" % (w, "where the time went", "page faults",
+                                             "user ms", "system ms")
+            print(head)
+            print("-" * len(head))
+            for figure, o, p in self.usage:
+                print("%-*s %7d / %-7d %7.2f / %-7.2f %7.2f / %-7.2f"
+                      % (w, figure, o[0], p[0], o[1], p[1], o[2], p[2]))
+            print("(ours / peer, every process of the command as the host counts it: page faults"
+                  " the median, user and system times the mean over the runs)")
         elif not self.valgrind:
             print("(valgrind is not installed: no instruction counts)")
         for n in self.notes:

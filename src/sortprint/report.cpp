@@ -280,12 +280,25 @@ void SortRun::disk_dialog() {
     std::vector<std::string> outputs{out};
     if (output_format == OutputFormat::DataFile) outputs.push_back(out_index);
     std::string clash, clash_is;
+    // Where each output lies on the host, looked up once: one that is not
+    // there yet can be another file only by its name.
+    DosFiles& files = pc.files();
+    std::vector<std::optional<std::string>> output_paths;
+    for (const std::string& o : outputs) output_paths.push_back(files.hostPath(o));
+    const bool any_there = std::any_of(output_paths.begin(), output_paths.end(),
+                                       [](const auto& p) { return p.has_value(); });
     auto refuse = [&](const std::string& file, const std::string& what) {
-      for (const std::string& o : outputs)
-        if (clash.empty() && same_file(o, file)) {
-          clash = o;
+      if (!clash.empty()) return;
+      std::optional<std::string> path;
+      if (any_there) path = files.hostPath(file);
+      for (size_t k = 0; k < outputs.size() && clash.empty(); ++k) {
+        std::error_code ec;
+        if (upper(outputs[k]) == upper(file) ||
+            (path && output_paths[k] && std::filesystem::equivalent(*output_paths[k], *path, ec))) {
+          clash = outputs[k];
           clash_is = what;
         }
+      }
     };
     std::string catalogue = data_drive + data_name;
     std::string catalogue_index = catalogue;

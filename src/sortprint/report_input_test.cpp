@@ -168,18 +168,20 @@ TEST(BadInput, ADamagedCatalogueIsReportedAndLeftAlone) {
 }
 
 // A record file that ends in records of NULs (space written past the last
-// record, never filled) ends with the last record before them: it is not
-// damaged.
+// record, never filled) ends with the last record before them, and one
+// without any end marker with its last byte: neither is damaged.
 TEST(BadInput, NulRecordsAfterTheLastEndTheCatalogue) {
-  SortFixture f;
   const std::string a = rec("A       .COM", "D"), b = rec("B       .COM", "D");
-  vxtest::writeHostFile(f.dir + "/VX7-FILE.DTA", a + b + std::string(2 * 82, '\0'));
-  f.run("\"2\" Enter Enter Enter Enter \"2\" \"N\" \"1\"");
-  EXPECT_EQ(f.at(24, 38, "DONE"), "DONE");
-  const std::string text = f.machine->visibleText();
-  EXPECT_NE(text.find(narrow(a).substr(0, 40)), std::string::npos) << text;
-  EXPECT_NE(text.find(narrow(b).substr(0, 40)), std::string::npos) << text;
-  EXPECT_EQ(text.find("damaged"), std::string::npos) << text;
+  for (const std::string& after : {std::string(2 * 82, '\0'), std::string()}) {
+    SortFixture f;
+    vxtest::writeHostFile(f.dir + "/VX7-FILE.DTA", a + b + after);
+    f.run("\"2\" Enter Enter Enter Enter \"2\" \"N\" \"1\"");
+    EXPECT_EQ(f.at(24, 38, "DONE"), "DONE");
+    const std::string text = f.machine->visibleText();
+    EXPECT_NE(text.find(narrow(a).substr(0, 40)), std::string::npos) << text;
+    EXPECT_NE(text.find(narrow(b).substr(0, 40)), std::string::npos) << text;
+    EXPECT_EQ(text.find("damaged"), std::string::npos) << text;
+  }
 }
 
 TEST(BadInput, OutputToADriveThatIsNotThere) {

@@ -267,4 +267,31 @@ TEST(ReportDisk, ToADisketteImage) {
   EXPECT_EQ(vxtest::mdirListing(image).find("PROBE"), std::string::npos);
 }
 
+// A catalogue on a diskette image (made by mcopy) is reported as one in the
+// folder is: read through its drive, the end marker and all.
+TEST(ReportScreen, ACatalogueOnADisketteImage) {
+  SortFixture f;
+  const auto cat = smallCatalogue();
+  std::string bytes;
+  for (const std::string& r : cat) bytes += r;
+  bytes += vxtest::endMarker() + rec("AFTER   .END", "LATER");  // past the end: never reported
+  const std::string images = vxtest::makeTempDir();
+  f.config.drives['B'] = vxtest::makeImage(images, "CAT.IMG", 360, "CATALOG",
+                                           {{"VX7-FILE.DTA", bytes, 0, ""},
+                                            {"VX7-FILE.DT2", "1\r\n0\r\n\"X\"\r\n", 0, ""}});
+  ASSERT_FALSE(f.config.drives['B'].empty());
+  f.run("\"3\" Enter Enter Enter \"B\" \"2\" \"N\" \"1\"");
+  ASSERT_TRUE(f.ended_by_script);
+  EXPECT_EQ(f.row(1), pad(title("DISK NAME"), 80));
+  const int order[] = {7, 5, 6, 3, 2, 1};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(f.row(5 + i), pad(printout(cat[order[i] - 1], false), 80)) << i;
+  EXPECT_EQ(f.row(11), pad("", 80));
+  // A report of it is never written over it, though the image has no host
+  // file to compare: its name tells.
+  f.run("\"3\" Enter Enter Enter \"B\" \"3\" \"1\" \"b\" \"vx7-file\" Enter \"1\"");
+  EXPECT_EQ(f.at(20, 1, "B:VX7-FILE.DTA is the catalog being reported."),
+            "B:VX7-FILE.DTA is the catalog being reported.");
+  EXPECT_EQ(vxtest::mtypeFile(f.config.drives['B'], "VX7-FILE.DTA"), bytes);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory_resource>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -139,12 +140,12 @@ namespace {
 // numbers in place of strings.
 // keys(p) gives the key at position p as a std::string_view.
 template <class Keys>
-std::vector<uint32_t> keyRanks(const Keys& keys, size_t n) {
-  std::vector<uint32_t> ranks(n);
+std::pmr::vector<uint32_t> keyRanks(const Keys& keys, size_t n, std::pmr::memory_resource* mem) {
+  std::pmr::vector<uint32_t> ranks(n, mem);
   bool short_keys = true;
   for (size_t p = 0; p < n && short_keys; ++p) short_keys = keys(p).size() <= 24;
   if (!short_keys) {
-    std::vector<uint32_t> order(n);
+    std::pmr::vector<uint32_t> order(n, mem);
     for (size_t p = 0; p < n; ++p) order[p] = static_cast<uint32_t>(p);
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
       return compareCodes(keys(a), keys(b)) < 0;
@@ -187,8 +188,8 @@ std::vector<uint32_t> keyRanks(const Keys& keys, size_t n) {
   bool need_rest = false;
   for (size_t p = 0; p < n && !need_rest; ++p)
     need_rest = keys(p).size() > 16 || keys(p).size() != keys(0).size();
-  std::vector<Head> heads(n);
-  std::vector<Rest> rest(need_rest ? n : 0);
+  std::pmr::vector<Head> heads(n, mem);
+  std::pmr::vector<Rest> rest(need_rest ? n : 0, mem);
   for (size_t p = 0; p < n; ++p) {
     const std::string_view key = keys(p);
     unsigned char bytes[24] = {};
@@ -231,7 +232,8 @@ std::vector<uint32_t> keyRanks(const Keys& keys, size_t n) {
 // up, so that a list whose scans stay short never pays for it.
 class ScanTree {
  public:
-  ScanTree(const int32_t* ranks, size_t count) : ranks_(ranks), count_(count) {
+  ScanTree(const int32_t* ranks, size_t count, std::pmr::memory_resource* mem)
+      : ranks_(ranks), count_(count), min_(mem), max_(mem), changed_(mem) {
     while (size_ < count) size_ *= 2;
   }
   void changed(size_t p) {
@@ -323,8 +325,8 @@ class ScanTree {
   size_t size_ = 1;
   bool built_ = false;
   int rent_ = 0;  // steps of long scans since the tree last caught up
-  std::vector<int32_t> min_, max_;
-  std::vector<uint32_t> changed_;
+  std::pmr::vector<int32_t> min_, max_;
+  std::pmr::vector<uint32_t> changed_;
 };
 
 // The first position from i on whose number is not below the pivot, taking
@@ -367,7 +369,8 @@ inline int scanDown(const int32_t* key, int j, int32_t pivot, int most) {
 // The method's order for keys given as ranks: fills from[p] with the
 // position (from 0) where the entry that ends at p started, and gives the
 // greatest number of ranges pending at once.
-int methodOrder(const std::vector<uint32_t>& ranks, std::vector<uint32_t>& from) {
+int methodOrder(const std::pmr::vector<uint32_t>& ranks, std::pmr::vector<uint32_t>& from,
+                std::pmr::memory_resource* mem) {
   const int n = static_cast<int>(ranks.size());
   from.resize(ranks.size());
   // Ranks run from 0 without a gap: n different ranks are n different
@@ -386,9 +389,9 @@ int methodOrder(const std::vector<uint32_t>& ranks, std::vector<uint32_t>& from)
   // before position p. A range without any can only end in order, whatever
   // the method's steps would be: only ranges with equal keys are worked
   // through.
-  std::vector<uint32_t> start(ranks.size() + 1, 0);
+  std::pmr::vector<uint32_t> start(ranks.size() + 1, 0, mem);
   for (uint32_t rank : ranks) ++start[rank + 1];
-  std::vector<uint32_t> equal_before(ranks.size(), 0);
+  std::pmr::vector<uint32_t> equal_before(ranks.size(), 0, mem);
   {
     uint32_t equal = 0;
     size_t p = 0;
@@ -406,7 +409,7 @@ int methodOrder(const std::vector<uint32_t>& ranks, std::vector<uint32_t>& from)
   // position also carries where its entry started. Four numbers of padding
   // lie on either side of the list for the scans that look at four at a
   // time.
-  std::vector<int32_t> padded(static_cast<size_t>(n) + 8, 0);
+  std::pmr::vector<int32_t> padded(static_cast<size_t>(n) + 8, 0, mem);
   int32_t* const key = padded.data() + 4;
   for (int p = 0; p < n; ++p) key[p] = static_cast<int32_t>(ranks[p]);
   int depth = 1;
@@ -418,7 +421,7 @@ int methodOrder(const std::vector<uint32_t>& ranks, std::vector<uint32_t>& from)
     // over nearly the whole range. The method stays exactly as it is,
     // exchanges and splits and all; a scan that has gone a few keys without
     // stopping may find its stop through the tree instead.
-    ScanTree tree(key, static_cast<size_t>(n));
+    ScanTree tree(key, static_cast<size_t>(n), mem);
     auto exchange = [&](int a, int b) {
       std::swap(key[a], key[b]);
       std::swap(from[a], from[b]);
@@ -426,7 +429,7 @@ int methodOrder(const std::vector<uint32_t>& ranks, std::vector<uint32_t>& from)
       tree.changed(b);
     };
     constexpr int kSteps = 8;  // keys stepped over between askings of the tree
-    std::vector<std::pair<int, int>> stack;
+    std::pmr::vector<std::pair<int, int>> stack(mem);
     stack.emplace_back(0, n - 1);
     while (!stack.empty()) {
       const auto [l, r] = stack.back();
@@ -486,7 +489,7 @@ int methodOrder(const std::vector<uint32_t>& ranks, std::vector<uint32_t>& from)
   // The ranges left out stand in no order yet. Taking the entries by rank,
   // those of one rank in the order in which they now stand, puts them in
   // order and keeps the order that the method gave to equal keys.
-  std::vector<uint32_t> order(ranks.size());
+  std::pmr::vector<uint32_t> order(ranks.size(), mem);
   for (int p = 0; p < n; ++p) order[start[key[p]]++] = from[p];
   from.swap(order);
   return depth;
@@ -497,9 +500,10 @@ int methodOrder(const std::vector<uint32_t>& ranks, std::vector<uint32_t>& from)
 int sort_list(std::vector<std::string>& keys, std::vector<int>& record_numbers) {
   const size_t n = std::min(keys.size(), record_numbers.size());
   if (n < 2) return 1;
-  std::vector<uint32_t> from;
-  const int depth =
-      methodOrder(keyRanks([&](size_t p) { return std::string_view(keys[p]); }, n), from);
+  std::pmr::memory_resource* mem = std::pmr::new_delete_resource();
+  std::pmr::vector<uint32_t> from(mem);
+  const int depth = methodOrder(
+      keyRanks([&](size_t p) { return std::string_view(keys[p]); }, n, mem), from, mem);
   std::vector<std::string> sorted_keys(n);
   std::vector<int> sorted_numbers(n);
   for (size_t p = 0; p < n; ++p) {
@@ -511,14 +515,22 @@ int sort_list(std::vector<std::string>& keys, std::vector<int>& record_numbers) 
   return depth;
 }
 
-int sort_list(const KeyTable& keys, std::vector<int>& record_numbers) {
+int sort_list(const KeyTable& keys, std::vector<int>& record_numbers, WorkMemory* work) {
   const size_t n = std::min(keys.count(), record_numbers.size());
   if (n < 2) return 1;
-  std::vector<uint32_t> from;
-  const int depth = methodOrder(keyRanks([&](size_t p) { return keys.key(p); }, n), from);
-  std::vector<int> sorted_numbers(n);
-  for (size_t p = 0; p < n; ++p) sorted_numbers[p] = record_numbers[from[p]];
-  std::copy(sorted_numbers.begin(), sorted_numbers.end(), record_numbers.begin());
+  // The tables of the sort are given back as it ends.
+  const size_t mark = work ? work->mark() : 0;
+  std::pmr::memory_resource* mem = work ? static_cast<std::pmr::memory_resource*>(work)
+                                        : std::pmr::new_delete_resource();
+  int depth;
+  {
+    std::pmr::vector<uint32_t> from(mem);
+    depth = methodOrder(keyRanks([&](size_t p) { return keys.key(p); }, n, mem), from, mem);
+    std::pmr::vector<int> sorted_numbers(n, mem);
+    for (size_t p = 0; p < n; ++p) sorted_numbers[p] = record_numbers[from[p]];
+    std::copy(sorted_numbers.begin(), sorted_numbers.end(), record_numbers.begin());
+  }
+  if (work) work->rewind(mark);
   return depth;
 }
 

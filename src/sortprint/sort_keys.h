@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "sortprint/work_memory.h"
 
 namespace vx {
 
@@ -56,7 +59,7 @@ bool in_range(std::string_view sort_field, std::string_view range_start,
 // width bytes at p * width.
 struct KeyTable {
   size_t width = 0;
-  std::string bytes;
+  std::pmr::string bytes;
   size_t count() const { return width ? bytes.size() / width : 0; }
   std::string_view key(size_t p) const { return std::string_view(bytes).substr(p * width, width); }
   // Room for the next key, to be written in place.
@@ -65,6 +68,12 @@ struct KeyTable {
     return bytes.data() + bytes.size() - width;
   }
   void clear() { bytes.clear(); }
+  // Clears and gives the room back to where it came from (an assignment
+  // could keep it).
+  void release() {
+    std::pmr::string none(bytes.get_allocator());
+    bytes.swap(none);
+  }
 };
 
 // Sorts keys ascending by character codes, moving the record numbers along
@@ -78,7 +87,8 @@ struct KeyTable {
 int sort_list(std::vector<std::string>& keys, std::vector<int>& record_numbers);
 // The same order for the record numbers of a table's keys; the table stays
 // as it is, since a sorted list keeps only its record numbers.
-int sort_list(const KeyTable& keys, std::vector<int>& record_numbers);
+// Its tables are taken from `work` when there is one.
+int sort_list(const KeyTable& keys, std::vector<int>& record_numbers, WorkMemory* work = nullptr);
 
 // Which of two current records is reported next: 1 or 2. Smaller merge
 // field first; on equal merge fields the smaller file name field; on equal

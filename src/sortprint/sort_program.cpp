@@ -11,7 +11,12 @@
 #include "common/text_rules.h"
 #include "platform/ctrl_break.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace vx {
 
@@ -30,6 +35,50 @@ constexpr const char* kMenuTexts[] = {
 
 // List 1 is sorted once it holds this many entries; the rest go to list 2.
 constexpr int kList1Capacity = 1500;
+
+enum class HostRead { Done, TooLarge, NotRead };
+
+// A whole host file into `work`, where `out` then finds it; `size` is the
+// file's size. NotRead when it cannot be opened as a plain file or read to
+// its end here.
+HostRead read_host_file(const std::string& path, WorkMemory& work, uint64_t largest,
+                        CatalogueRecords& out, uint64_t& size) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return HostRead::NotRead;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return HostRead::NotRead;
+  }
+  size = static_cast<uint64_t>(st.st_size);
+  if (size > largest) {
+    ::close(fd);
+    return HostRead::TooLarge;
+  }
+  // One byte more than the file has, to see one that grew meanwhile.
+  const size_t mark = work.mark();
+  const size_t room = static_cast<size_t>(size) + 1;
+  char* to = static_cast<char*>(work.allocate(room, 64));
+  size_t got = 0;
+  bool failed = false;
+  while (got < room) {
+    const ssize_t n = ::read(fd, to + got, room - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed = n < 0;
+      break;
+    }
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (failed || got == room) {
+    work.deallocate(to, room, 64);
+    work.rewind(mark);
+    return HostRead::NotRead;
+  }
+  out.lie_at(std::string_view(to, got));
+  return HostRead::Done;
+}
 
 }  // namespace
 
@@ -241,8 +290,8 @@ bool SortRun::read_catalogue(const std::string& name, std::vector<std::string>& 
 }
 
 bool SortRun::read_catalogue(const std::string& name, CatalogueRecords& out,
-                             std::string& problem, int which) {
-  out.bytes.clear();
+                             std::string& problem, int which, WorkMemory* work) {
+  out.clear();
   CatalogueLock& lock = catalogue_locks[which];
   if (lock.take(name)) {
     // A change of this catalogue that a break cut off is finished (or
@@ -264,21 +313,39 @@ bool SortRun::read_catalogue(const std::string& name, CatalogueRecords& out,
   // No catalogue holds more than its 9999 records, the end marker of an
   // addition and the one of a purge: a larger file is no catalogue and is
   // not loaded (it could take all the memory there is).
-  if (auto file = pc.files().exists(name) ? pc.files().openRandom(name) : nullptr) {
-    const uint64_t size = file->size();
-    file->close();
-    if (size > kLargestRecordFile) {
-      problem = name + " holds " + std::to_string(size) + " bytes, more than any catalog (" +
-                std::to_string(kLargestRecordFile) + ").";
-      return false;
+  auto too_large = [&](uint64_t size) {
+    problem = name + " holds " + std::to_string(size) + " bytes, more than any catalog (" +
+              std::to_string(kLargestRecordFile) + ").";
+    return false;
+  };
+  bool read = false;
+  if (work) {
+    // A catalogue in a host folder goes straight into the work memory.
+    // Anything else (a file on a diskette image), or a file that does not
+    // read whole here, is read through its drive, which tells what is wrong.
+    if (const std::optional<std::string> path = pc.files().hostPath(name)) {
+      uint64_t size = 0;
+      switch (read_host_file(*path, *work, kLargestRecordFile, out, size)) {
+        case HostRead::Done: read = true; break;
+        case HostRead::TooLarge: return too_large(size);
+        case HostRead::NotRead: break;
+      }
     }
   }
-  std::optional<std::string> bytes = pc.files().readAll(name);
-  if (!bytes) {
-    problem = name + " cannot be read: " + pc.files().lastError();
-    return false;
+  if (!read) {
+    if (auto file = pc.files().exists(name) ? pc.files().openRandom(name) : nullptr) {
+      const uint64_t size = file->size();
+      file->close();
+      if (size > kLargestRecordFile) return too_large(size);
+    }
+    std::optional<std::string> bytes = pc.files().readAll(name);
+    if (!bytes) {
+      problem = name + " cannot be read: " + pc.files().lastError();
+      return false;
+    }
+    out.hold(std::move(*bytes));
   }
-  const std::string& b = *bytes;
+  const std::string_view b = out.bytes();
   size_t offset = 0;
   for (; offset < b.size(); offset += kRecordLength) {
     // The end marker of an addition ("\"), of the description editor ("\")
@@ -289,11 +356,11 @@ bool SortRun::read_catalogue(const std::string& name, CatalogueRecords& out,
         b[offset + 81] != '\n') {
       problem = "Record " + std::to_string(offset / kRecordLength + 1) + " of " + name +
                 " is not a whole catalog record: the file is damaged.";
+      out.clear();
       return false;
     }
   }
-  bytes->resize(offset);  // the records before the end
-  out.bytes = std::move(*bytes);
+  out.cut(offset);  // the records before the end
   return true;
 }
 
@@ -312,7 +379,11 @@ void SortRun::fail_and_restart(const std::string& what, const std::string& why,
 
 bool SortRun::load_report_lists() {
   std::string problem;
-  if (!read_catalogue(data_drive + data_name, records, problem))
+  // The memory of an earlier loading of this run is free again.
+  records.clear();
+  key_table.release();
+  work.clear();
+  if (!read_catalogue(data_drive + data_name, records, problem, 0, &work))
     fail_and_restart("The catalog cannot be reported.", problem);
 
   list1.record_numbers.clear();
@@ -338,14 +409,14 @@ bool SortRun::load_report_lists() {
     // A full list 1 is sorted at once; every further entry goes to list 2,
     // which takes as many as there are, so that no entry is left out.
     if (!on_list2 && list1.count() == kList1Capacity) {
-      sort_list(key_table, list1.record_numbers);
+      sort_list(key_table, list1.record_numbers, &work);
       key_table.clear();
       key_table.bytes.reserve((records.count() - n) * key_table.width);
       list2.record_numbers.reserve(records.count() - n);
       on_list2 = true;
     }
   }
-  if (!on_list2) sort_list(key_table, list1.record_numbers);
+  if (!on_list2) sort_list(key_table, list1.record_numbers, &work);
 
   if (list1.count() == 0) {
     ui.clearScreen();
@@ -357,9 +428,9 @@ bool SortRun::load_report_lists() {
   if (list2.count() > 0) {
     ui.clearScreen();
     at(12, 36, "SORTING");
-    sort_list(key_table, list2.record_numbers);
+    sort_list(key_table, list2.record_numbers, &work);
   }
-  key_table.clear();
+  key_table.release();
   return true;
 }
 

@@ -21,6 +21,7 @@
 #include "common/screen_text.h"
 #include "platform/program.h"
 #include "sortprint/sort_keys.h"
+#include "sortprint/work_memory.h"
 
 namespace vx {
 
@@ -40,13 +41,37 @@ struct PrinterFailed : std::runtime_error {
 
 // A catalogue's records as read, up to the end marker: one block of 82-byte
 // records.
+// records, in memory of its own or in the run's work memory.
 struct CatalogueRecords {
-  std::string bytes;
-  size_t count() const { return bytes.size() / kRecordLength; }
+  CatalogueRecords() = default;
+  CatalogueRecords(const CatalogueRecords&) = delete;
+  CatalogueRecords& operator=(const CatalogueRecords&) = delete;
+  std::string_view bytes() const { return bytes_; }
+  size_t count() const { return bytes_.size() / kRecordLength; }
   // Record n, counted from 1.
   std::string_view record(size_t n) const {
-    return std::string_view(bytes).substr((n - 1) * kRecordLength, kRecordLength);
+    return bytes_.substr((n - 1) * kRecordLength, kRecordLength);
   }
+  void clear() {
+    held_.clear();
+    bytes_ = {};
+  }
+  // The records are these bytes, kept here.
+  void hold(std::string bytes) {
+    held_ = std::move(bytes);
+    bytes_ = held_;
+  }
+  // The records lie elsewhere, for as long as they are used.
+  void lie_at(std::string_view bytes) {
+    held_.clear();
+    bytes_ = bytes;
+  }
+  // Only the first `length` bytes are records.
+  void cut(size_t length) { bytes_ = bytes_.substr(0, length); }
+
+ private:
+  std::string held_;
+  std::string_view bytes_;
 };
 
 class SortRun {
@@ -74,10 +99,13 @@ class SortRun {
   SortKey sort_key = SortKey::FileName;
   std::array<int, 5> field_widths{};
 
+  // The large blocks of a report: the catalogue as read and the sort's
+  // tables. Declared before what lives in it.
+  WorkMemory work;
   // The catalogue as read, in one block: record n is records.record(n).
   CatalogueRecords records;
   SortList list1, list2;
-  KeyTable key_table;
+  KeyTable key_table{0, std::pmr::string(&work)};
 
   // Report settings.
   enum class Destination { None, Printer, Screen, Disk };
@@ -122,8 +150,9 @@ class SortRun {
   // catalogue_locks[which] when it can be had. False, with the reason in
   // `problem`, when it cannot be read, is damaged or is larger than any
   // catalogue can be.
+  // With `work`, a catalogue in a host folder is read into it.
   bool read_catalogue(const std::string& name, CatalogueRecords& out, std::string& problem,
-                      int which = 0);
+                      int which = 0, WorkMemory* work = nullptr);
   bool read_catalogue(const std::string& name, std::vector<std::string>& out,
                       std::string& problem, int which = 0);
   // A message on a cleared screen, the Enter prompt, then a restart.
