@@ -575,21 +575,25 @@ int Fat12Image::openImage(int flags) {
 int Fat12Image::readSector(int dos_version, int sector, uint8_t* buffer) {
   Fd fd(openImage(O_RDONLY));
   if (!fd.ok()) return kStatusNotReady;
-  uint64_t size = deviceSize(fd.get());
+  return readSectorFrom(fd.get(), dos_version, sector, buffer);
+}
+
+int Fat12Image::readSectorFrom(int fd, int dos_version, int sector, uint8_t* buffer) {
+  uint64_t size = deviceSize(fd);
   if (size == 0) return kStatusNotReady;
   DiskGeometry geometry;
   if (dos_version < 2) {
     uint8_t boot[kSector] = {};
     uint8_t fat0[kSector] = {};
-    if (!readFully(fd.get(), 0, boot, kSector)) std::memset(boot, 0, kSector);
-    int media = readFully(fd.get(), kSector, fat0, kSector) ? fat0[0] : -1;
+    if (!readFully(fd, 0, boot, kSector)) std::memset(boot, 0, kSector);
+    int media = readFully(fd, kSector, fat0, kSector) ? fat0[0] : -1;
     geometry = detectGeometry(boot, media, size);
   }
   auto offset = sectorOffset(dos_version, sector, geometry);
   if (!offset || *offset + kSector > size) return kStatusSectorNotFound;
   ssize_t n;
   do {
-    n = ::pread(fd.get(), buffer, kSector, static_cast<off_t>(*offset));
+    n = ::pread(fd, buffer, kSector, static_cast<off_t>(*offset));
   } while (n < 0 && errno == EINTR);
   if (n == kSector) return 0;
   if (n < 0 && (errno == ENOMEDIUM || errno == ENXIO)) return kStatusNotReady;

@@ -5,6 +5,8 @@
 // open between them.
 #pragma once
 
+#include <fcntl.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -63,6 +65,12 @@ class Fat12Image : public Drive {
   std::string lockFile(const std::string&) override { return imageLockFile(path_); }
 
   const std::string& path() const { return path_; }
+
+  // A read of one sector split in two: the image opened as every read opens
+  // it (-1 with the reason recorded), then the sector read through that
+  // descriptor, which the caller closes.
+  int openForRead() { return openImage(O_RDONLY); }
+  int readSectorFrom(int fd, int dos_version, int sector, uint8_t* buffer);
 
  protected:
   // The image opened without blocking, refused unless it is a regular file
