@@ -1,5 +1,7 @@
 #include "platform/disk_file_drive.h"
 
+#include "platform/host_io.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,20 +9,47 @@
 
 namespace vx {
 
-bool DiskFileDrive::isContainer() {
-  int fd = ::open(path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;  // the raw reader reports the drive not ready
-  struct stat st;
+namespace {
+
+// Whether the open file is a container, by its first bytes. Devices are
+// floppy drives, read sector by sector: never containers.
+bool holdsContainer(int fd, const struct stat& st) {
   uint8_t head[32] = {};
   ssize_t n = 0;
-  // Devices are floppy drives, read sector by sector: never containers.
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  if (S_ISREG(st.st_mode)) {
     do {
       n = ::pread(fd, head, sizeof head, 0);
     } while (n < 0 && errno == EINTR);
   }
-  ::close(fd);
   return n > 0 && looksLikeContainer(head, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+bool DiskFileDrive::isContainer() {
+  int fd = ::open(path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;  // the raw reader reports the drive not ready
+  struct stat st;
+  const bool container = ::fstat(fd, &st) == 0 && holdsContainer(fd, st);
+  ::close(fd);
+  return container;
+}
+
+// The sector reads of a directory come one after another: each opens the
+// file once, both to see what it holds now and to read a raw image.
+int DiskFileDrive::readSector(int dos_version, int sector, uint8_t* buffer) {
+  last_ = &raw_;
+  struct stat st;
+  const int fd = raw_.openForRead(st);
+  if (fd < 0) return kStatusNotReady;  // the raw reader has said why
+  if (holdsContainer(fd, st)) {
+    host::close(fd);
+    last_ = &container_;
+    return container_.readSector(dos_version, sector, buffer);
+  }
+  const int status = raw_.readSectorFrom(fd, st, dos_version, sector, buffer);
+  host::close(fd);
+  return status;
 }
 
 }  // namespace vx

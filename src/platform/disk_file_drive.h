@@ -20,9 +20,7 @@ class DiskFileDrive : public Drive {
     removeStaleContainerCopies(path);
   }
 
-  int readSector(int dos_version, int sector, uint8_t* buffer) override {
-    return pick().readSector(dos_version, sector, buffer);
-  }
+  int readSector(int dos_version, int sector, uint8_t* buffer) override;
   bool freeSpace(FreeSpace& out) override { return pick().freeSpace(out); }
   bool exists(const std::string& name) override { return pick().exists(name); }
   std::optional<std::string> readAll(const std::string& name) override {

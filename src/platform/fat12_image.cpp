@@ -73,11 +73,17 @@ class Fd {
 namespace {
 using fat12_detail::Fd;
 
-uint64_t deviceSize(int fd) {
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return static_cast<uint64_t>(st.st_size);
+// The size of an image file or a device, from what fstat said of it.
+uint64_t deviceSize(int fd, const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return static_cast<uint64_t>(st.st_size);
   off_t end = ::lseek(fd, 0, SEEK_END);  // block devices report their size this way
   return end < 0 ? 0 : static_cast<uint64_t>(end);
+}
+
+uint64_t deviceSize(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) st.st_mode = 0;
+  return deviceSize(fd, st);
 }
 
 bool readFully(int fd, uint64_t offset, uint8_t* buffer, size_t length) {
@@ -554,40 +560,55 @@ DiskGeometry detectGeometry(const uint8_t* boot, int media, uint64_t size) {
 }
 
 int Fat12Image::openImage(int flags) {
+  struct stat st;
+  return openImageFile(flags, st);
+}
+
+int Fat12Image::openForRead(struct stat& st) { return openImageFile(O_RDONLY, st); }
+
+int Fat12Image::openImageFile(int flags, struct stat& st) {
   // Without waiting: a FIFO or a terminal given as a drive would block.
   int fd = host::open(path_.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     failErrno(errno);
     return -1;
   }
-  struct stat st;
   if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
     host::close(fd);
     fail("not a diskette image or drive");
     return -1;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Reading and writing a regular file never wait whatever the flag says;
+  // a device is given its waiting back.
+  if (!S_ISREG(st.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
 int Fat12Image::readSector(int dos_version, int sector, uint8_t* buffer) {
   Fd fd(openImage(O_RDONLY));
   if (!fd.ok()) return kStatusNotReady;
-  uint64_t size = deviceSize(fd.get());
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) st.st_mode = 0;
+  return readSectorFrom(fd.get(), st, dos_version, sector, buffer);
+}
+
+int Fat12Image::readSectorFrom(int fd, const struct stat& st, int dos_version, int sector,
+                               uint8_t* buffer) {
+  uint64_t size = deviceSize(fd, st);
   if (size == 0) return kStatusNotReady;
   DiskGeometry geometry;
   if (dos_version < 2) {
     uint8_t boot[kSector] = {};
     uint8_t fat0[kSector] = {};
-    if (!readFully(fd.get(), 0, boot, kSector)) std::memset(boot, 0, kSector);
-    int media = readFully(fd.get(), kSector, fat0, kSector) ? fat0[0] : -1;
+    if (!readFully(fd, 0, boot, kSector)) std::memset(boot, 0, kSector);
+    int media = readFully(fd, kSector, fat0, kSector) ? fat0[0] : -1;
     geometry = detectGeometry(boot, media, size);
   }
   auto offset = sectorOffset(dos_version, sector, geometry);
   if (!offset || *offset + kSector > size) return kStatusSectorNotFound;
   ssize_t n;
   do {
-    n = ::pread(fd.get(), buffer, kSector, static_cast<off_t>(*offset));
+    n = ::pread(fd, buffer, kSector, static_cast<off_t>(*offset));
   } while (n < 0 && errno == EINTR);
   if (n == kSector) return 0;
   if (n < 0 && (errno == ENOMEDIUM || errno == ENXIO)) return kStatusNotReady;

@@ -5,6 +5,8 @@
 // open between them.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -64,11 +66,20 @@ class Fat12Image : public Drive {
 
   const std::string& path() const { return path_; }
 
+  // A read of one sector split in two: the image opened as every read opens
+  // it (-1 with the reason recorded; `st` tells what it is), then the sector
+  // read through that descriptor, which the caller closes.
+  int openForRead(struct stat& st);
+  int readSectorFrom(int fd, const struct stat& st, int dos_version, int sector,
+                     uint8_t* buffer);
+
  protected:
   // The image opened without blocking, refused unless it is a regular file
   // or a block device; -1 with the reason recorded. The caller closes it. A
   // container drive gives its sectors decoded instead.
   virtual int openImage(int flags);
+  // The same open of the image file itself, with what fstat said of it.
+  int openImageFile(int flags, struct stat& st);
   // Whether a change of an image file is made as a whole new copy put in
   // its place (a container writes its own new copy of itself instead).
   virtual bool changesWholeCopy() const { return true; }

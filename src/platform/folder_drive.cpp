@@ -401,7 +401,8 @@ class FolderDrive : public Drive {
       fail(kNotAFile);
       return -1;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // A regular file is read and written without waiting whatever the flag
+    // says: it was only there so that the open could not hang on a FIFO.
     return fd;
   }
 
