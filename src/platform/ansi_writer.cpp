@@ -1,5 +1,7 @@
 #include "platform/ansi_writer.h"
 
+#include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -186,6 +188,10 @@ std::string AnsiWriter::update(const Screen& screen) {
   const int cols = forty ? Screen::kCols / 2 : Screen::kCols;
   const Screen::Page& page = screen.page(screen.visiblePage());
   for (int r = 0; r < Screen::kRows; ++r) {
+    // Most rows are as shown: they are passed over whole (a cell is its two
+    // bytes, so equal rows are equal bytes).
+    static_assert(sizeof(Cell) == 2 && std::is_trivially_copyable_v<Cell>);
+    if (!all && std::memcmp(page[r].data(), shown_[r].data(), sizeof page[r]) == 0) continue;
     for (int c = 0; c < cols; ++c) {
       const Cell& cell = page[r][c];
       if (!all && cell == shown_[r][c]) continue;
