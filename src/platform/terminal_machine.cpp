@@ -366,7 +366,14 @@ void TerminalMachine::resolveLoneEsc() {
 
 std::optional<Key> TerminalMachine::pollKey() {
   present();
-  while (readInput(0)) {
+  // The terminal is asked at most once a millisecond: a program that looks
+  // for a key between the entries of a long report would otherwise spend
+  // more time asking than working, and no typist notices the difference.
+  const Clock::time_point now = Clock::now();
+  if (now - last_look_ >= std::chrono::milliseconds(1)) {
+    last_look_ = now;
+    while (readInput(0)) {
+    }
   }
   resolveLoneEsc();
   return nextKey();

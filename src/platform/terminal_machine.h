@@ -100,6 +100,7 @@ class TerminalMachine : public Machine {
   bool keys_pushed_ = false;    // kitty's key reporting was pushed
   bool handing_over_ = false;
   Clock::time_point last_input_{};
+  Clock::time_point last_look_{};  // when pollKey last asked the terminal
 };
 
 }  // namespace vx
