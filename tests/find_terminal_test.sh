@@ -13,25 +13,10 @@ set -euo pipefail
 
 build=$(cd "${1:?usage: find_terminal_test.sh BUILD_DIR}" && pwd)
 exe="$build/vx7-find"
-command -v tmux >/dev/null 2>&1 || { echo "SKIP: tmux is not installed"; exit 77; }
+vx_need_tools tmux
 [ -x "$exe" ] || { echo "FAIL: $exe is not built"; exit 1; }
 
-work=$(mktemp -d)
-sock="vxfind$$"
-# The server's socket lives in the work folder, removed with it (a killed
-# server leaves its socket file behind).
-export TMUX_TMPDIR="$work"
-cleanup() {
-  tmux -L "$sock" kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  tmux -L "$sock" capture-pane -p -t find 2>/dev/null || true
-  exit 1
-}
-
+vx_tmux_work vxfind find
 # rec NAME12 DISK CATEGORY DESCRIPTION DATE SIZE6: one 82-byte record.
 rec() { printf '%-12s%-8s%-10s%-36s%-8s%6s\r\n' "$1" "$2" "$3" "$4" "$5" "$6"; }
 add_marker() { printf '\\\032%78s\r\n' ''; }

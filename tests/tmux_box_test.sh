@@ -15,26 +15,10 @@ build=$(cd "${1:?usage: tmux_box_test.sh BUILD_DIR}" && pwd)
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 exe="$build/vx7-read"
 
-for tool in tmux mformat mcopy dsktrans; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+vx_need_tools tmux mformat mcopy dsktrans
 [ -x "$exe" ] || { echo "FAIL: $exe is not built"; exit 1; }
 
-work=$(mktemp -d)
-sock="vxbox$$"
-cleanup() {
-  tmux -L "$sock" kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  echo "---- screen ----"
-  tmux -L "$sock" capture-pane -p -t box 2>/dev/null || true
-  exit 1
-}
-
+vx_tmux_work vxbox box
 # ---- The package folder and its box of images -------------------------------
 export MTOOLS_SKIP_CHECK=1
 mkdir -p "$work/disks"

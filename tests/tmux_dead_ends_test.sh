@@ -16,27 +16,11 @@ build=$(cd "${1:?usage: tmux_dead_ends_test.sh BUILD_DIR}" && pwd)
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 exe="$build/vx7-read"
 
-command -v tmux >/dev/null 2>&1 || { echo "SKIP: tmux is not installed"; exit 77; }
+vx_need_tools tmux
 [ -x "$exe" ] || { echo "FAIL: $exe is not built"; exit 1; }
 
-work=$(mktemp -d)
-sock="vxdead$$"
-# The server's socket lives in the work folder, removed with it (a killed
-# server leaves its socket file behind).
-export TMUX_TMPDIR="$work"
-cleanup() {
-  tmux -L "$sock" kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
+vx_tmux_work vxdead dead
 screen() { tmux -L "$sock" capture-pane -p -t dead; }
-fail() {
-  echo "FAIL: $*"
-  echo "---- screen ----"
-  screen 2>/dev/null || true
-  exit 1
-}
 wait_for() { vx_wait_for_text "$sock" dead "$1" || fail "the screen never showed: $1"; }
 row() { printf '%-80s' "$(screen | sed -n "${1}p")"; }
 expect_row() {  # row, column, text

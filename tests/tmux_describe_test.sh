@@ -16,27 +16,10 @@ build=$(cd "${1:?usage: tmux_describe_test.sh BUILD_DIR}" && pwd)
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 exe="$build/vx7-cat"
 
-command -v tmux >/dev/null 2>&1 || { echo "SKIP: tmux is not installed"; exit 77; }
+vx_need_tools tmux
 [ -x "$exe" ] || { echo "FAIL: $exe is not built"; exit 1; }
 
-work=$(mktemp -d)
-sock="vxcat$$"
-# The server's socket lives in the work folder, removed with it (a killed
-# server leaves its socket file behind).
-export TMUX_TMPDIR="$work"
-cleanup() {
-  tmux -L "$sock" kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  echo "---- screen ----"
-  tmux -L "$sock" capture-pane -p -t cat 2>/dev/null || true
-  exit 1
-}
-
+vx_tmux_work vxcat cat
 # ---- The package folder ------------------------------------------------------
 pkg="$work/pkg"
 mkdir -p "$pkg"

@@ -27,28 +27,12 @@ export LC_ALL=C.UTF-8
 build=$(cd "${1:?usage: tmux_every_byte_test.sh BUILD_DIR}" && pwd)
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bytes="$src/tests/every_byte.pl"
-for tool in tmux iconv perl; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+vx_need_tools tmux iconv perl
 for exe in vx7-find vx7-read vx7-cat vx7-sort volarix-cli; do
   [ -x "$build/$exe" ] || { echo "FAIL: $build/$exe is not built"; exit 1; }
 done
 
-work=$(mktemp -d)
-sock="vxbytes$$"
-export TMUX_TMPDIR="$work"
-cleanup() {
-  tmux -L "$sock" kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  echo "---- screen ----"
-  tmux -L "$sock" capture-pane -p -t bytes 2>/dev/null || true
-  exit 1
-}
-
+vx_tmux_work vxbytes bytes
 # ---- The package folder: the parameters, the catalogue, a text file --------
 pkg="$work/pkg"
 mkdir -p "$pkg"

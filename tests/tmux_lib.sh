@@ -71,3 +71,38 @@ vx_wait_for_text() { vx_until vx_pane_shows "$@"; }
 # Waits until a file exists and is not empty.
 vx_file_filled() { [ -s "$1" ]; }
 vx_wait_for_file() { vx_until vx_file_filled "$1"; }
+
+# Skips the test (exit status 77) unless every tool named is installed.
+vx_need_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
+  done
+}
+
+# The work folder of a test ($work), which also holds the tmux server's
+# socket ($sock, the name given and the process id): a killed server leaves
+# its socket file behind, and both go when the test ends. `fail` says why
+# and shows the panes in vx_panes (those given here, until a test sets
+# others).
+vx_tmux_work() {  # name pane...
+  work=$(mktemp -d)
+  sock="$1$$"
+  shift
+  vx_panes=("$@")
+  export TMUX_TMPDIR="$work"
+  trap vx_tmux_cleanup EXIT
+}
+vx_tmux_cleanup() {
+  tmux -L "$sock" kill-server 2>/dev/null || true
+  rm -rf "$work"
+}
+fail() {
+  echo "FAIL: $*"
+  local pane
+  for pane in "${vx_panes[@]}"; do
+    echo "---- pane $pane ----"
+    tmux -L "$sock" capture-pane -p -t "$pane" 2>/dev/null || true
+  done
+  exit 1
+}

@@ -23,25 +23,9 @@ VX_TMUX_WAIT=40
 
 build=$(cd "${1:?usage: tmux_pace_test.sh BUILD_DIR}" && pwd)
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-for tool in tmux mformat mcopy cmake; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+vx_need_tools tmux mformat mcopy cmake
 
-work=$(mktemp -d)
-sock="vxpace$$"
-export TMUX_TMPDIR="$work"
-cleanup() {
-  tmux -L "$sock" kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  echo "---- screen ----"
-  tmux -L "$sock" capture-pane -p -t pace 2>/dev/null || true
-  exit 1
-}
-
+vx_tmux_work vxpace pace
 # A package folder as the volarix command makes it, with a long pace.
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 home="$work/volarix"

@@ -21,29 +21,10 @@ build=$(cd "${1:?usage: tmux_road_test.sh BUILD_DIR}" && pwd)
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 exe="$build/vx7-start"
 
-for tool in tmux mformat mcopy cmake ninja; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+vx_need_tools tmux mformat mcopy cmake ninja
 [ -x "$exe" ] || { echo "FAIL: $exe is not built"; exit 1; }
 
-work=$(mktemp -d)
-sock="vxroad$$"
-# The server's socket lives in the work folder, removed with it (a killed
-# server leaves its socket file behind).
-export TMUX_TMPDIR="$work"
-cleanup() {
-  tmux -L "$sock" kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  echo "---- screen ----"
-  tmux -L "$sock" capture-pane -p -t road 2>/dev/null || true
-  exit 1
-}
-
+vx_tmux_work vxroad road
 # ---- The package folder, made by the README's run command -----------------
 # scripts/run.sh builds (nothing to do when the build is current), installs
 # into the build folder, makes the package folder and starts VX7-START in it.

@@ -14,30 +14,12 @@ set -euo pipefail
 build=$(cd "${1:?usage: tmux_sort_test.sh BUILD_DIR}" && pwd)
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-for tool in tmux mformat mcopy cmake ninja; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+vx_need_tools tmux mformat mcopy cmake ninja
 for exe in vx7-read vx7-sort; do
   [ -x "$build/$exe" ] || { echo "FAIL: $build/$exe is not built"; exit 1; }
 done
 
-work=$(mktemp -d)
-sock="vxsort$$"
-# The server's socket lives in the work folder, removed with it.
-export TMUX_TMPDIR="$work"
-cleanup() {
-  tmux -L "$sock" kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  echo "---- screen ----"
-  tmux -L "$sock" capture-pane -p -t road 2>/dev/null || true
-  exit 1
-}
-
+vx_tmux_work vxsort road
 # ---- A package folder with a catalogue of two disks -------------------------
 home="$work/volarix"
 mkdir -p "$home"

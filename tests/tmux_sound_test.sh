@@ -16,28 +16,12 @@ build=$(cd "${1:?usage: tmux_sound_test.sh BUILD_DIR}" && pwd)
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 exe="$build/vx7-start"
 
-for tool in tmux sox; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+vx_need_tools tmux sox
 [ -x "$exe" ] || { echo "FAIL: $exe is not built"; exit 1; }
 
-work=$(mktemp -d)
-sock="vxsound$$"
-export TMUX_TMPDIR="$work"
-cleanup() {
-  tmux -L "$sock" kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
+vx_tmux_work vxsound none
 session=none
 screen() { tmux -L "$sock" capture-pane -p -t "$session"; }
-fail() {
-  echo "FAIL: $*"
-  echo "---- screen ----"
-  screen 2>/dev/null || true
-  exit 1
-}
 shows() { screen | grep -qF -- "$1"; }
 wait_for() { vx_until shows "$1" || fail "the screen never showed: $1"; }
 
@@ -47,6 +31,7 @@ run_title() {
   local dir=$1
   shift
   session=$(basename "$dir")
+  vx_panes=("$session")
   local start
   start=$(date +%s.%N)
   tmux -L "$sock" -f /dev/null new-session -d -s "$session" -x 80 -y 25 -c "$dir" \

@@ -17,29 +17,12 @@ export LC_ALL=C.UTF-8
 build=$(cd "${1:?usage: tmux_two_programs_test.sh BUILD_DIR}" && pwd)
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-command -v tmux >/dev/null 2>&1 || { echo "SKIP: tmux is not installed"; exit 77; }
+vx_need_tools tmux
 for p in vx7-read vx7-cat vx7-sort; do
   [ -x "$build/$p" ] || { echo "FAIL: $build/$p is not built"; exit 1; }
 done
 
-work=$(mktemp -d)
-sock="vxtwo$$"
-export TMUX_TMPDIR="$work"
-cleanup() {
-  tmux -L "$sock" kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  for w in one two; do
-    echo "---- window $w ----"
-    tmux -L "$sock" capture-pane -p -t "$w" 2>/dev/null || true
-  done
-  exit 1
-}
-
+vx_tmux_work vxtwo one two
 # ---- The package folder: the two programs, parameters and a catalogue -----
 pkg="$work/pkg"
 mkdir -p "$pkg"
