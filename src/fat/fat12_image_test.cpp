@@ -1,4 +1,4 @@
-#include "platform/fat12_image.h"
+#include "fat/fat12_image.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
-#include "platform/fat12_image.h"
+#include "fat/fat12_image.h"
 
-#include "platform/boot_sector.h"
+#include "fat/boot_sector.h"
+#include "media/raw_image.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -14,7 +15,7 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/host_io.h"
+#include "ground/host_io.h"
 
 namespace vx {
 namespace {
@@ -73,59 +74,16 @@ class Fd {
 namespace {
 using fat12_detail::Fd;
 
-// The size of an image file or a device, from what fstat said of it.
-uint64_t deviceSize(int fd, const struct stat& st) {
-  if (S_ISREG(st.st_mode)) return static_cast<uint64_t>(st.st_size);
-  off_t end = ::lseek(fd, 0, SEEK_END);  // block devices report their size this way
-  return end < 0 ? 0 : static_cast<uint64_t>(end);
-}
-
-uint64_t deviceSize(int fd) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) st.st_mode = 0;
-  return deviceSize(fd, st);
-}
-
+uint64_t deviceSize(int fd) { return mediumSize(fd); }
 bool readFully(int fd, uint64_t offset, uint8_t* buffer, size_t length) {
-  size_t done = 0;
-  while (done < length) {
-    ssize_t n = ::pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  return readFullyAt(fd, offset, buffer, length);
 }
-
-
 
 constexpr const char* kAccessDenied = "access denied";
 constexpr const char* kDiskFull = "disk full";
 constexpr const char* kNotFound = "file not found";
 
-// The parameters of the standard diskette formats, by media byte, for disks
-// whose boot sector carries no parameter block.
-struct Format {
-  int media, spc, reserved, fats, root_entries, total, fat_sectors, spt, heads;
-};
-constexpr Format kFormats[] = {
-    {0xFE, 1, 1, 2, 64, 320, 1, 8, 1},   // 160K
-    {0xFC, 1, 1, 2, 64, 360, 2, 9, 1},   // 180K
-    {0xFF, 2, 1, 2, 112, 640, 1, 8, 2},  // 320K
-    {0xFD, 2, 1, 2, 112, 720, 2, 9, 2},  // 360K
-};
-
-const Format* formatByMedia(int media) {
-  for (const auto& f : kFormats)
-    if (f.media == media) return &f;
-  return nullptr;
-}
-
-const Format* formatBySize(uint64_t size) {
-  for (const auto& f : kFormats)
-    if (static_cast<uint64_t>(f.total) * kSector == size) return &f;
-  return nullptr;
-}
+const StandardFormat* formatByMedia(int media) { return standardFormatByMedia(media); }
 
 }  // namespace
 
@@ -336,7 +294,7 @@ bool loadVolume(int fd, Volume& v) {
     v.total = g->total_sectors;
     v.fat_sectors = g->fat_sectors;
   } else {
-    const Format* f = formatByMedia(fat0[0]);
+    const StandardFormat* f = formatByMedia(fat0[0]);
     if (!f) return false;
     v.spc = f->spc;
     v.reserved = f->reserved;
@@ -479,8 +437,9 @@ std::optional<std::string> readFile(int fd, Volume& v, const std::string& name) 
 // back whole (beside the old copy) by sync and close.
 class ImageRandomFile : public RandomFile {
  public:
-  ImageRandomFile(std::string path, std::string name, std::string bytes, bool writable)
-      : image_(std::move(path)),
+  ImageRandomFile(std::shared_ptr<Medium> medium, std::string name, std::string bytes,
+                  bool writable)
+      : image_(std::move(medium)),
         name_(std::move(name)),
         bytes_(std::move(bytes)),
         writable_(writable) {}
@@ -533,110 +492,18 @@ class ImageRandomFile : public RandomFile {
 
 }  // namespace
 
-std::optional<uint64_t> sectorOffset(int dos_version, int sector, const DiskGeometry& g) {
-  if (sector < 0) return std::nullopt;
-  if (dos_version >= 2) return static_cast<uint64_t>(sector) * kSector;
-  int cyl, head, sec = sector % 8;
-  if (sector < 320) {
-    cyl = sector / 8;
-    head = 0;
-  } else {
-    if (g.heads < 2) return std::nullopt;
-    cyl = (sector - 320) / 8;
-    head = 1;
-  }
-  if (cyl >= 40) return std::nullopt;
-  return ((static_cast<uint64_t>(cyl) * g.heads + head) * g.sectors_per_track + sec) * kSector;
-}
-
-DiskGeometry detectGeometry(const uint8_t* boot, int media, uint64_t size) {
-  int bps = word(boot + 11), spt = word(boot + 24), heads = word(boot + 26);
-  if ((boot[0] == 0xEB || boot[0] == 0xE9) && bps == kSector && (spt == 8 || spt == 9) &&
-      (heads == 1 || heads == 2))
-    return {spt, heads};
-  if (const Format* f = formatByMedia(media)) return {f->spt, f->heads};
-  if (const Format* f = formatBySize(size)) return {f->spt, f->heads};
-  return {9, size > 184320 ? 2 : 1};
-}
-
-int Fat12Image::openImage(int flags) {
-  struct stat st;
-  return openImageFile(flags, st);
-}
-
-int Fat12Image::openForRead(struct stat& st) { return openImageFile(O_RDONLY, st); }
-
-int Fat12Image::openImageFile(int flags, struct stat& st) {
-  // Without waiting: a FIFO or a terminal given as a drive would block.
-  int fd = host::open(path_.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    failErrno(errno);
-    return -1;
-  }
-  if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
-    host::close(fd);
-    fail("not a diskette image or drive");
-    return -1;
-  }
-  // Reading and writing a regular file never wait whatever the flag says;
-  // a device is given its waiting back.
-  if (!S_ISREG(st.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
-}
-
-int Fat12Image::readSector(int dos_version, int sector, uint8_t* buffer) {
-  Fd fd(openImage(O_RDONLY));
-  if (!fd.ok()) return kStatusNotReady;
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0) st.st_mode = 0;
-  return readSectorFrom(fd.get(), st, dos_version, sector, buffer);
-}
-
-int Fat12Image::readSectorFrom(int fd, const struct stat& st, int dos_version, int sector,
-                               uint8_t* buffer) {
-  uint64_t size = deviceSize(fd, st);
-  if (size == 0) return kStatusNotReady;
-  DiskGeometry geometry;
-  if (dos_version < 2) {
-    uint8_t boot[kSector] = {};
-    uint8_t fat0[kSector] = {};
-    if (!readFully(fd, 0, boot, kSector)) std::memset(boot, 0, kSector);
-    int media = readFully(fd, kSector, fat0, kSector) ? fat0[0] : -1;
-    geometry = detectGeometry(boot, media, size);
-  }
-  auto offset = sectorOffset(dos_version, sector, geometry);
-  if (!offset || *offset + kSector > size) return kStatusSectorNotFound;
-  ssize_t n;
-  do {
-    n = ::pread(fd, buffer, kSector, static_cast<off_t>(*offset));
-  } while (n < 0 && errno == EINTR);
-  if (n == kSector) return 0;
-  if (n < 0 && (errno == ENOMEDIUM || errno == ENXIO)) return kStatusNotReady;
-  return n < 0 ? kStatusBadCrc : kStatusSectorNotFound;
-}
-
-std::string Fat12Image::notReadyReason() {
-  // Opened as every read opens it: without waiting, images and devices only.
-  Fd fd(openImage(O_RDONLY));
-  if (!fd.ok()) return shownHostPath(path_) + ": " + lastError();
-  struct stat st;
-  const bool regular = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
-  if (deviceSize(fd.get()) == 0)
-    return shownHostPath(path_) + (regular ? ": the image file is empty" : ": no diskette in the drive");
-  uint8_t probe[kSector];
-  ssize_t n;
-  do {
-    n = ::pread(fd.get(), probe, kSector, 0);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return hostReason(path_, errno);
-  return "";
-}
+Fat12Image::Fat12Image(std::string path) : medium_(std::make_shared<RawImage>(std::move(path))) {}
 
 bool Fat12Image::open(int flags, Volume& v, Fd& fd) {
-  fd.reset(openImage(flags));
-  if (!fd.ok()) return false;
+  clearError();
+  const bool change = (flags & O_ACCMODE) != O_RDONLY;
+  if (change) {
+    if (std::string why = medium_->refusesChanges(); !why.empty()) return fail(why);
+  }
+  fd.reset(medium_->open(flags));
+  if (!fd.ok()) return fail(medium_->reason());
   if (!loadVolume(fd.get(), v)) return fail("not a readable FAT12 diskette");
-  if ((flags & O_ACCMODE) != O_RDONLY && !v.complete())
+  if (change && !v.complete())
     return fail("the image is shorter than its diskette");
   return true;
 }
@@ -688,10 +555,14 @@ std::string Fat12Image::cannotWrite(const std::string& name) {
 }
 
 bool Fat12Image::writeAll(const std::string& name, std::string_view bytes) {
+  return finishChange(writeAllOn(name, bytes));
+}
+
+bool Fat12Image::writeAllOn(const std::string& name, std::string_view bytes) {
   Fd fd(-1);
   Volume v;
   if (!open(O_RDWR, v, fd)) return false;
-  Changes out(fd, path_, changesWholeCopy());
+  Changes out(fd, path(), medium_->changesWholeCopy());
   if (bytes.size() > 0xFFFFFFFFu) return fail(kDiskFull);
   const std::string n11 = name11(name);
   int slot = findEntry(v, n11, false);
@@ -760,10 +631,14 @@ bool Fat12Image::writeAll(const std::string& name, std::string_view bytes) {
 }
 
 bool Fat12Image::remove(const std::string& name) {
+  return finishChange(removeOn(name));
+}
+
+bool Fat12Image::removeOn(const std::string& name) {
   Fd fd(-1);
   Volume v;
   if (!open(O_RDWR, v, fd)) return false;
-  Changes out(fd, path_, changesWholeCopy());
+  Changes out(fd, path(), medium_->changesWholeCopy());
   int i = findEntry(v, name11(name), true);
   if (i < 0) return fail(kNotFound);
   uint8_t* e = v.dirEntry(i);
@@ -785,10 +660,14 @@ bool Fat12Image::remove(const std::string& name) {
 }
 
 bool Fat12Image::rename(const std::string& from, const std::string& to) {
+  return finishChange(renameOn(from, to));
+}
+
+bool Fat12Image::renameOn(const std::string& from, const std::string& to) {
   Fd fd(-1);
   Volume v;
   if (!open(O_RDWR, v, fd)) return false;
-  Changes out(fd, path_, changesWholeCopy());
+  Changes out(fd, path(), medium_->changesWholeCopy());
   const std::string to11 = name11(to);
   int i = findEntry(v, name11(from), true);
   if (i < 0) return fail(kNotFound);
@@ -802,10 +681,14 @@ bool Fat12Image::rename(const std::string& from, const std::string& to) {
 }
 
 bool Fat12Image::replace(const std::string& from, const std::string& to) {
+  return finishChange(replaceOn(from, to));
+}
+
+bool Fat12Image::replaceOn(const std::string& from, const std::string& to) {
   Fd fd(-1);
   Volume v;
   if (!open(O_RDWR, v, fd)) return false;
-  Changes out(fd, path_, changesWholeCopy());
+  Changes out(fd, path(), medium_->changesWholeCopy());
   const std::string to11 = name11(to);
   int i = findEntry(v, name11(from), true);
   if (i < 0) return fail(kNotFound);
@@ -839,6 +722,14 @@ bool Fat12Image::replace(const std::string& from, const std::string& to) {
   return true;
 }
 
+bool Fat12Image::finishChange(bool ok) {
+  if (medium_->afterChange(ok)) return true;
+  // The medium could not take it: its reason, unless the change itself
+  // failed first and said why.
+  if (ok) fail(medium_->reason());
+  return false;
+}
+
 std::unique_ptr<RandomFile> Fat12Image::openRandom(const std::string& name) {
   std::optional<std::string> bytes;
   bool writable = true;
@@ -864,7 +755,7 @@ std::unique_ptr<RandomFile> Fat12Image::openRandom(const std::string& name) {
     if (!writeAll(name, "")) return nullptr;
     bytes = std::string();
   }
-  return std::make_unique<ImageRandomFile>(path_, name, std::move(*bytes), writable);
+  return std::make_unique<ImageRandomFile>(medium_, name, std::move(*bytes), writable);
 }
 
 }  // namespace vx
