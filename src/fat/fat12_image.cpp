@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -176,14 +177,24 @@ bool Fat12Image::writeAllOn(const std::string& name, std::string_view bytes) {
     if (slot < 0) return fail("root directory full");
   }
 
-  // The new copy goes beside the old one, which stays whole until the
-  // directory entry points at the new chain. Where there is no room for
-  // both, nothing is written: the old file is the only copy.
   const size_t cb = static_cast<size_t>(v.clusterBytes());
   const size_t need = (bytes.size() + cb - 1) / cb;
   std::vector<int> fresh;
+  if (out.whole() && slot >= 0 && (!old_chain.empty() || word(v.dirEntry(slot) + 26) == 0)) {
+    // Inside a whole new copy of the image the file is written over its
+    // own clusters, as the PC wrote it: the copy takes the old image's
+    // place only when it is whole, so a break leaves the old image. A
+    // file as large as the free space can still be changed.
+    fresh.assign(old_chain.begin(), old_chain.begin() + std::min(need, old_chain.size()));
+    for (size_t i = fresh.size(); i < old_chain.size(); ++i) v.setEntry(old_chain[i], 0);
+    old_chain.clear();
+  }
+  // Otherwise the new copy goes beside the old one, which stays whole until
+  // the directory entry points at the new chain. Where there is no room for
+  // both, nothing is written: the old file is the only copy.
   for (int c = 2; c < v.clusters + 2 && fresh.size() < need; ++c)
-    if (v.entry(c) == 0) fresh.push_back(c);
+    if (v.entry(c) == 0 && std::find(fresh.begin(), fresh.end(), c) == fresh.end())
+      fresh.push_back(c);
   if (fresh.size() < need) return fail(kDiskFull);
 
   std::vector<uint8_t> cluster(cb);
