@@ -198,6 +198,17 @@ CommitResult commit(DosFiles& files, const Parameters& params,
     return CommitResult::NotChanged;
   }
 
+  // A diskette image that is replaced as one new copy takes both files in
+  // that one step: no copies beside them are needed, and inside the new
+  // image the record file is written over its own clusters, so a catalogue
+  // larger than the diskette's free space still changes.
+  if (files.writesTogether(records) && files.writesTogether(index)) {
+    if (files.writeTogether({{records, *record_bytes}, {index, index_bytes}}))
+      return CommitResult::Done;
+    reason = files.lastError();
+    return CommitResult::NotChanged;
+  }
+
   const std::string new_records = pendingRecordFileName(params);
   const std::string new_index = pendingIndexFileName(params);
   auto giveUp = [&]() {

@@ -161,6 +161,37 @@ bool Fat12Image::writeAllOn(const std::string& name, std::string_view bytes) {
   Volume v;
   if (!open(O_RDWR, v, fd)) return false;
   Changes out(fd, path(), medium_->changesWholeCopy());
+  if (!writeFileInto(v, out, name, bytes)) return false;
+  if (!out.finish()) return failErrno(errno);
+  return true;
+}
+
+bool Fat12Image::writesTogether() {
+  if (!medium_->changesWholeCopy()) return medium_->refusesChanges().empty();
+  Fd fd(medium_->open(O_RDONLY));
+  return fd.ok() && Changes::copiesWhole(fd.get(), path());
+}
+
+bool Fat12Image::writeTogether(const NamedBytes& files) {
+  return finishChange(writeTogetherOn(files));
+}
+
+bool Fat12Image::writeTogetherOn(const NamedBytes& files) {
+  Fd fd(-1);
+  Volume v;
+  if (!open(O_RDWR, v, fd)) return false;
+  Changes out(fd, path(), medium_->changesWholeCopy());
+  // Written in place, the files would change one after the other.
+  if (medium_->changesWholeCopy() && !out.whole())
+    return fail("the image cannot be replaced by a new copy");
+  for (const auto& [name, bytes] : files)
+    if (!writeFileInto(v, out, name, bytes)) return false;
+  if (!out.finish()) return failErrno(errno);
+  return true;
+}
+
+bool Fat12Image::writeFileInto(Volume& v, Changes& out, const std::string& name,
+                               std::string_view bytes) {
   if (bytes.size() > 0xFFFFFFFFu) return fail(kDiskFull);
   const std::string n11 = name11(name);
   int slot = findEntry(v, n11, false);
@@ -234,7 +265,6 @@ bool Fat12Image::writeAllOn(const std::string& name, std::string_view bytes) {
     for (int c : old_chain) v.setEntry(c, 0);
     if (!writeFats(out, v)) return failErrno(errno);
   }
-  if (!out.finish()) return failErrno(errno);
   return true;
 }
 

@@ -32,6 +32,11 @@ class Changes {
  public:
   Changes(Fd& fd, const std::string& path, bool whole_copy_allowed);
 
+  // Whether changes to the image open as fd would go into a whole new copy:
+  // a regular file of one link, no larger than a diskette, in a folder that
+  // can be written.
+  static bool copiesWhole(int fd, const std::string& path);
+
   bool write(uint64_t offset, const uint8_t* bytes, size_t length);
   // The writes so far on the disk before the next ones (in place only: a
   // new copy goes to the disk whole when it is put in place).
