@@ -45,6 +45,8 @@ class Changes {
   // Ends the operation: the new copy takes the old image's place, or the
   // writes in place are made safe. False with errno set.
   bool finish();
+  // The image as it stood before the changes (read only).
+  int source() const { return fd_.get(); }
   // True when the changes go into a whole new copy of the image.
   bool whole() const { return whole_; }
 
