@@ -193,6 +193,9 @@ class DiskReadProgram : public Program {
   // ---- Parameters screen (params_screen.cpp) ---------------------------
   bool parameters_changed = false;
   std::string data_name_before, data_drive_before;
+  // The colour numbers of items 14 to 16 when the screen was drawn: the
+  // file's own, also where the colours in force gave way to white on black.
+  ScreenColours colour_numbers_before;
   void drawParametersScreen();
   void applyPrinterPreset(int scan_code);
   void showParameterItems();
