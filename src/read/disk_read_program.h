@@ -147,8 +147,8 @@ class DiskReadProgram : public Program {
   // The later formats: layout from the boot sector, then the whole root.
   void readLaterFormat(int media);
   // Decodes the first `slots` entries of a directory sector; false when the
-  // read failed. Long-name pieces are passed over when skip_long_names.
-  bool decodeSector(int sector, int slots = 16, bool skip_long_names = false);
+  // read failed. Long-name pieces are passed over in every format.
+  bool decodeSector(int sector, int slots = 16);
   void showReadError(int status);
   void showUnknownFormat();     // of media_byte
   void showHostLine(int row, const std::string& text);
