@@ -77,6 +77,8 @@ struct CatalogueRecords {
 class SortRun {
  public:
   explicit SortRun(Machine& machine);
+  // Shown while a report goes to the printer or a file.
+  static constexpr const char* kInterruptNotice = "Press any key to interrupt";
   // Start-up, the menu and one task. Returns when the program ends or has
   // handed over; a restart is thrown (RestartProgram) and begins a new run.
   void start_sort_print();
