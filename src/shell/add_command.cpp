@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/catalogue_commit.h"
+#include "common/disk_update_walk.h"
 #include "common/text_rules.h"
 #include "shell/catalogue_source.h"
 #include "shell/image_directory.h"
@@ -122,57 +123,15 @@ struct Run {
     finish(static_cast<int>(disks.size()), disk_name, dir);
   }
 
-  struct Match {
-    int record;
-    int entry;  // -1: the file is gone from the diskette
-  };
-
   // The disk's records matched against the entries read, as the update
-  // does it; the count of entries that are new on the disk.
-  std::vector<Match> matchUpdate(int position, const std::string& disk_name,
-                                 const ImageDirectory& dir, std::vector<bool>& matched,
-                                 int& first, int& last) const {
-    const DiskEntry& disk = disks[position - 1];
-    first = disk.first;
-    last = disk.last;
-    bool full_scan = last < first || first == kUnknownFirst || first == 0;
-    if (!full_scan) {
-      bool sound = first >= 1 && last <= record_count &&
-                   readRecord(first).disk_name == disk_name &&
-                   readRecord(last).disk_name == disk_name &&
-                   (first == 1 || readRecord(first - 1).disk_name != disk_name) &&
-                   readRecord(last + 1).disk_name != disk_name;
-      full_scan = !sound;
-    }
-    int scan_from = first, scan_to = last;
-    if (full_scan) {
-      scan_from = 1;
-      scan_to = record_count;
-      first = kUnknownFirst;
-      last = 1;
-    }
-    std::vector<Match> matches;
-    matched.assign(dir.entries.size(), false);
-    size_t start = 0;
-    for (int r = scan_from; r <= scan_to; ++r) {
-      CatalogueRecord record = readRecord(r);
-      if (record.disk_name != disk_name) continue;
-      int hit = -1;
-      for (size_t j = start; j < dir.entries.size(); ++j) {
-        if (!matched[j] && padRight(dir.entries[j].name, 12) == record.file_name) {
-          hit = static_cast<int>(j);
-          break;
-        }
-      }
-      if (hit >= 0) {
-        matched[hit] = true;
-        if (static_cast<size_t>(hit) == start) ++start;
-        first = std::min(first, r);
-        last = std::max(last, r);
-      }
-      matches.push_back({r, hit});
-    }
-    return matches;
+  // does it.
+  UpdateWalk matchUpdate(int position, const std::string& disk_name,
+                         const ImageDirectory& dir) const {
+    std::vector<std::string> names;
+    names.reserve(dir.entries.size());
+    for (const ImageEntry& e : dir.entries) names.push_back(e.name);
+    return walkDiskUpdate(disks[position - 1], disk_name, record_count, names,
+                          [this](int r) { return readRecord(r); });
   }
 
   struct UpdateCounts {
@@ -180,10 +139,11 @@ struct Run {
   };
 
   UpdateCounts update(int position, const std::string& disk_name, const ImageDirectory& dir,
-                      const std::vector<Match>& matches, const std::vector<bool>& matched,
-                      int first, int last) {
+                      const UpdateWalk& walk) {
     UpdateCounts counts;
-    for (const Match& m : matches) {
+    const std::vector<bool>& matched = walk.matched;
+    int first = walk.first, last = walk.last;
+    for (const UpdateMatch& m : walk.matches) {
       if (m.entry >= 0) {
         const ImageEntry& e = dir.entries[m.entry];
         CatalogueRecord record = readRecord(m.record);
@@ -293,16 +253,13 @@ int runAdd(const AddOptions& options) {
           " records; " + std::to_string(run.record_count) + " in the catalogue");
       continue;
     }
-    std::vector<bool> matched;
-    int first = 0, last = 0;
-    std::vector<Run::Match> matches = run.matchUpdate(found, disk_name, dir, matched, first, last);
-    const int new_files = static_cast<int>(std::count(matched.begin(), matched.end(), false));
-    if (run.record_count + new_files > kMaxRecords) {
+    const UpdateWalk walk = run.matchUpdate(found, disk_name, dir);
+    if (run.record_count + walk.newEntries() > kMaxRecords) {
       limit = "the catalogue cannot hold more than 9999 records";
       not_added.push_back(image);
       continue;
     }
-    Run::UpdateCounts c = run.update(found, disk_name, dir, matches, matched, first, last);
+    Run::UpdateCounts c = run.update(found, disk_name, dir, walk);
     ++updated;
     say(counter + ": updated " + shown + ", " + std::to_string(c.kept) + " unchanged, " +
         std::to_string(c.deleted) + " deleted, " + std::to_string(c.added) + " added; " +
