@@ -300,9 +300,7 @@ void addAddCommand(CLI::App& app, int& status) {
   cmd->add_flag("--update", options->update,
                 "Renew the listing of a disk whose name is already in the catalogue, keeping "
                 "its categories and descriptions (without it such an image is skipped)");
-  cmd->add_option("--catalogue", options->catalogue,
-                  "The record file NAME.DTA of another catalogue (its index NAME.DT2 beside it)")
-      ->type_name("PATH");
+  addCatalogueOption(*cmd, options->catalogue);
   cmd->callback([options, &status] { status = runAdd(*options); });
 }
 
