@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -23,7 +24,21 @@ struct ExportOptions {
   std::string format;
   std::string output;
   std::string catalogue;
+  bool bom = false;
 };
+
+// The format a file's name asks for: .csv, .jsonl (.ndjson), .html (.htm);
+// "" for any other.
+std::string formatOfName(const std::string& path) {
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return "";
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == "csv") return "csv";
+  if (ext == "jsonl" || ext == "ndjson") return "jsonl";
+  if (ext == "html" || ext == "htm") return "html";
+  return "";
+}
 
 // The file is written beside its place under a temporary name, made safe
 // on the disk and renamed over it: a reader never sees half of it.
@@ -54,17 +69,26 @@ void writeFileWhole(const std::string& path, const std::string& bytes) {
   if (::rename(tmp.c_str(), path.c_str()) != 0) fail("");
 }
 
-int runExport(const ExportOptions& options) {
+int runExport(ExportOptions options) {
+  if (options.format.empty()) options.format = formatOfName(options.output);
+  if (options.format.empty())
+    throw CommandError(options.output.empty() || options.output == "-"
+                           ? "give the format: --format csv, jsonl or html"
+                           : options.output +
+                                 ": the name does not say the format (.csv, .jsonl, .html); "
+                                 "give --format csv, jsonl or html");
+  if (options.bom && options.format != "csv")
+    throw CommandError("--bom is for CSV only");
   CatalogueSource source = locateCatalogue(options.catalogue);
   LoadedCatalogue cat = loadCatalogue(source, CatalogueUse::Read);
   std::vector<CatalogueRow> rows = catalogueRows(cat);
   std::string out;
   if (options.format == "csv")
-    out = csvText(rows);
+    out = (options.bom ? "\xEF\xBB\xBF" : "") + csvText(rows);
   else if (options.format == "jsonl")
     out = jsonLinesText(rows);
   else
-    out = htmlPage(rows, cat.index, source.shown_name);
+    out = htmlPage(rows, cat.index, std::filesystem::path(source.shown_name).filename().string());
   if (options.output.empty() || options.output == "-") {
     std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
     std::cout.flush();
@@ -80,16 +104,17 @@ int runExport(const ExportOptions& options) {
 void addExportCommand(CLI::App& app, int& status) {
   auto options = std::make_shared<ExportOptions>();
   CLI::App* cmd = app.add_subcommand(
-      "export", "Write the catalogue as CSV, JSON Lines or one HTML page, one row per file");
-  cmd->add_option("--format", options->format, "csv, jsonl or html")
+      "export",
+      "Write the catalogue as CSV, JSON Lines or one HTML page, one row per file, in UTF-8");
+  cmd->add_option("-f,--format", options->format,
+                  "csv, jsonl or html (default: from the -o file's extension); every text is UTF-8")
       ->type_name("FORMAT")
-      ->required()
       ->check(CLI::IsMember({"csv", "jsonl", "html"}));
   cmd->add_option("-o,--output", options->output, "Write to FILE instead of standard output")
       ->type_name("FILE");
-  cmd->add_option("--catalogue", options->catalogue,
-                  "The record file NAME.DTA of another catalogue (its index NAME.DT2 beside it)")
-      ->type_name("PATH");
+  cmd->add_flag("--bom", options->bom,
+                "Begin the CSV with a byte order mark, for spreadsheets that need one to read UTF-8");
+  addCatalogueOption(*cmd, options->catalogue);
   cmd->callback([options, &status] { status = runExport(*options); });
 }
 

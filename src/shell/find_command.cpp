@@ -104,9 +104,7 @@ void addFindCommand(CLI::App& app, int& status) {
       ->excludes(c)
       ->excludes(d);
   cmd->add_flag("--json", options->json, "One JSON object a line");
-  cmd->add_option("--catalogue", options->catalogue,
-                  "The record file NAME.DTA of another catalogue (its index NAME.DT2 beside it)")
-      ->type_name("PATH");
+  addCatalogueOption(*cmd, options->catalogue);
   cmd->callback([options, &status] { status = runFind(*options); });
 }
 

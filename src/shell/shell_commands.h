@@ -12,6 +12,7 @@
 
 namespace CLI {
 class App;
+class Option;
 }
 
 namespace vx::shell {
@@ -25,6 +26,9 @@ constexpr int kExitError = 2;
 struct CommandError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// The option naming another catalogue: --catalogue PATH, or --catalog.
+CLI::Option* addCatalogueOption(CLI::App& cmd, std::string& path);
 
 // Each registers one sub-command on app. Its callback stores the exit
 // status in `status` (the dispatcher returns it).
