@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "platform/container_image.h"
-#include "platform/fat12_image.h"
+#include "media/container_image.h"
+#include "fat/fat12_image.h"
 
 namespace {
 
@@ -65,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   bool written = false;
   {
-    vx::ContainerImage image(path);
-    const std::string problem = image.problem();
+    auto medium = std::make_shared<vx::ContainerImage>(path);
+    vx::Fat12Image image(medium);
+    const std::string problem = medium->problem();
     if (!problem.empty()) {
       VX_FUZZ_CHECK(problem.find(": ") != std::string::npos && problem.size() > path.size() + 2,
                     "no reason: " + shown(problem));

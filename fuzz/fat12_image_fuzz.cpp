@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "platform/boot_sector.h"
+#include "fat/boot_sector.h"
 #include "platform/drives.h"
-#include "platform/fat12_image.h"
+#include "fat/fat12_image.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "common/catalogue.h"
 #include "common/parameters.h"
 #include "fuzz_check.h"
-#include "platform/fat12_image.h"
+#include "fat/fat12_image.h"
 #include "platform/scripted_machine.h"
 #include "read/disk_read_program.h"
 

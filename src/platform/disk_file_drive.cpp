@@ -1,6 +1,6 @@
 #include "platform/disk_file_drive.h"
 
-#include "platform/host_io.h"
+#include "ground/host_io.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -40,14 +40,14 @@ bool DiskFileDrive::isContainer() {
 int DiskFileDrive::readSector(int dos_version, int sector, uint8_t* buffer) {
   last_ = &raw_;
   struct stat st;
-  const int fd = raw_.openForRead(st);
+  const int fd = raw_medium_->openForRead(st);
   if (fd < 0) return kStatusNotReady;  // the raw reader has said why
   if (holdsContainer(fd, st)) {
     host::close(fd);
     last_ = &container_;
     return container_.readSector(dos_version, sector, buffer);
   }
-  const int status = raw_.readSectorFrom(fd, st, dos_version, sector, buffer);
+  const int status = RawImage::readSectorFrom(fd, st, dos_version, sector, buffer);
   host::close(fd);
   return status;
 }

@@ -7,15 +7,21 @@
 #include <memory>
 #include <string>
 
-#include "platform/container_image.h"
-#include "platform/fat12_image.h"
+#include "fat/fat12_image.h"
+#include "media/container_image.h"
+#include "media/raw_image.h"
+#include "platform/drives.h"
 
 namespace vx {
 
 class DiskFileDrive : public Drive {
  public:
   // Copies of the image left by a run that was cut off are removed.
-  explicit DiskFileDrive(const std::string& path) : raw_(path), container_(path) {
+  explicit DiskFileDrive(const std::string& path)
+      : raw_medium_(std::make_shared<RawImage>(path)),
+        container_medium_(std::make_shared<ContainerImage>(path)),
+        raw_(raw_medium_),
+        container_(container_medium_) {
     removeStaleImageCopies(path);
     removeStaleContainerCopies(path);
   }
@@ -49,15 +55,17 @@ class DiskFileDrive : public Drive {
   // True when the file is a container (read through libdsk) just now.
   bool isContainer();
   // Why the container cannot be used ("" when it can).
-  std::string containerProblem() { return container_.problem(); }
+  std::string containerProblem() { return container_medium_->problem(); }
 
  private:
   Drive& pick() {
     last_ = isContainer() ? static_cast<Drive*>(&container_) : &raw_;
     return *last_;
   }
-  Fat12Image raw_;
-  ContainerImage container_;
+  std::shared_ptr<RawImage> raw_medium_;
+  std::shared_ptr<ContainerImage> container_medium_;
+  Fat12Image raw_;        // the FAT volume of a raw image or device
+  Fat12Image container_;  // the FAT volume of the container's sectors
   Drive* last_ = &raw_;  // the one the latest operation went to
 };
 

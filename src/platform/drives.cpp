@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/container_image.h"
+#include "media/container_image.h"
 #include "platform/disk_file_drive.h"
-#include "platform/fat12_image.h"
-#include "platform/host_io.h"
+#include "fat/fat12_image.h"
+#include "ground/host_io.h"
 #include "platform/image_box.h"
 
 namespace vx {
@@ -74,18 +74,6 @@ bool splitDosName(const std::string& dos_name, char& drive, std::string& name) {
   if (base.empty() || !validPart(base, 8) || !validPart(ext, 3)) return false;
   name = ext.empty() ? base : base + "." + ext;
   return true;
-}
-
-std::string shownHostPath(const std::string& path) {
-  const std::string here = currentDirectory();
-  if (here.size() > 1 && path.size() > here.size() + 1 && path.compare(0, here.size(), here) == 0 &&
-      path[here.size()] == '/')
-    return path.substr(here.size() + 1);
-  return path;
-}
-
-std::string hostReason(const std::string& path, int err) {
-  return shownHostPath(path) + ": " + std::strerror(err);
 }
 
 DriveTable::DriveTable(const MachineConfig& config) {
@@ -176,7 +164,6 @@ bool DriveTable::freeSpace(int drive, FreeSpace& out) {
   return d && d->freeSpace(out);
 }
 
-bool Drive::failErrno(int error) { return fail(host::reason(error)); }
 
 Drive* DriveTable::resolve(const std::string& dos_name, std::string& name, std::string& shown) {
   char letter;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "fat/volume_files.h"
+#include "ground/host_paths.h"
 #include "platform/config.h"
 #include "platform/dos_files.h"
 #include "platform/keys.h"
@@ -20,62 +22,10 @@ namespace vx {
 // upper-cased 8.3 name. False when the name is not a DOS file name.
 bool splitDosName(const std::string& dos_name, char& drive, std::string& name);
 
-// A host path as a user would type it: relative to the current directory
-// when it lies inside it ("disks/GAMES.IMG"), else as it is.
-std::string shownHostPath(const std::string& path);
-// "disks/GAMES.IMG: No such file or directory", for errno err.
-std::string hostReason(const std::string& path, int err);
-
-class Drive {
- public:
-  virtual ~Drive() = default;
-  // Logical sector as the DOS version numbers it; 0 or BIOS status bits.
-  virtual int readSector(int dos_version, int sector, uint8_t* buffer) = 0;
-  virtual bool freeSpace(FreeSpace& out) = 0;
-  // Files, by checked upper-case 8.3 names.
-  virtual bool exists(const std::string& name) = 0;
-  virtual std::optional<std::string> readAll(const std::string& name) = 0;
-  virtual bool writeAll(const std::string& name, std::string_view bytes) = 0;
-  // As DosFiles::writeInPieces; a drive that writes only whole files keeps
-  // the pieces and writes them at the end.
-  virtual std::unique_ptr<PieceWriter> writeInPieces(const std::string& name) {
-    return std::make_unique<WholeFileWriter>(
-        [this, name](std::string_view bytes) { return writeAll(name, bytes); });
-  }
-  virtual bool remove(const std::string& name) = 0;
-  virtual bool rename(const std::string& from, const std::string& to) = 0;
-  // As DosFiles::replace. A drive that cannot do it in one step refuses.
-  virtual bool replace(const std::string&, const std::string&) {
-    return fail("cannot replace a file on this drive");
-  }
-  virtual std::unique_ptr<RandomFile> openRandom(const std::string& name) = 0;
-  virtual std::optional<std::string> hostPath(const std::string& name) = 0;
-  // Why the drive answers "not ready" now, as the host sees it, with the
-  // host path ("disks/GAMES.IMG: No such file or directory"); "" when the
-  // drive is ready or there is nothing more to say.
-  virtual std::string notReadyReason() { return ""; }
-  // The host file that holds the lock of file `name` of this drive; ""
-  // when the drive can hold none.
-  virtual std::string lockFile(const std::string& /*name*/) { return ""; }
-  // Why a file of this name could not be written now ("access denied",
-  // "a folder has that name"), without making or changing anything; ""
-  // when nothing stands in the way that can be seen before writing.
-  virtual std::string cannotWrite(const std::string& /*name*/) { return ""; }
-
-  // Why the most recent operation failed, without a file name ("No space
-  // left on device", "disk full", "access denied"); empty when it did not.
-  virtual std::string lastError() const { return reason_; }
-
- protected:
-  // Records the reason; gives false for the caller to return.
-  bool fail(const std::string& reason) {
-    reason_ = reason;
-    return false;
-  }
-  bool failErrno(int error);  // the host's text for errno
-  void clearError() { reason_.clear(); }
-  std::string reason_;
-};
+// A drive of the PC is the files of whatever volume it holds: a host
+// folder (folder_drive.cpp), or a FAT12 volume on a diskette's medium
+// (fat/fat12_image.h).
+using Drive = VolumeFiles;
 
 // A host folder: DOS names matched to host files case-insensitively; a new
 // file gets its DOS name in capitals. Sector reads answer "not ready" (128):

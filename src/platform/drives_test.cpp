@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <map>
 
-#include "platform/fat12_image.h"
+#include "fat/fat12_image.h"
 #include "support/test_support.h"
 
 using namespace vx;

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "platform/drives.h"
-#include "platform/fat12_image.h"
-#include "platform/host_io.h"
+#include "fat/fat12_image.h"
+#include "ground/host_io.h"
 
 namespace vx {
 namespace {

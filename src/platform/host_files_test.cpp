@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/drives.h"
-#include "platform/fat12_image.h"
-#include "platform/fault_injection.h"
+#include "fat/fat12_image.h"
+#include "ground/fault_injection.h"
 #include "support/fault_walk.h"
 #include "support/test_support.h"
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "fat/volume_files.h"
 #include "platform/dos_files.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
@@ -20,12 +21,6 @@ struct DateTime {
   int year = 1985, month = 1, day = 1, hour = 0, minute = 0, second = 0;
 };
 
-struct FreeSpace {
-  int bytes_per_sector = 0;
-  int sectors_per_cluster = 0;
-  int free_clusters = 0;
-  int total_clusters = 0;
-};
 
 class Machine : private ScreenWatcher {
  public:

@@ -1,6 +1,6 @@
 #include "platform/scripted_machine.h"
 
-#include "platform/fault_injection.h"
+#include "ground/fault_injection.h"
 
 #include <cctype>
 #include <cstdio>

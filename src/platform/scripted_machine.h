@@ -22,7 +22,7 @@ struct ScriptEnd : std::runtime_error {
 };
 
 // Thrown at the first wait for a key after a FaultInjector cut the run off
-// (platform/fault_injection.h): the run ends as if killed at the cut.
+// (ground/fault_injection.h): the run ends as if killed at the cut.
 struct RunCutOff : ScriptEnd {
   RunCutOff() : ScriptEnd("run cut off") {}
 };

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "platform/fault_injection.h"
+#include "ground/fault_injection.h"
 #include "read/catalogue_builder.h"
 #include "read/read_fixture.h"
 #include "support/test_support.h"

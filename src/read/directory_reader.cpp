@@ -9,7 +9,7 @@
 #include "common/catalogue.h"
 #include "common/root_directory.h"
 #include "common/text_rules.h"
-#include "platform/boot_sector.h"
+#include "fat/boot_sector.h"
 #include "read/disk_read_program.h"
 
 namespace vx {

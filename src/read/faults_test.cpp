@@ -17,7 +17,7 @@
 
 #include "common/catalogue_commit.h"
 #include "platform/drives.h"
-#include "platform/fault_injection.h"
+#include "ground/fault_injection.h"
 #include "read/catalogue_builder.h"
 #include "read/read_fixture.h"
 #include "support/fault_walk.h"

@@ -6,7 +6,7 @@
 
 #include "common/catalogue.h"
 #include "common/text_rules.h"
-#include "platform/fault_injection.h"
+#include "ground/fault_injection.h"
 #include "read/catalogue_builder.h"
 #include "read/read_fixture.h"
 

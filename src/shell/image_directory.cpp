@@ -13,7 +13,7 @@
 #include "common/catalogue.h"
 #include "common/root_directory.h"
 #include "common/text_rules.h"
-#include "platform/boot_sector.h"
+#include "fat/boot_sector.h"
 #include "platform/drives.h"
 
 namespace vx::shell {

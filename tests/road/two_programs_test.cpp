@@ -12,7 +12,7 @@
 
 #include "describe/describe_program.h"
 #include "platform/drives.h"
-#include "platform/fault_injection.h"
+#include "ground/fault_injection.h"
 #include "platform/program.h"
 #include "platform/scripted_machine.h"
 #include "read/catalogue_builder.h"

@@ -19,7 +19,7 @@
 #include "common/parameters.h"
 #include "describe/cat_fixture.h"
 #include "describe/describe_program.h"
-#include "platform/fault_injection.h"
+#include "ground/fault_injection.h"
 #include "platform/scripted_machine.h"
 #include "read/catalogue_builder.h"
 #include "read/disk_read_program.h"

@@ -1,6 +1,6 @@
 // Walking every fault point of a writer: the writer is run once to count
 // the host file calls it makes, then once for each of them with a fault
-// there (platform/fault_injection.h):
+// there (ground/fault_injection.h):
 //   - the run cut off after each change (a kill, a power switch),
 //   - each write failing: the disk full from there on (ENOSPC, the failing
 //     write taking half of its bytes), and once an I/O error (EIO),
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fault_injection.h"
+#include "ground/fault_injection.h"
 
 namespace vxtest {
 

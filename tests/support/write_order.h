@@ -1,5 +1,5 @@
 // The order of a writer's host file calls, as a FaultInjector logs them
-// (platform/fault_injection.h), played over a model of the disk: which
+// (ground/fault_injection.h), played over a model of the disk: which
 // files hold bytes written and not yet synced, which files the run put in
 // place. The rules that keep a catalogue whole across a power cut:
 //

@@ -1,4 +1,4 @@
-#include "platform/container_image.h"
+#include "media/container_image.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -21,7 +21,7 @@
 // libdsk's header uses size_t without including what declares it.
 #include <libdsk.h>
 
-#include "platform/drives.h"
+#include "ground/host_paths.h"
 
 namespace vx {
 namespace {
@@ -343,53 +343,6 @@ class Dsk {
 
 // A file opened for random access inside a container: held in memory and
 // written back through the container drive on sync and close.
-class ContainerRandomFile : public RandomFile {
- public:
-  ContainerRandomFile(std::string path, std::string name, std::string bytes)
-      : image_(std::move(path)), name_(std::move(name)), bytes_(std::move(bytes)) {}
-  ~ContainerRandomFile() override { close(); }
-
-  std::string readAt(uint64_t offset, size_t length) override {
-    std::string out(length, '\0');
-    if (offset < bytes_.size()) {
-      size_t n = std::min<size_t>(length, bytes_.size() - static_cast<size_t>(offset));
-      out.replace(0, n, bytes_, static_cast<size_t>(offset), n);
-    }
-    return out;
-  }
-  bool writeAt(uint64_t offset, const std::string& bytes) override {
-    if (closed_) return fail("file is closed");
-    if (offset + bytes.size() > 0x7FFFFFFF) return fail("disk full");
-    size_t end = static_cast<size_t>(offset) + bytes.size();
-    if (bytes_.size() < end) bytes_.resize(end, '\0');
-    bytes_.replace(static_cast<size_t>(offset), bytes.size(), bytes);
-    dirty_ = true;
-    return true;
-  }
-  uint64_t size() override { return bytes_.size(); }
-  bool sync() override {
-    if (closed_) return fail("file is closed");
-    return flush();
-  }
-  bool close() override {
-    if (closed_) return true;
-    closed_ = true;
-    return flush();
-  }
-
- private:
-  bool flush() {
-    if (!dirty_) return true;
-    if (!image_.writeAll(name_, bytes_)) return fail(image_.lastError());
-    dirty_ = false;
-    return true;
-  }
-  ContainerImage image_;
-  std::string name_;
-  std::string bytes_;
-  bool dirty_ = false;
-  bool closed_ = false;
-};
 
 }  // namespace
 
@@ -406,7 +359,7 @@ bool looksLikeContainer(const uint8_t* h, size_t n) {
          starts("ACT Apricot disk image\x1a\x04", 24);
 }
 
-ContainerImage::ContainerImage(std::string path) : Fat12Image(std::move(path)) {}
+ContainerImage::ContainerImage(std::string path) : Medium(std::move(path)) {}
 
 ContainerImage::~ContainerImage() {
   if (memory_fd_ >= 0) ::close(memory_fd_);
@@ -533,13 +486,13 @@ std::string ContainerImage::problem() {
   return shownHostPath(path()) + ": " + problem_;
 }
 
-int ContainerImage::openImage(int) {
+int ContainerImage::open(int) {
   if (!load()) {
     fail(problem_);
     return -1;
   }
   int fd = ::fcntl(memory_fd_, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) failErrno(errno);
+  if (fd < 0) fail(std::strerror(errno));
   return fd;
 }
 
@@ -567,7 +520,7 @@ bool ContainerImage::commit() {
   if (::fstat(memory_fd_, &st) != 0 || static_cast<size_t>(st.st_size) != sectors_.size())
     return fail("the diskette changed size; nothing was changed");
   std::vector<uint8_t> now(sectors_.size());
-  if (!readFully(memory_fd_, now.data(), now.size(), 0)) return failErrno(errno);
+  if (!readFully(memory_fd_, now.data(), now.size(), 0)) return fail(std::strerror(errno));
   std::vector<unsigned long> changed;
   for (size_t s = 0; s * kSector < now.size(); ++s)
     if (std::memcmp(now.data() + s * kSector, sectors_.data() + s * kSector, kSector) != 0)
@@ -592,7 +545,7 @@ bool ContainerImage::commit() {
   auto fail = [&](const std::string& why) {
     if (tfd >= 0) ::close(tfd);
     ::unlink(temp.c_str());
-    return Drive::fail(why + "; nothing was changed");
+    return Medium::fail(why + "; nothing was changed");
   };
   if (tfd < 0) return fail(std::strerror(errno));
   if (std::string why = copyInto(path(), tfd); !why.empty()) return fail(why);
@@ -643,7 +596,7 @@ bool ContainerImage::commit() {
   return load();
 }
 
-bool ContainerImage::change(bool ok) {
+bool ContainerImage::afterChange(bool ok) {
   if (!ok) {
     // The file system refused the change (disk full, no such file...):
     // whatever it left in memory is dropped.
@@ -653,44 +606,6 @@ bool ContainerImage::change(bool ok) {
   if (commit()) return true;
   resetMemory();
   return false;
-}
-
-bool ContainerImage::writeAll(const std::string& name, std::string_view bytes) {
-  clearError();
-  if (!load()) return fail(problem_);
-  return change(Fat12Image::writeAll(name, bytes));
-}
-
-bool ContainerImage::remove(const std::string& name) {
-  if (!load()) return fail(problem_);
-  return change(Fat12Image::remove(name));
-}
-
-bool ContainerImage::rename(const std::string& from, const std::string& to) {
-  if (!load()) return fail(problem_);
-  return change(Fat12Image::rename(from, to));
-}
-
-bool ContainerImage::replace(const std::string& from, const std::string& to) {
-  if (!load()) return fail(problem_);
-  return change(Fat12Image::replace(from, to));
-}
-
-std::unique_ptr<RandomFile> ContainerImage::openRandom(const std::string& name) {
-  if (!load()) {
-    fail(problem_);
-    return nullptr;
-  }
-  std::optional<std::string> bytes;
-  if (exists(name)) {
-    bytes = readAll(name);
-    if (!bytes) return nullptr;
-  } else {
-    // Opening creates a missing file, as the PC's random OPEN does.
-    if (!writeAll(name, "")) return nullptr;
-    bytes = std::string();
-  }
-  return std::make_unique<ContainerRandomFile>(path(), name, std::move(*bytes));
 }
 
 }  // namespace vx

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/container_image.h"
+#include "media/container_image.h"
 #include "platform/disk_file_drive.h"
 #include "platform/drives.h"
-#include "platform/fat12_image.h"
+#include "fat/fat12_image.h"
 #include "support/test_support.h"
 
 namespace {
@@ -239,10 +239,11 @@ TEST(ContainerImage, ACrashInsideLibdskIsSurvived) {
   const std::string dir = vxtest::makeTempDir();
   const std::string path = dir + "/CRASH.DSK";
   vxtest::writeHostFile(path, input.substr(1));  // the fuzz input's first byte picks a size
-  vx::ContainerImage image(path);
+  auto medium = std::make_shared<vx::ContainerImage>(path);
+  vx::Fat12Image image(medium);
   uint8_t buffer[512];
   EXPECT_EQ(image.readSector(2, 0, buffer), vx::kStatusNotReady);
-  EXPECT_NE(image.problem().find("libdsk failed on it"), std::string::npos) << image.problem();
+  EXPECT_NE(medium->problem().find("libdsk failed on it"), std::string::npos) << medium->problem();
   EXPECT_FALSE(image.writeAll("NEW.TXT", "x"));
   EXPECT_EQ(vxtest::readHostFile(path), input.substr(1));
 }
@@ -418,7 +419,7 @@ TEST(ContainerImage, ARewriteWithinTheSameSecondIsReadAgain) {
   ASSERT_EQ(vxtest::runCommand("cp " + shellQuote(a) + " " + shellQuote(path) +
                                " && touch -d '2020-01-01 12:00:00.100000000' " + shellQuote(path)),
             0);
-  vx::ContainerImage drive(path);
+  vx::Fat12Image drive(std::make_shared<vx::ContainerImage>(path));
   EXPECT_EQ(label(drive), "FIRST ");
   const std::string inode = vxtest::commandOutput("stat -c %i " + shellQuote(path));
   ASSERT_EQ(vxtest::runCommand("cp " + shellQuote(b) + " " + shellQuote(path) +

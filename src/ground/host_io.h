@@ -1,7 +1,7 @@
 // The host file calls of the drives, in one place. Every call that changes
 // what lies on the host's disks goes through here, so that a test can make
 // one of them fail, or stop the run after one of them, and then look at the
-// files (see FaultInjector in platform/fault_injection.h).
+// files (see FaultInjector in ground/fault_injection.h).
 #pragma once
 
 #include <sys/types.h>

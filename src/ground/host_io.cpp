@@ -1,4 +1,4 @@
-#include "platform/host_io.h"
+#include "ground/host_io.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <map>
 
-#include "platform/fault_injection.h"
+#include "ground/fault_injection.h"
 
 namespace vx::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/fault_injection.h"
+#include "ground/fault_injection.h"
 
 #include <errno.h>
 

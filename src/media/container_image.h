@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fat12_image.h"
+#include "media/medium.h"
 
 namespace vx {
 
@@ -47,26 +47,21 @@ void removeStaleContainerCopies(const std::string& container);
 // not of a raw sector dump.
 bool looksLikeContainer(const uint8_t* head, size_t length);
 
-class ContainerImage : public Fat12Image {
+class ContainerImage : public Medium {
  public:
   explicit ContainerImage(std::string path);
   ~ContainerImage() override;
 
+  int open(int flags) override;
   int readSector(int dos_version, int sector, uint8_t* buffer) override;
-  bool writeAll(const std::string& name, std::string_view bytes) override;
-  bool remove(const std::string& name) override;
-  bool rename(const std::string& from, const std::string& to) override;
-  bool replace(const std::string& from, const std::string& to) override;
-  std::unique_ptr<RandomFile> openRandom(const std::string& name) override;
   std::string notReadyReason() override { return problem(); }
+  bool changesWholeCopy() const override { return false; }
+  // A change made in the memory file is written into the container.
+  bool afterChange(bool ok) override;
 
   // Why the container cannot be used ("" when it can): libdsk's reason,
   // with the container's path.
   std::string problem();
-
- protected:
-  int openImage(int flags) override;
-  bool changesWholeCopy() const override { return false; }
 
  private:
   struct Stamp {
@@ -84,9 +79,6 @@ class ContainerImage : public Fat12Image {
   bool commit();
   // Puts the decoded bytes back into the memory file.
   bool resetMemory();
-  // After a change made in the memory file: written into the container,
-  // or the memory file put back as it was.
-  bool change(bool ok);
 
   Stamp stamp_;
   std::vector<uint8_t> sectors_;   // the decoded disk, logical sector order

@@ -1,4 +1,4 @@
-#include "platform/boot_sector.h"
+#include "fat/boot_sector.h"
 
 namespace vx {
 namespace {

@@ -1,5 +1,5 @@
 // Faults on purpose, for tests: while a FaultInjector lives, the host file
-// calls of every drive (platform/host_io.h) are counted, and the one chosen
+// calls of every drive (ground/host_io.h) are counted, and the one chosen
 // fails with a chosen errno, or the run is cut off after it as a kill would
 // cut it (nothing after it reaches the disk).
 //

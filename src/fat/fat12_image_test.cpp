@@ -1,4 +1,4 @@
-#include "platform/fat12_image.h"
+#include "fat/fat12_image.h"
 
 #include <gtest/gtest.h>
 
@@ -304,10 +304,12 @@ TEST(ImageDrive, ReplaceRemoveAndRenameKeepTheImageSound) {
 TEST(ImageDrive, ReplacingOnANearlyFullDiskKeepsTheOnlyCopy) {
   std::string dir = makeTempDir();
   // 160K: 313 clusters of 512 bytes. A file of 300 clusters leaves 13 free,
-  // too few for a second copy beside it: the write is refused and the old
-  // file stays as it was.
+  // too few for a second copy beside it. Written in place on the image (a
+  // hard-linked image cannot be replaced by a copy), the write is refused
+  // and the old file stays as it was.
   const std::string old_bytes(300 * 512, 'o');
   std::string img = makeImage(dir, "n.img", 160, "", {{"BIG.DAT", old_bytes, 0, ""}});
+  ASSERT_EQ(::link(img.c_str(), (dir + "/other-name.img").c_str()), 0);
   const std::string before = readHostFile(img);
   Fat12Image disk(img);
   EXPECT_FALSE(disk.writeAll("BIG.DAT", std::string(305 * 512, 'n')));
@@ -320,6 +322,41 @@ TEST(ImageDrive, ReplacingOnANearlyFullDiskKeepsTheOnlyCopy) {
   EXPECT_EQ(mtypeFile(img, "BIG.DAT"), small);
   std::string report;
   EXPECT_TRUE(fsckClean(img, &report)) << report;
+}
+
+TEST(ImageDrive, AFileLargerThanTheFreeSpaceIsChangedInsideTheImagesNewCopy) {
+  // A catalogue on a diskette image: a record file of 300 clusters with 13
+  // free. The image is replaced as one new copy, so inside it the file is
+  // written over its own clusters: it may grow by what is free, shrink, or
+  // change a record, and the real tools find the image sound each time.
+  std::string dir = makeTempDir();
+  std::string img = makeImage(dir, "c.img", 160, "", {{"VX7-FILE.DTA", std::string(300 * 512, 'o'), 0, ""},
+                                                       {"AFTER.TXT", "after\r\n", 0, ""}});
+  struct Step {
+    const char* what;
+    std::string bytes;
+  } steps[] = {
+      {"one record changed", std::string(150 * 512, 'o') + std::string(82, 'n') + std::string(150 * 512 - 82, 'o')},
+      {"grown by 10 clusters", std::string(310 * 512, 'g')},
+      {"grown past the free space", std::string(320 * 512, 'x')},
+      {"shrunk", std::string(20 * 512 + 7, 's')},
+      {"emptied", ""},
+      {"filled again", std::string(310 * 512, 'f')},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    const std::string before = readHostFile(img);
+    const bool fits = step.bytes.size() <= (310 + 3) * 512;  // its clusters and the free ones
+    EXPECT_EQ(Fat12Image(img).writeAll("VX7-FILE.DTA", step.bytes), fits);
+    if (!fits) {
+      EXPECT_EQ(readHostFile(img), before);
+      continue;
+    }
+    EXPECT_EQ(mtypeFile(img, "VX7-FILE.DTA"), step.bytes);
+    EXPECT_EQ(mtypeFile(img, "AFTER.TXT"), "after\r\n");
+    std::string report;
+    EXPECT_TRUE(fsckClean(img, &report)) << report;
+  }
 }
 
 TEST(ImageDrive, WritesThatCannotFitChangeNothing) {

@@ -1,0 +1,63 @@
+// Where the changes of one operation on a FAT12 volume go: a whole new copy
+// of an image file put in its place, or writes in place on a device (or an
+// image that cannot be replaced so). Inside the fat room only.
+#pragma once
+
+#include <errno.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fat/fat12_volume.h"
+
+namespace vx::fat12_detail {
+
+// The image file itself (a link followed to the file it names), its folder
+// and its name in the folder.
+std::string imageFile(const std::string& path, std::string& folder, std::string& base);
+
+inline constexpr const char* kCopySuffix = ".vx-new-";
+
+// Where the changes of one operation go. An image file (2.88 MB at most)
+// is changed as a whole new copy: the changes are made to the image in
+// memory, and the new copy is written beside the old file, made safe on
+// the disk and renamed over it, so that a break at any moment leaves the
+// old image or the new one, each sound. A floppy device (and an image that
+// cannot be replaced so: hard-linked, larger, or in a folder that cannot
+// be written) takes the writes in place, in an order that a break turns
+// into lost clusters at worst.
+class Changes {
+ public:
+  Changes(Fd& fd, const std::string& path, bool whole_copy_allowed);
+
+  bool write(uint64_t offset, const uint8_t* bytes, size_t length);
+  // The writes so far on the disk before the next ones (in place only: a
+  // new copy goes to the disk whole when it is put in place).
+  bool sync() { return whole_ || host::fsync(fd_.get()) == 0 || errno == EINVAL; }
+
+  // Ends the operation: the new copy takes the old image's place, or the
+  // writes in place are made safe. False with errno set.
+  bool finish();
+  // True when the changes go into a whole new copy of the image.
+  bool whole() const { return whole_; }
+
+  static constexpr off_t kLargestImage = 2949120;  // a 2.88 MB diskette
+
+ private:
+  bool readAt(uint64_t offset, uint8_t* buffer, size_t length);
+  Fd& fd_;
+  bool whole_ = false;
+  std::vector<uint8_t> image_;
+  std::string target_, folder_, base_;
+  mode_t mode_ = 0644;
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
+};
+
+
+bool writeFats(Changes& out, const Volume& v);
+bool writeRoot(Changes& out, const Volume& v);
+
+}  // namespace vx::fat12_detail
