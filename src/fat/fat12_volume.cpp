@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fat/boot_sector.h"
+#include "fat/fat_table.h"
 #include "media/disk_geometry.h"
 #include "media/raw_image.h"
 
@@ -121,16 +122,16 @@ void dropLongName(Volume& v, int index) {
 // and enough clusters for its size.
 bool chainOf(const Volume& v, int first, uint32_t size, std::vector<int>& out) {
   out.clear();
-  if (first == 0) return size == 0;
-  int c = first;
-  while (true) {
-    if (!v.validCluster(c) || static_cast<int>(out.size()) > v.clusters) return false;
-    out.push_back(c);
-    int next = v.entry(c);
-    if (next >= 0xFF8) break;
-    c = next;
-  }
-  return static_cast<uint64_t>(out.size()) * v.clusterBytes() >= size;
+  const std::optional<fat::FatTable> table =
+      fat::FatTable::fromBytes(v.fat.data(), v.fat.size(), v.clusters);
+  if (!table) return false;
+  fat::ChainCheck chain = table->checkChain(first, size, v.clusterBytes());
+  // A chain longer than its file needs is read as far as the size goes; it
+  // is never freed or written over before the whole volume has been seen
+  // (fat12_image.cpp).
+  if (!chain.ok() && chain.fault != fat::ChainFault::kTooLong) return false;
+  out = std::move(chain.clusters);
+  return true;
 }
 
 std::optional<std::string> readFile(int fd, Volume& v, const std::string& name) {
