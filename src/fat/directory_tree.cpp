@@ -21,57 +21,11 @@ constexpr uint8_t kDeleted = 0xE5;
 uint16_t word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t dword(const uint8_t* p) { return word(p) | (static_cast<uint32_t>(word(p + 2)) << 16); }
 
-// The diskettes of DOS 1, which carry no parameter block, by media byte.
-struct Format {
-  int media, spc, reserved, fats, root_entries, total, fat_sectors;
-};
-constexpr Format kFormats[] = {
-    {0xFE, 1, 1, 2, 64, 320, 1},   // 160K
-    {0xFC, 1, 1, 2, 64, 360, 2},   // 180K
-    {0xFF, 2, 1, 2, 112, 640, 1},  // 320K
-    {0xFD, 2, 1, 2, 112, 720, 2},  // 360K
-};
-
-const Format* formatByMedia(int media) {
-  for (const auto& f : kFormats)
-    if (f.media == media) return &f;
-  return nullptr;
-}
-
-// The layout as the drives find it: the parameter block when it is sound
-// and its media byte is the FAT's (and, for a media byte of the first
-// diskettes, the sector starts with a jump as a DOS 2 boot sector does);
-// else the format the media byte in the FAT names.
 std::optional<VolumeLayout> layoutOf(std::string_view image) {
   if (image.size() < 2 * kSector) return std::nullopt;
-  const auto* boot = reinterpret_cast<const uint8_t*>(image.data());
-  VolumeLayout v;
-  std::optional<BootGeometry> g = readBootGeometry(boot);
-  if (g && static_cast<size_t>(g->reserved_sectors) * kSector < image.size()) {
-    const int fat_media = boot[static_cast<size_t>(g->reserved_sectors) * kSector];
-    if (g->media == fat_media &&
-        (boot[0] == 0xEB || boot[0] == 0xE9 || !formatByMedia(fat_media))) {
-      v.sectors_per_cluster = g->sectors_per_cluster;
-      v.reserved_sectors = g->reserved_sectors;
-      v.fat_count = g->fat_count;
-      v.root_entries = g->root_entries;
-      v.total_sectors = g->total_sectors;
-      v.fat_sectors = g->fat_sectors;
-      v.media = g->media;
-      return v;
-    }
-  }
-  const Format* f = formatByMedia(boot[kSector]);
-  if (!f) return std::nullopt;
-  v.sectors_per_cluster = f->spc;
-  v.reserved_sectors = f->reserved;
-  v.fat_count = f->fats;
-  v.root_entries = f->root_entries;
-  v.total_sectors = f->total;
-  v.fat_sectors = f->fat_sectors;
-  v.media = f->media;
-  v.from_media_byte = true;
-  return v;
+  return volumeLayout(reinterpret_cast<const uint8_t*>(image.data()), [&image](uint64_t at) {
+    return at < image.size() ? static_cast<uint8_t>(image[static_cast<size_t>(at)]) : -1;
+  });
 }
 
 std::string trimRight(std::string s) {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fat/boot_sector.h"
 #include "fat/fat_table.h"
 
 namespace vx::fat {
@@ -22,21 +23,6 @@ namespace vx::fat {
 enum class EntryKind { kFile, kDirectory, kVolume };
 const char* kindName(EntryKind kind);  // "file", "dir", "volume"
 
-struct VolumeLayout {
-  int sectors_per_cluster = 0;
-  int reserved_sectors = 0;
-  int fat_count = 0;
-  int root_entries = 0;
-  int total_sectors = 0;
-  int fat_sectors = 0;
-  int media = 0;
-  bool from_media_byte = false;  // no parameter block: a DOS 1 format
-  int rootStart() const { return reserved_sectors + fat_count * fat_sectors; }
-  int rootSectors() const { return (root_entries * 32 + 511) / 512; }
-  int dataStart() const { return rootStart() + rootSectors(); }
-  int clusters() const { return (total_sectors - dataStart()) / sectors_per_cluster; }
-  int clusterBytes() const { return 512 * sectors_per_cluster; }
-};
 
 struct DirEntry {
   std::string short_name;  // "NAME.EXT" as DOS shows it, in PC characters
