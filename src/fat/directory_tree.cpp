@@ -61,8 +61,10 @@ std::optional<VolumeLayout> layoutOf(std::string_view image) {
       return v;
     }
   }
+  // Without a parameter block the FAT itself must begin as DOS wrote it:
+  // the media byte, then FFh FFh.
   const Format* f = formatByMedia(boot[kSector]);
-  if (!f) return std::nullopt;
+  if (!f || boot[kSector + 1] != 0xFF || boot[kSector + 2] != 0xFF) return std::nullopt;
   v.sectors_per_cluster = f->spc;
   v.reserved_sectors = f->reserved;
   v.fat_count = f->fats;
@@ -372,6 +374,8 @@ std::vector<std::string> DirectoryTree::damageLines() const {
     if (!e.sound()) out.push_back(e.path + ": " + e.damage);
   return out;
 }
+
+bool mayBeFat12Volume(std::string_view head) { return layoutOf(head).has_value(); }
 
 DirectoryTree readDirectoryTree(std::string_view image) {
   DirectoryTree tree;

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "shell/catalogue_rows.h"
+#include "shell/collection_commands.h"
+#include "shell/collection_store.h"
 #include "shell/export_formats.h"
 #include "shell/shell_commands.h"
 
@@ -23,6 +25,8 @@ struct ExportOptions {
   std::string format;
   std::string output;
   std::string catalogue;
+  std::string collection;
+  std::vector<std::string> disks;
 };
 
 // The file is written beside its place under a temporary name, made safe
@@ -55,6 +59,17 @@ void writeFileWhole(const std::string& path, const std::string& bytes) {
 }
 
 int runExport(const ExportOptions& options) {
+  // The collection when one is named, and for a VX7 catalogue made of it.
+  if (!options.collection.empty() || options.format == "vx7") {
+    if (!options.catalogue.empty()) throw CommandError("--collection and --catalogue: give one of them");
+    CollectionExport e;
+    e.collection = collectionPath(options.collection);
+    e.format = options.format;
+    e.output = options.output;
+    e.disks = options.disks;
+    return runCollectionExport(e);
+  }
+  if (!options.disks.empty()) throw CommandError("--disk chooses the disks of --format vx7");
   CatalogueSource source = locateCatalogue(options.catalogue);
   LoadedCatalogue cat = loadCatalogue(source, CatalogueUse::Read);
   std::vector<CatalogueRow> rows = catalogueRows(cat);
@@ -81,15 +96,22 @@ void addExportCommand(CLI::App& app, int& status) {
   auto options = std::make_shared<ExportOptions>();
   CLI::App* cmd = app.add_subcommand(
       "export", "Write the catalogue as CSV, JSON Lines or one HTML page, one row per file");
-  cmd->add_option("--format", options->format, "csv, jsonl or html")
+  cmd->add_option("--format", options->format,
+                  "csv, jsonl or html; vx7 (from the collection): a VX7 catalogue NAME.DTA")
       ->type_name("FORMAT")
       ->required()
-      ->check(CLI::IsMember({"csv", "jsonl", "html"}));
+      ->check(CLI::IsMember({"csv", "jsonl", "html", "vx7"}));
   cmd->add_option("-o,--output", options->output, "Write to FILE instead of standard output")
       ->type_name("FILE");
   cmd->add_option("--catalogue", options->catalogue,
                   "The record file NAME.DTA of another catalogue (its index NAME.DT2 beside it)")
       ->type_name("PATH");
+  cmd->add_option("--collection", options->collection,
+                  "Export the collection: one row per directory entry of every image")
+      ->type_name("FILE");
+  cmd->add_option("--disk", options->disks,
+                  "With --format vx7: the disks (names or image paths) to write, 200 at most")
+      ->type_name("DISK");
   cmd->callback([options, &status] { status = runExport(*options); });
 }
 

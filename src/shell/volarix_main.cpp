@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   vx::shell::addExportCommand(app, status);
   vx::shell::addFindCommand(app, status);
   vx::shell::addPrintoutCommand(app, status);
+  vx::shell::addCollectionCommands(app, status);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
