@@ -248,7 +248,7 @@ std::string clock(double seconds) {
 }
 
 int runScan(const ScanOptions& options) {
-  Collection c(collectionPath(options.collection), Collection::Mode::kWrite);
+  const std::string collection = collectionPath(options.collection);
   int status = kExitDone;
   Walk walk;
   std::vector<std::string> roots;
@@ -284,6 +284,9 @@ int runScan(const ScanOptions& options) {
     }
     roots.push_back(path);
   }
+  // Named paths that are none: nothing is made or changed.
+  if (roots.empty()) return status;
+  Collection c(collection, Collection::Mode::kWrite);
 
   // What the collection knows of the paths walked.
   struct Known {

@@ -113,11 +113,6 @@ Collection::Collection(const std::string& path, Mode mode) : path_(path) {
     }
     if (version > kCollectionSchema)
       throw CommandError(path + ": made by a later VOLARIX (schema " + std::to_string(version) + ")");
-    if (version == 0) {
-      Statement t(*this, "SELECT count(*) FROM sqlite_master");
-      t.step();
-      if (t.integer(0) != 0) throw CommandError(path + ": not a VOLARIX collection");
-    }
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=ON");
@@ -142,7 +137,11 @@ void Collection::makeSchema() {
     // Another command may have made it while this one waited.
     Statement v(*this, "PRAGMA user_version");
     v.step();
-    if (v.integer(0) == 0) {
+    const int64_t version = v.integer(0);
+    Statement t(*this, "SELECT count(*) FROM sqlite_master");
+    t.step();
+    if (version == 0 && t.integer(0) != 0) throw CommandError(path_ + ": not a VOLARIX collection");
+    if (version == 0) {
       exec(kSchema);
       exec("PRAGMA user_version=" + std::to_string(kCollectionSchema));
     }
