@@ -1,6 +1,7 @@
 #include "shell/collection_store.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -113,7 +114,7 @@ Collection::Collection(const std::string& path, Mode mode) : path_(path) {
     }
     if (version > kCollectionSchema)
       throw CommandError(path + ": made by a later VOLARIX (schema " + std::to_string(version) + ")");
-    exec("PRAGMA journal_mode=WAL");
+    enterWal();
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=ON");
     if (version == 0) {
@@ -129,6 +130,30 @@ Collection::Collection(const std::string& path, Mode mode) : path_(path) {
 
 Collection::~Collection() {
   if (db_) sqlite3_close_v2(db_);
+}
+
+// The change to WAL of a new file needs a lock that SQLite takes without
+// its busy handler: another command opening the same new file at the same
+// moment makes it fail at once. It is tried again for as long as the busy
+// timeout would wait.
+void Collection::enterWal() {
+  for (int tries = 0;; ++tries) {
+    {
+      Statement mode(*this, "PRAGMA journal_mode");
+      if (mode.step() && mode.text(0) == "wal") return;
+    }
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, &err);
+    sqlite3_free(err);
+    if (rc == SQLITE_OK) {
+      Statement mode(*this, "PRAGMA journal_mode");
+      if (mode.step() && mode.text(0) == "wal") return;
+    } else if ((rc & 0xFF) != SQLITE_BUSY && (rc & 0xFF) != SQLITE_LOCKED) {
+      fail("the collection could not be put in WAL mode");
+    }
+    if (tries >= 12000) fail("the collection stayed locked");
+    ::usleep(5000);
+  }
 }
 
 void Collection::makeSchema() {

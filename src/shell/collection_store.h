@@ -61,6 +61,7 @@ class Collection {
 
  private:
   void makeSchema();
+  void enterWal();
   sqlite3* db_ = nullptr;
   std::string path_;
 };
