@@ -23,9 +23,17 @@ uint32_t dword(const uint8_t* p) { return word(p) | (static_cast<uint32_t>(word(
 
 std::optional<VolumeLayout> layoutOf(std::string_view image) {
   if (image.size() < 2 * kSector) return std::nullopt;
-  return volumeLayout(reinterpret_cast<const uint8_t*>(image.data()), [&image](uint64_t at) {
-    return at < image.size() ? static_cast<uint8_t>(image[static_cast<size_t>(at)]) : -1;
-  });
+  std::optional<VolumeLayout> v =
+      volumeLayout(reinterpret_cast<const uint8_t*>(image.data()), [&image](uint64_t at) {
+        return at < image.size() ? static_cast<uint8_t>(image[static_cast<size_t>(at)]) : -1;
+      });
+  // Without a parameter block the FAT itself must begin as DOS wrote it:
+  // the media byte, then FFh FFh.
+  if (v && v->from_media_byte &&
+      (static_cast<uint8_t>(image[kSector + 1]) != 0xFF ||
+       static_cast<uint8_t>(image[kSector + 2]) != 0xFF))
+    return std::nullopt;
+  return v;
 }
 
 std::string trimRight(std::string s) {
@@ -326,6 +334,8 @@ std::vector<std::string> DirectoryTree::damageLines() const {
     if (!e.sound()) out.push_back(e.path + ": " + e.damage);
   return out;
 }
+
+bool mayBeFat12Volume(std::string_view head) { return layoutOf(head).has_value(); }
 
 DirectoryTree readDirectoryTree(std::string_view image) {
   DirectoryTree tree;

@@ -59,6 +59,11 @@ struct DirectoryTree {
   std::vector<std::string> damageLines() const;
 };
 
+// Whether the first bytes of an image (at least 1024 of them) may begin a
+// FAT12 volume: a sound parameter block, or a media byte of the first
+// diskettes. A quick test before an image is read whole.
+bool mayBeFat12Volume(std::string_view head);
+
 // Reads the volume in `image` (the raw image, logical sector n at byte
 // 512 * n).
 DirectoryTree readDirectoryTree(std::string_view image);

@@ -347,6 +347,13 @@ int runAdd(AddOptions options) {
 
 }  // namespace
 
+int addImagesToCatalogue(const std::vector<std::string>& images, const std::string& catalogue) {
+  AddOptions options;
+  options.images = images;
+  options.catalogue = catalogue;
+  return runAdd(options);
+}
+
 void addAddCommand(CLI::App& app, int& status) {
   auto options = std::make_shared<AddOptions>();
   CLI::App* cmd = app.add_subcommand(

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "shell/catalogue_rows.h"
+#include "shell/collection_commands.h"
+#include "shell/collection_store.h"
 #include "shell/export_formats.h"
 #include "shell/shell_commands.h"
 
@@ -25,6 +27,8 @@ struct ExportOptions {
   std::string output;
   std::string catalogue;
   bool bom = false;
+  std::string collection;
+  std::vector<std::string> disks;
 };
 
 // The format a file's name asks for: .csv, .jsonl (.ndjson), .html (.htm);
@@ -71,6 +75,17 @@ void writeFileWhole(const std::string& path, const std::string& bytes) {
 
 int runExport(ExportOptions options) {
   if (options.format.empty()) options.format = formatOfName(options.output);
+  // The collection when one is named, and for a VX7 catalogue made of it.
+  if (!options.collection.empty() || options.format == "vx7") {
+    if (!options.catalogue.empty()) throw CommandError("--collection and --catalogue: give one of them");
+    CollectionExport e;
+    e.collection = collectionPath(options.collection);
+    e.format = options.format;
+    e.output = options.output;
+    e.disks = options.disks;
+    return runCollectionExport(e);
+  }
+  if (!options.disks.empty()) throw CommandError("--disk chooses the disks of --format vx7");
   if (options.format.empty())
     throw CommandError(options.output.empty() || options.output == "-"
                            ? "give the format: --format csv, jsonl or html"
@@ -107,14 +122,21 @@ void addExportCommand(CLI::App& app, int& status) {
       "export",
       "Write the catalogue as CSV, JSON Lines or one HTML page, one row per file, in UTF-8");
   cmd->add_option("-f,--format", options->format,
-                  "csv, jsonl or html (default: from the -o file's extension); every text is UTF-8")
+                  "csv, jsonl or html (default: from the -o file's extension); every text is "
+                  "UTF-8; vx7 (from the collection): a VX7 catalogue NAME.DTA")
       ->type_name("FORMAT")
-      ->check(CLI::IsMember({"csv", "jsonl", "html"}));
+      ->check(CLI::IsMember({"csv", "jsonl", "html", "vx7"}));
   cmd->add_option("-o,--output", options->output, "Write to FILE instead of standard output")
       ->type_name("FILE");
   cmd->add_flag("--bom", options->bom,
                 "Begin the CSV with a byte order mark, for spreadsheets that need one to read UTF-8");
   addCatalogueOption(*cmd, options->catalogue);
+  cmd->add_option("--collection", options->collection,
+                  "Export the collection: one row per directory entry of every image")
+      ->type_name("FILE");
+  cmd->add_option("--disk", options->disks,
+                  "With --format vx7: the disks (names or image paths) to write, 200 at most")
+      ->type_name("DISK");
   cmd->callback([options, &status] { status = runExport(*options); });
 }
 

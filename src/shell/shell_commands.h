@@ -9,6 +9,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -36,5 +37,11 @@ void addAddCommand(CLI::App& app, int& status);
 void addExportCommand(CLI::App& app, int& status);
 void addFindCommand(CLI::App& app, int& status);
 void addPrintoutCommand(CLI::App& app, int& status);
+// The collection's own sub-commands: scan, import, describe, dupes, stats.
+void addCollectionCommands(CLI::App& app, int& status);
+
+// `volarix add` of these images to the catalogue at `catalogue` (a record
+// file NAME.DTA), as the sub-command does it; its exit status.
+int addImagesToCatalogue(const std::vector<std::string>& images, const std::string& catalogue);
 
 }  // namespace vx::shell

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
   vx::shell::addExportCommand(app, status);
   vx::shell::addFindCommand(app, status);
   vx::shell::addPrintoutCommand(app, status);
+  vx::shell::addCollectionCommands(app, status);
   for (CLI::App* sub : app.get_subcommands({}))
     sub->set_version_flag("--version", version, "The version of VOLARIX");
   try {
