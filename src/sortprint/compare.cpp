@@ -146,7 +146,7 @@ void SortRun::comparison_printer_setup() {
   send_printer_code(parameters.item(comparison_lines_per_page == 60 ? kCode6lpi : kCode8lpi), bytes);
   send_printer_code(parameters.item(cpi == 10 ? kCode10cpi : cpi == 12 ? kCode12cpi : kCode15cpi),
                     bytes);
-  printer.print(bytes);
+  printer.sendCodes(bytes);
   if (!printer.delivered()) throw PrinterFailed();
   print_comparison_header();
 }
