@@ -22,12 +22,6 @@ std::string entryColumns(const std::string& r) {
 
 bool allBlank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
-std::string dateText(const DateTime& t) {
-  return twoDigits(t.month) + "-" + twoDigits(t.day) + "-" + std::to_string(t.year);
-}
-std::string timeText(const DateTime& t) {
-  return twoDigits(t.hour) + ":" + twoDigits(t.minute) + ":" + twoDigits(t.second);
-}
 
 }  // namespace
 
@@ -153,10 +147,10 @@ void SortRun::comparison_printer_setup() {
 
 void SortRun::print_comparison_header() {
   const DateTime now = pc.now();
-  printer.print(dateText(now));
+  printer.print(clock_date_text(now));
   printer.tab(30);
   printer.printLine("VOLARIX CATALOG COMPARISON");
-  printer.printLine(timeText(now));
+  printer.printLine(clock_time_text(now));
   auto twoColumns = [&](const std::string& left, const std::string& right) {
     printer.print(left);
     printer.tab(40);
