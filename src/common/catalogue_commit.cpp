@@ -81,6 +81,10 @@ bool settleDiskFileChange(DosFiles& files, const Parameters& params, bool& ok) {
   const Seen from = look(files, c.from);
   const Seen to = c.kill ? Seen::Gone : look(files, c.to);
   if (from == Seen::Unknown || to == Seen::Unknown) return true;  // asked again next time
+  // A rename whose diskette holds neither name: the drive holds another
+  // diskette, which tells nothing of the change. The record stays as it
+  // stands and the note waits for its own diskette.
+  if (!c.kill && from == Seen::Gone && to == Seen::Gone) return true;
   const bool done = from == Seen::Gone && (c.kill || to == Seen::There);
   // The record takes the form that matches the diskette. A record that a
   // failed write left part old, part new is mended the same way; one that

@@ -235,10 +235,10 @@ TEST(Printout, AComparisonLiesInItsColumns) {
     // The form feed goes out just before the date: every header begins on
     // the sheet's first line.
     const int top = 1;
-    // The title stands at column 30; on the first page two columns early,
-    // as the two printable bytes of the codes sent before it ("2" of
-    // ESC 2, "P" of ESC P) counted as columns for the tab.
-    const size_t title = p == 0 ? 27 : 29;
+    // The title stands at column 30 on every page: the printable bytes of
+    // the codes sent before the first ("2" of ESC 2, "P" of ESC P) are no
+    // columns of the page.
+    const size_t title = 29;
     EXPECT_EQ(r[top].substr(0, 10), "03-05-1985");
     EXPECT_EQ(r[top].substr(title), "VOLARIX CATALOG COMPARISON") << r[top];
     EXPECT_EQ(r[top + 1].size(), 8u) << "the time, hh:mm:ss";

@@ -27,6 +27,17 @@ constexpr const char* kMenuTexts[] = {
 
 }  // namespace
 
+std::string clock_date_text(const DateTime& t) {
+  return twoDigits(t.month) + "-" + twoDigits(t.day) + "-" + std::to_string(t.year);
+}
+
+std::string clock_time_text(const DateTime& t) {
+  int seconds = (t.hour * 60 + t.minute) * 60 + t.second + (t.hundredths >= 50 ? 1 : 0);
+  seconds %= 24 * 60 * 60;
+  return twoDigits(seconds / 3600) + ":" + twoDigits(seconds / 60 % 60) + ":" +
+         twoDigits(seconds % 60);
+}
+
 std::unique_ptr<Program> makeSortPrintProgram(Machine& machine) {
   return std::make_unique<SortPrintProgram>(machine);
 }
@@ -76,8 +87,8 @@ void SortRun::start_sort_print() {
   s.setCursorShape(7, 7);
 
   const DateTime now = pc.now();
-  run_date = twoDigits(now.month) + "-" + twoDigits(now.day) + "-" + std::to_string(now.year);
-  run_time = twoDigits(now.hour) + ":" + twoDigits(now.minute) + ":" + twoDigits(now.second);
+  run_date = clock_date_text(now);
+  run_time = clock_time_text(now);
 
   load_parameters_sort_print();
   ui.normalColours();

@@ -215,4 +215,10 @@ class SortPrintProgram : public Program {
 
 std::unique_ptr<Program> makeSortPrintProgram(Machine& machine);
 
+// The clock as the reports show it: MM-DD-YYYY, and HH:MM:SS with the
+// seconds rounded up from 50 hundredths on (the minutes and hours carry;
+// 23:59:59.50 is 00:00:00).
+std::string clock_date_text(const DateTime& t);
+std::string clock_time_text(const DateTime& t);
+
 }  // namespace vx
