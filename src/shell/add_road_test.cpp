@@ -332,21 +332,27 @@ TEST(AddRoad, ACatalogueEndingInThePurgesMarkerGrowsAsVx7ReadGrowsIt) {
 // VX7-READ.
 TEST(AddRoad, LongNamePiecesAndACutOffImageAreTakenAsVx7ReadTakesThem) {
   Images made;
-  const std::string image = made.mformat("long.img", 1440, "LONG");
-  const std::string host = made.dir + "/A long file name.txt";
-  vxtest::writeHostFile(host, "long");
-  ASSERT_EQ(runCommand("mcopy -i " + q(image) + " " + q(host) + " ::"), 0);
-  ASSERT_NE(vxtest::mdirListing(image).find("A long file name.txt"), std::string::npos);
-  ReadFixture f;
-  f.run(readRoad(f, {{image, ""}}, true));
-  EXPECT_EQ(f.machine->keysLeft(), 0u);
-  // The volume entry, the four files, the folder and the long-named file,
-  // then the end mark.
-  EXPECT_EQ(f.file(kDta).size(), 8u * 82);
+  // The same on the first formats as on the later ones.
+  for (int kb : {360, 1440}) {
+    SCOPED_TRACE(kb);
+    const std::string image = made.mformat("long" + std::to_string(kb) + ".img", kb, "LONG");
+    const std::string host = made.dir + "/A long file name.txt";
+    vxtest::writeHostFile(host, "long");
+    ASSERT_EQ(runCommand("mcopy -i " + q(image) + " " + q(host) + " ::"), 0);
+    ASSERT_NE(vxtest::mdirListing(image).find("A long file name.txt"), std::string::npos);
+    ReadFixture f;
+    f.run(readRoad(f, {{image, ""}}, true));
+    EXPECT_EQ(f.machine->keysLeft(), 0u);
+    // The volume entry, the four files, the folder and the long-named file,
+    // then the end mark.
+    EXPECT_EQ(f.file(kDta).size(), 8u * 82);
+    Package p;
+    std::string err;
+    EXPECT_EQ(p.add({{image, ""}}, "", &err), 0) << err;
+    expectSameCatalogue(f, p);
+  }
   Package p;
   std::string err;
-  EXPECT_EQ(p.add({{image, ""}}, "", &err), 0) << err;
-  expectSameCatalogue(f, p);
 
   const std::string cut = made.mformat("cut.img", 1440, "CUT");
   ASSERT_EQ(runCommand("truncate -s 737280 " + q(cut)), 0);

@@ -138,14 +138,16 @@ struct Reader {
     return false;
   }
 
-  // Decodes the first `slots` entries of a sector; false when the read failed.
-  bool decodeSector(int sector, int slots, bool skip_long_names) {
+  // Decodes the first `slots` entries of a sector; false when the read
+  // failed. Long-name pieces are passed over on every format, as VX7-READ
+  // passes over them.
+  bool decodeSector(int sector, int slots) {
     int status = drive.readSector(dos_version, sector, buffer.data());
     if (status != 0) return readFailed(status);
     for (int e = 0; e < slots; ++e) {
       const uint8_t* b = buffer.data() + 32 * e;
       if (b[0] == 0 || b[0] == 229) continue;
-      if (skip_long_names && b[11] == 0x0F) continue;
+      if (isLongNamePiece(b)) continue;
       if (static_cast<int>(out.entries.size()) >= out.entry_room) break;
       const RootEntry found = decodeRootEntry(b);
       ImageEntry entry;
@@ -183,7 +185,7 @@ struct Reader {
     int left = g->root_entries;
     for (int sector = g->rootStart(); left > 0; ++sector) {
       const int slots = left < 16 ? left : 16;
-      if (!decodeSector(sector, slots, true)) return false;
+      if (!decodeSector(sector, slots)) return false;
       left -= slots;
     }
     return true;
@@ -259,7 +261,7 @@ struct Reader {
       out.format_text = formatText(format > 4 ? format - 4 : format);
       for (const SectorRun& run : directorySectors(format))
         for (int sector = run.first; sector <= run.last; ++sector)
-          if (!decodeSector(sector, 16, false)) {
+          if (!decodeSector(sector, 16)) {
             out.entries.clear();
             return;
           }
