@@ -169,41 +169,49 @@ namespace {
 
 // The loop's gains: the share of a cell's phase error taken at each flux
 // transition, and the share of it that moves the clock's frequency.
-constexpr double kPhaseGain = 0.45;
-constexpr double kFrequencyGain = 0.06;
+constexpr double kPhaseGain = 0.15;
+constexpr double kFrequencyGain = 0.005;
 // The clock stays within this of the rate it started from.
 constexpr double kLockRange = 0.12;
+constexpr int64_t kOne = int64_t{1} << 32, kHalf = kOne / 2;
+// Longer than any run of MFM (or FM read at the MFM rate): the sync is lost.
+constexpr int64_t kLongestRun = 16;
 
 template <class Sink>
 void runPll(const uint8_t* p, size_t entries, PllState& s, Sink& sink) {
-  double f = s.cells_per_tick, ph = s.phase;
-  const double lo = s.nominal * (1 - kLockRange), hi = s.nominal * (1 + kLockRange);
-  // Frequency steps by run length: the error of a run of n cells is spread
-  // over its n cells; runs longer than MFM has (4 cells) move only the phase.
-  const double gain[5] = {0, kFrequencyGain * s.nominal, kFrequencyGain * s.nominal / 2,
-                          kFrequencyGain * s.nominal / 3, kFrequencyGain * s.nominal / 4};
-  uint32_t carry = 0;
+  int64_t f = s.cells_per_tick, ph = s.phase;
+  const int64_t lo = static_cast<int64_t>(s.nominal * (1 - kLockRange));
+  const int64_t hi = static_cast<int64_t>(s.nominal * (1 + kLockRange));
+  const int64_t keep = static_cast<int64_t>((1 - kPhaseGain) * 65536);
+  const int64_t step = static_cast<int64_t>(kFrequencyGain * static_cast<double>(s.nominal));
+  // Ticks beyond which an interval is longer than any run, at the fastest clock.
+  const uint64_t longest = static_cast<uint64_t>((kLongestRun + 1) * kOne / std::max<int64_t>(lo, 1));
+  uint64_t carry = 0;
   for (size_t i = 0; i < entries; ++i) {
-    const uint32_t v = (static_cast<uint32_t>(p[2 * i]) << 8) | p[2 * i + 1];
-    if (v == 0) {
-      carry += 65536;
+    const uint64_t v = ((static_cast<uint32_t>(p[2 * i]) << 8) | p[2 * i + 1]) + carry;
+    if (v == carry) {  // a 0x0000 entry: 65536 ticks more for the next
+      carry = std::min<uint64_t>(carry + 65536, longest + 1);
       continue;
     }
-    const double x = ph + static_cast<double>(v + carry) * f;  // cells since the last centre
     carry = 0;
-    if (x < 0.5) {  // a transition within the same cell: taken as one
-      ph = x;
-      continue;
-    }
-    if (x > 16.5) {  // no flux for longer than any record has: the sync is lost
-      sink.pushRun(17);
+    if (v > longest) {
+      sink.pushRun(kLongestRun + 1);
       ph = 0;
       continue;
     }
-    const int n = static_cast<int>(x + 0.5);
-    const double e = x - n;
-    if (n <= 4) f = std::clamp(f - e * gain[n], lo, hi);
-    ph = e * (1 - kPhaseGain);
+    const int64_t x = ph + static_cast<int64_t>(v) * f;  // cells since the last centre
+    if (x < kHalf) {  // a transition within the same cell: taken as one
+      ph = x;
+      continue;
+    }
+    const int64_t n = (x + kHalf) >> 32;
+    const int64_t e = x - (n << 32);  // the phase error: late when positive
+    ph = (e * keep) >> 16;
+    if (n <= 4) {
+      f -= (e * step) >> 32;
+      if (f < lo) f = lo;
+      if (f > hi) f = hi;
+    }
     sink.pushRun(static_cast<unsigned>(n));
   }
   s.cells_per_tick = f;
@@ -225,7 +233,7 @@ struct CellPacker {
 }  // namespace
 
 void PllState::start(double cell_ticks) {
-  cells_per_tick = nominal = 1.0 / cell_ticks;
+  cells_per_tick = nominal = static_cast<int64_t>(static_cast<double>(kOne) / cell_ticks);
   phase = 0;
 }
 
@@ -239,22 +247,48 @@ void fluxToCells(const uint8_t* be16, size_t entries, PllState& pll, std::vector
   runPll(be16, entries, pll, packer);
 }
 
-double estimateCellTicks(const uint8_t* be16, size_t entries, double tick_ns) {
+namespace {
+
+// How many of the intervals are runs of 2, 3 or 4 cells of `cell`, and their
+// time over their cells.
+size_t fitOf(const std::vector<double>& sample, double cell, double* refined = nullptr) {
+  const double inv = 1 / cell;
+  size_t fit = 0;
+  double time = 0, cells = 0;
+  for (double dt : sample) {
+    const double x = dt * inv;
+    const int r = static_cast<int>(x + 0.5);
+    if (r >= 2 && r <= 4 && std::fabs(x - r) < 0.3) {
+      ++fit;
+      time += dt;
+      cells += r;
+    }
+  }
+  if (refined) *refined = cells > 0 ? time / cells : 0;
+  return fit;
+}
+
+}  // namespace
+
+double estimateCellTicks(const uint8_t* be16, size_t entries, double tick_ns, double hint) {
   // A sample of the intervals: enough for every kind of byte a track holds.
-  constexpr size_t kSample = 3000;
+  constexpr size_t kSample = 1500;
   std::vector<double> sample;
   sample.reserve(kSample);
   uint32_t carry = 0;
   for (size_t i = 0; i < entries && sample.size() < kSample; ++i) {
     const uint32_t v = (static_cast<uint32_t>(be16[2 * i]) << 8) | be16[2 * i + 1];
     if (v == 0) {
-      carry += 65536;
+      carry = std::min<uint32_t>(carry + 65536, 1u << 30);
       continue;
     }
     sample.push_back((v + carry) * tick_ns);
     carry = 0;
   }
   if (sample.size() < 100) return 0;
+  double refined = 0;
+  if (hint > 0 && fitOf(sample, hint * tick_ns, &refined) * 10 >= sample.size() * 9)
+    return refined / tick_ns;
   static const double kRatesKbps[] = {250, 300, 500, 1000};
   static const double kSpeeds[] = {0.94, 0.97, 1.0, 1.03, 1.06};
   double best_cell = 0;
@@ -262,13 +296,7 @@ double estimateCellTicks(const uint8_t* be16, size_t entries, double tick_ns) {
   for (double rate : kRatesKbps) {
     for (double speed : kSpeeds) {
       const double cell = 1e6 / (2 * rate) * speed;
-      const double inv = 1 / cell;
-      size_t fit = 0;
-      for (double dt : sample) {
-        const double x = dt * inv;
-        const double r = std::nearbyint(x);
-        fit += r >= 2 && r <= 4 && std::fabs(x - r) < 0.3;
-      }
+      const size_t fit = fitOf(sample, cell);
       if (fit > best_fit) {
         best_fit = fit;
         best_cell = cell;
@@ -276,17 +304,8 @@ double estimateCellTicks(const uint8_t* be16, size_t entries, double tick_ns) {
     }
   }
   if (best_fit * 10 < sample.size() * 6) return 0;
-  // Refined on the intervals that fit: their time over their cells.
-  double time = 0, cells = 0;
-  for (double dt : sample) {
-    const double x = dt / best_cell;
-    const double r = std::nearbyint(x);
-    if (r >= 2 && r <= 4 && std::fabs(x - r) < 0.3) {
-      time += dt;
-      cells += r;
-    }
-  }
-  return time / cells / tick_ns;
+  fitOf(sample, best_cell, &refined);
+  return refined / tick_ns;
 }
 
 // ---- FM ----------------------------------------------------------------------

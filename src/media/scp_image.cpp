@@ -33,11 +33,14 @@ struct Capture {
   double cell_ticks = -1;  // the nominal cell, once estimated (0: no standard rate fits)
 };
 
-void decodeRevolution(const uint8_t* data, Capture& c, size_t r, double tick_ns, TrackRead& track) {
+void decodeRevolution(const uint8_t* data, Capture& c, size_t r, double tick_ns, double& hint,
+                      TrackRead& track) {
   const Revolution& rev = c.revolutions[r];
   if (rev.entries == 0) return;
-  if (c.cell_ticks < 0 || (c.cell_ticks == 0 && r > 0))
-    c.cell_ticks = estimateCellTicks(data + rev.at, rev.entries, tick_ns);
+  if (c.cell_ticks < 0 || (c.cell_ticks == 0 && r > 0)) {
+    c.cell_ticks = estimateCellTicks(data + rev.at, rev.entries, tick_ns, hint);
+    if (c.cell_ticks > 0) hint = c.cell_ticks;
+  }
   if (c.cell_ticks <= 0) return;
   PllState pll;
   pll.start(c.cell_ticks);
@@ -141,11 +144,13 @@ bool decodeScp(const uint8_t* data, size_t size, DecodedDiskette& out, std::stri
 
   // The first revolution of every track; then, for the tracks where a sector
   // was not read good, the next revolutions until it is.
-  for (size_t i = 0; i < captures.size(); ++i) decodeRevolution(data, captures[i], 0, tick_ns, tracks[i]);
+  double hint = 0;  // the cell of the track before: the next one's is most likely the same
+  for (size_t i = 0; i < captures.size(); ++i)
+    decodeRevolution(data, captures[i], 0, tick_ns, hint, tracks[i]);
   const int spt = commonSectorsPerTrack(tracks);
   for (size_t i = 0; i < captures.size(); ++i) {
     for (size_t r = 1; r < captures[i].revolutions.size() && !tracks[i].complete(spt); ++r)
-      decodeRevolution(data, captures[i], r, tick_ns, tracks[i]);
+      decodeRevolution(data, captures[i], r, tick_ns, hint, tracks[i]);
   }
   // A track without any MFM sector: FM?
   for (size_t i = 0; i < captures.size(); ++i) {

@@ -106,6 +106,7 @@ struct CaptureOptions {
   bool drive_360rpm = false;   // a 360 rpm drive (a 40-track diskette read at 300 kbit/s)
   bool double_step = false;    // a 40-track diskette in an 80-track drive
   bool one_side_entries = false;  // single-sided: header heads 1, even entries only
+  bool consecutive_entries = false;  // single-sided: header heads 1, entries 0, 1, 2 ...
   int silent_tail_bytes = 0;   // no flux over the last bytes of gap 4b
   // Changes a track before it is written (per revolution for SCP).
   std::function<void(int cylinder, int head, int revolution, TrackImage&)> change;
