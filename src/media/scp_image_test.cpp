@@ -257,6 +257,28 @@ TEST(ScpImage, DamagedOrHostileFileGetsOneReason) {
     EXPECT_TRUE(d.disk.bytes.empty());
   }
   EXPECT_FALSE(vx::looksLikeScp(reinterpret_cast<const uint8_t*>("SC"), 2));
+
+  // 200 revolutions, every one the same 400 KB of flux that holds no sector:
+  // read three times over at most, then refused.
+  std::string f(0x2B0, '\0');
+  std::memcpy(f.data(), "SCP", 3);
+  f[5] = static_cast<char>(200);
+  put32(f, 0x10, 0x2B0);
+  f += "TRK";
+  f += '\0';
+  const size_t blob = f.size() + 12 * 200, entries = 200000;
+  for (int r = 0; r < 200; ++r) {
+    std::string e(12, '\0');
+    put32(e, 0, 8000000);
+    put32(e, 4, entries);
+    put32(e, 8, static_cast<uint32_t>(blob - 0x2B0));
+    f += e;
+  }
+  const std::string noise = vxtest::randomBytes(2 * entries, 77);
+  for (size_t i = 0; i < noise.size(); i += 2) f += {'\0', static_cast<char>(noise[i] | 0x40)};
+  const Decoded d = decode(f);
+  EXPECT_FALSE(d.ok);
+  EXPECT_EQ(d.why, "SCP capture whose revolutions lie over one another");
   EXPECT_FALSE(decode("HXCPICFE").ok);
 }
 
