@@ -289,7 +289,9 @@ double estimateCellTicks(const uint8_t* be16, size_t entries, double tick_ns, do
   double refined = 0;
   if (hint > 0 && fitOf(sample, hint * tick_ns, &refined) * 10 >= sample.size() * 9)
     return refined / tick_ns;
-  static const double kRatesKbps[] = {250, 300, 500, 1000};
+  // 250 and 500 kbit/s in the drive of their speed, and in one of the other
+  // (300 rpm against 360: 300 and 417 or 600), and 1000 (2.88M).
+  static const double kRatesKbps[] = {250, 300, 500, 1000, 500.0 * 5 / 6, 600};
   static const double kSpeeds[] = {0.94, 0.97, 1.0, 1.03, 1.06};
   double best_cell = 0;
   size_t best_fit = 0;

@@ -89,7 +89,14 @@ TEST(ScpImage, DrivesAndHeaderFormsDecodeToTheRawImage) {
       // A 40-track diskette in a 1.2M drive: 360 rpm, 300 kbit/s, 96 tpi
       // (every other track; the ones between read the track before).
       {"360K in a 360 rpm 80-track drive", 360,
-       [](CaptureOptions& o) { o.drive_360rpm = o.double_step = true; }},
+       [](CaptureOptions& o) {
+         o.drive_rpm = 360;
+         o.double_step = true;
+       }},
+      // A 1.2M diskette in a 300 rpm drive: 417 kbit/s; a 1.44M one at 360
+      // rpm: 600 kbit/s.
+      {"1.2M in a 300 rpm drive", 1200, [](CaptureOptions& o) { o.drive_rpm = 300; }},
+      {"1.44M in a 360 rpm drive", 1440, [](CaptureOptions& o) { o.drive_rpm = 360; }},
       {"180K in an 80-track drive", 180, [](CaptureOptions& o) { o.double_step = true; }},
       {"one side, even entries", 180, [](CaptureOptions& o) { o.one_side_entries = true; }},
       {"one side, entries one after another", 160, [](CaptureOptions& o) { o.consecutive_entries = true; }},

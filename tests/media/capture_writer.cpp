@@ -337,9 +337,9 @@ Cells trackCells(const std::string& raw, const Format& f, int cylinder, int head
 
 std::string scpOfImage(const std::string& raw, int kb, const CaptureOptions& o) {
   const Format& f = formatOf(kb);
-  int rate = f.rate_kbps, rpm = f.rpm;
-  if (o.drive_360rpm && f.cylinders == 40) rate = 300, rpm = 360;
-  const int track_bytes = trackBytes(rate, rpm);
+  const int rpm = o.drive_rpm ? o.drive_rpm : f.rpm;
+  const double rate = f.rate_kbps * static_cast<double>(rpm) / f.rpm;
+  const int track_bytes = trackBytes(f.rate_kbps, f.rpm);
   const int physical = o.double_step ? f.cylinders * 2 : f.cylinders;
   std::vector<ScpTrack> tracks;
   for (int p = 0; p < physical; ++p) {
