@@ -123,6 +123,25 @@ TEST(ScpImage, DrivesAndHeaderFormsDecodeToTheRawImage) {
   }
 }
 
+// Side 1 alone (header heads 2, the odd entries): its sectors in place,
+// side 0's not found.
+TEST(ScpImage, SideOneAloneKeepsItsPlace) {
+  CaptureOptions o = drifting(1.0);
+  o.revolutions = 1;
+  o.side1_only = true;
+  const Decoded d = decode(vxtest::scpOfImage(fatImage(320), 320, o));
+  ASSERT_TRUE(d.ok) << d.why;
+  EXPECT_EQ(d.disk.heads, 2);
+  const std::string& raw = fatImage(320);
+  for (size_t i = 0; i < 640; ++i) {
+    const bool side1 = i / 8 % 2 == 1;
+    EXPECT_EQ(d.disk.status[i], side1 ? 0 : vx::kStatusSectorNotFound) << i;
+    if (side1) {
+      EXPECT_EQ(std::memcmp(d.disk.bytes.data() + i * 512, raw.data() + i * 512, 512), 0) << i;
+    }
+  }
+}
+
 TEST(ScpImage, WeakSectorIsTakenFromTheNextRevolution) {
   CaptureOptions o = drifting(0.97);
   // Sector 4 of track 5 side 1 reads wrong in the first revolution only,

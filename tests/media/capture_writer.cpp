@@ -344,7 +344,7 @@ std::string scpOfImage(const std::string& raw, int kb, const CaptureOptions& o) 
   std::vector<ScpTrack> tracks;
   for (int p = 0; p < physical; ++p) {
     const int cylinder = o.double_step ? p / 2 : p;
-    for (int h = 0; h < f.heads; ++h) {
+    for (int h = o.side1_only ? 1 : 0; h < f.heads; ++h) {
       if (o.missing.count({cylinder, h}) && (!o.double_step || p % 2 == 0)) continue;
       ScpTrack t;
       t.entry = o.consecutive_entries ? p : p * 2 + h;
@@ -369,7 +369,7 @@ std::string scpOfImage(const std::string& raw, int kb, const CaptureOptions& o) 
   h.first = tracks.empty() ? 0 : tracks.front().entry;
   h.last = tracks.empty() ? 0 : tracks.back().entry;
   h.flags = static_cast<uint8_t>(0x01 | (o.double_step || f.cylinders == 80 ? 0x02 : 0) | (rpm == 360 ? 0x04 : 0));
-  h.heads = f.heads == 1 && (o.one_side_entries || o.consecutive_entries) ? 1 : 0;
+  h.heads = o.side1_only ? 2 : f.heads == 1 && (o.one_side_entries || o.consecutive_entries) ? 1 : 0;
   h.resolution = static_cast<uint8_t>(o.resolution);
   return scpFile(h, tracks);
 }

@@ -108,6 +108,7 @@ struct CaptureOptions {
   bool double_step = false;    // a 40-track diskette in an 80-track drive
   bool one_side_entries = false;  // single-sided: header heads 1, even entries only
   bool consecutive_entries = false;  // single-sided: header heads 1, entries 0, 1, 2 ...
+  bool side1_only = false;  // side 1 alone: header heads 2, odd entries only
   int silent_tail_bytes = 0;   // no flux over the last bytes of gap 4b
   // Changes a track before it is written (per revolution for SCP).
   std::function<void(int cylinder, int head, int revolution, TrackImage&)> change;
