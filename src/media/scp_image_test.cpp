@@ -123,6 +123,29 @@ TEST(ScpImage, DrivesAndHeaderFormsDecodeToTheRawImage) {
   }
 }
 
+// Revolutions that start inside sector 5 (the capture not started at the
+// index): read on into the next revolution, the sector is whole; in a capture
+// of one revolution it is not (its ID found, its data cut).
+TEST(ScpImage, SectorAcrossTheRevolutionsIsReadOn) {
+  // Sector 5 of a 720K track: 146 bytes before sector 1, 654 per sector; its
+  // data start 60 bytes into it.
+  CaptureOptions o = drifting(1.03);
+  o.start_byte = 146 + 4 * 654 + 60 + 200;
+  for (int revolutions : {2, 1}) {
+    SCOPED_TRACE(revolutions);
+    o.revolutions = revolutions;
+    const Decoded d = decode(vxtest::scpOfImage(fatImage(720), 720, o));
+    ASSERT_TRUE(d.ok) << d.why;
+    for (size_t i = 0; i < 1440; ++i) {
+      const bool cut = revolutions == 1 && i % 9 == 4;
+      EXPECT_EQ(d.disk.status[i], cut ? vx::kStatusBadCrc : 0) << i;
+      if (!cut) {
+        EXPECT_EQ(std::memcmp(d.disk.bytes.data() + i * 512, fatImage(720).data() + i * 512, 512), 0) << i;
+      }
+    }
+  }
+}
+
 // Side 1 alone (header heads 2, the odd entries): its sectors in place,
 // side 0's not found.
 TEST(ScpImage, SideOneAloneKeepsItsPlace) {

@@ -110,6 +110,7 @@ struct CaptureOptions {
   bool consecutive_entries = false;  // single-sided: header heads 1, entries 0, 1, 2 ...
   bool side1_only = false;  // side 1 alone: header heads 2, odd entries only
   int silent_tail_bytes = 0;   // no flux over the last bytes of gap 4b
+  int start_byte = 0;  // SCP: revolutions start there, not at the index (flags bit 0 clear)
   // Changes a track before it is written (per revolution for SCP).
   std::function<void(int cylinder, int head, int revolution, TrackImage&)> change;
   std::set<std::pair<int, int>> missing;  // (cylinder, head) left out
