@@ -169,41 +169,49 @@ namespace {
 
 // The loop's gains: the share of a cell's phase error taken at each flux
 // transition, and the share of it that moves the clock's frequency.
-constexpr double kPhaseGain = 0.45;
-constexpr double kFrequencyGain = 0.06;
+constexpr double kPhaseGain = 0.15;
+constexpr double kFrequencyGain = 0.005;
 // The clock stays within this of the rate it started from.
 constexpr double kLockRange = 0.12;
+constexpr int64_t kOne = int64_t{1} << 32, kHalf = kOne / 2;
+// Longer than any run of MFM (or FM read at the MFM rate): the sync is lost.
+constexpr int64_t kLongestRun = 16;
 
 template <class Sink>
 void runPll(const uint8_t* p, size_t entries, PllState& s, Sink& sink) {
-  double f = s.cells_per_tick, ph = s.phase;
-  const double lo = s.nominal * (1 - kLockRange), hi = s.nominal * (1 + kLockRange);
-  // Frequency steps by run length: the error of a run of n cells is spread
-  // over its n cells; runs longer than MFM has (4 cells) move only the phase.
-  const double gain[5] = {0, kFrequencyGain * s.nominal, kFrequencyGain * s.nominal / 2,
-                          kFrequencyGain * s.nominal / 3, kFrequencyGain * s.nominal / 4};
-  uint32_t carry = 0;
+  int64_t f = s.cells_per_tick, ph = s.phase;
+  const int64_t lo = static_cast<int64_t>(s.nominal * (1 - kLockRange));
+  const int64_t hi = static_cast<int64_t>(s.nominal * (1 + kLockRange));
+  const int64_t keep = static_cast<int64_t>((1 - kPhaseGain) * 65536);
+  const int64_t step = static_cast<int64_t>(kFrequencyGain * static_cast<double>(s.nominal));
+  // Ticks beyond which an interval is longer than any run, at the fastest clock.
+  const uint64_t longest = static_cast<uint64_t>((kLongestRun + 1) * kOne / std::max<int64_t>(lo, 1));
+  uint64_t carry = 0;
   for (size_t i = 0; i < entries; ++i) {
-    const uint32_t v = (static_cast<uint32_t>(p[2 * i]) << 8) | p[2 * i + 1];
-    if (v == 0) {
-      carry += 65536;
+    const uint64_t v = ((static_cast<uint32_t>(p[2 * i]) << 8) | p[2 * i + 1]) + carry;
+    if (v == carry) {  // a 0x0000 entry: 65536 ticks more for the next
+      carry = std::min<uint64_t>(carry + 65536, longest + 1);
       continue;
     }
-    const double x = ph + static_cast<double>(v + carry) * f;  // cells since the last centre
     carry = 0;
-    if (x < 0.5) {  // a transition within the same cell: taken as one
-      ph = x;
-      continue;
-    }
-    if (x > 16.5) {  // no flux for longer than any record has: the sync is lost
-      sink.pushRun(17);
+    if (v > longest) {
+      sink.pushRun(kLongestRun + 1);
       ph = 0;
       continue;
     }
-    const int n = static_cast<int>(x + 0.5);
-    const double e = x - n;
-    if (n <= 4) f = std::clamp(f - e * gain[n], lo, hi);
-    ph = e * (1 - kPhaseGain);
+    const int64_t x = ph + static_cast<int64_t>(v) * f;  // cells since the last centre
+    if (x < kHalf) {  // a transition within the same cell: taken as one
+      ph = x;
+      continue;
+    }
+    const int64_t n = (x + kHalf) >> 32;
+    const int64_t e = x - (n << 32);  // the phase error: late when positive
+    ph = (e * keep) >> 16;
+    if (n <= 4) {
+      f -= (e * step) >> 32;
+      if (f < lo) f = lo;
+      if (f > hi) f = hi;
+    }
     sink.pushRun(static_cast<unsigned>(n));
   }
   s.cells_per_tick = f;
@@ -225,7 +233,7 @@ struct CellPacker {
 }  // namespace
 
 void PllState::start(double cell_ticks) {
-  cells_per_tick = nominal = 1.0 / cell_ticks;
+  cells_per_tick = nominal = static_cast<int64_t>(static_cast<double>(kOne) / cell_ticks);
   phase = 0;
 }
 
@@ -239,36 +247,58 @@ void fluxToCells(const uint8_t* be16, size_t entries, PllState& pll, std::vector
   runPll(be16, entries, pll, packer);
 }
 
-double estimateCellTicks(const uint8_t* be16, size_t entries, double tick_ns) {
+namespace {
+
+// How many of the intervals are runs of 2, 3 or 4 cells of `cell`, and their
+// time over their cells.
+size_t fitOf(const std::vector<double>& sample, double cell, double* refined = nullptr) {
+  const double inv = 1 / cell;
+  size_t fit = 0;
+  double time = 0, cells = 0;
+  for (double dt : sample) {
+    const double x = dt * inv;
+    const int r = static_cast<int>(x + 0.5);
+    if (r >= 2 && r <= 4 && std::fabs(x - r) < 0.3) {
+      ++fit;
+      time += dt;
+      cells += r;
+    }
+  }
+  if (refined) *refined = cells > 0 ? time / cells : 0;
+  return fit;
+}
+
+}  // namespace
+
+double estimateCellTicks(const uint8_t* be16, size_t entries, double tick_ns, double hint) {
   // A sample of the intervals: enough for every kind of byte a track holds.
-  constexpr size_t kSample = 3000;
+  constexpr size_t kSample = 1500;
   std::vector<double> sample;
   sample.reserve(kSample);
   uint32_t carry = 0;
   for (size_t i = 0; i < entries && sample.size() < kSample; ++i) {
     const uint32_t v = (static_cast<uint32_t>(be16[2 * i]) << 8) | be16[2 * i + 1];
     if (v == 0) {
-      carry += 65536;
+      carry = std::min<uint32_t>(carry + 65536, 1u << 30);
       continue;
     }
     sample.push_back((v + carry) * tick_ns);
     carry = 0;
   }
   if (sample.size() < 100) return 0;
-  static const double kRatesKbps[] = {250, 300, 500, 1000};
+  double refined = 0;
+  if (hint > 0 && fitOf(sample, hint * tick_ns, &refined) * 10 >= sample.size() * 9)
+    return refined / tick_ns;
+  // 250 and 500 kbit/s in the drive of their speed, and in one of the other
+  // (300 rpm against 360: 300 and 417 or 600), and 1000 (2.88M).
+  static const double kRatesKbps[] = {250, 300, 500, 1000, 500.0 * 5 / 6, 600};
   static const double kSpeeds[] = {0.94, 0.97, 1.0, 1.03, 1.06};
   double best_cell = 0;
   size_t best_fit = 0;
   for (double rate : kRatesKbps) {
     for (double speed : kSpeeds) {
       const double cell = 1e6 / (2 * rate) * speed;
-      const double inv = 1 / cell;
-      size_t fit = 0;
-      for (double dt : sample) {
-        const double x = dt * inv;
-        const double r = std::nearbyint(x);
-        fit += r >= 2 && r <= 4 && std::fabs(x - r) < 0.3;
-      }
+      const size_t fit = fitOf(sample, cell);
       if (fit > best_fit) {
         best_fit = fit;
         best_cell = cell;
@@ -276,46 +306,52 @@ double estimateCellTicks(const uint8_t* be16, size_t entries, double tick_ns) {
     }
   }
   if (best_fit * 10 < sample.size() * 6) return 0;
-  // Refined on the intervals that fit: their time over their cells.
-  double time = 0, cells = 0;
-  for (double dt : sample) {
-    const double x = dt / best_cell;
-    const double r = std::nearbyint(x);
-    if (r >= 2 && r <= 4 && std::fabs(x - r) < 0.3) {
-      time += dt;
-      cells += r;
-    }
-  }
-  return time / cells / tick_ns;
+  fitOf(sample, best_cell, &refined);
+  return refined / tick_ns;
 }
 
 // ---- FM ----------------------------------------------------------------------
 
 int countFmIds(const std::vector<uint8_t>& cells, size_t cell_count) {
   cell_count = std::min(cell_count, cells.size() * 8);
-  auto cell = [&](size_t i) { return (cells[i / 8] >> (7 - i % 8)) & 1; };
-  int best = 0;
-  // The FM cells: the stream's own, or every other cell from either phase.
-  for (int mode = 0; mode < 3; ++mode) {
-    const size_t step = mode == 0 ? 1 : 2, first = mode == 2 ? 1 : 0;
-    const size_t n = cell_count > first ? (cell_count - first + step - 1) / step : 0;
-    auto fm = [&](size_t i) { return cell(first + i * step); };
-    int found = 0;
-    uint16_t sr = 0;
-    for (size_t i = 0; i < n; ++i) {
-      sr = static_cast<uint16_t>((sr << 1) | fm(i));
-      if (sr != 0xF57E || i + 1 + 6 * 16 > n) continue;  // the FM ID mark: clock C7, data FE
-      uint8_t rec[7] = {0xFE};
-      for (int b = 0; b < 6; ++b) {
-        uint16_t w = 0;
-        for (int c = 0; c < 16; ++c) w = static_cast<uint16_t>((w << 1) | fm(i + 1 + b * 16 + c));
-        rec[1 + b] = dataByte(w);
-      }
-      if (crcCcitt(0xFFFF, rec, 7) == 0) ++found;
+  auto cell = [&](size_t i) { return (cells[i / 8] >> (7 - i % 8)) & 1u; };
+  // An FM ID: mark FE with clock C7 (cells F57E), C H R N, CRC; its FM cells
+  // from `first` on, `step` apart. True when its CRC is good.
+  auto goodId = [&](size_t first, size_t step) {
+    if (first + (6 * 16 - 1) * step >= cell_count) return false;
+    uint8_t rec[7] = {0xFE};
+    for (int b = 0; b < 6; ++b) {
+      uint16_t w = 0;
+      for (int c = 0; c < 16; ++c) w = static_cast<uint16_t>((w << 1) | cell(first + (b * 16 + c) * step));
+      rec[1 + b] = dataByte(w);
     }
-    best = std::max(best, found);
+    return crcCcitt(0xFFFF, rec, 7) == 0;
+  };
+  // The mark at the stream's own rate, or read at twice the rate: each FM
+  // cell then two cells, the transition in the first or the second.
+  constexpr uint16_t kMark = 0xF57E;
+  constexpr uint32_t kMarkDoubled = 0x55111554, kMarkDoubledLate = 0xAA2222A8;
+  int found = 0;
+  uint64_t sr = 0;
+  for (size_t i = 0; i < cell_count; ++i) {
+    sr = (sr << 1) | cell(i);
+    size_t first = 0, step = 0;
+    if ((sr & 0xFFFF) == kMark) {
+      first = i + 1, step = 1;
+    } else if (static_cast<uint32_t>(sr) == kMarkDoubled) {
+      first = i + 2, step = 2;
+    } else if (static_cast<uint32_t>(sr) == kMarkDoubledLate) {
+      first = i + 1, step = 2;
+    } else {
+      continue;
+    }
+    if (goodId(first, step)) {
+      ++found;
+      i = first + (6 * 16 - 1) * step;
+      sr = 0;
+    }
   }
-  return best;
+  return found;
 }
 
 // ---- the diskette ------------------------------------------------------------

@@ -98,18 +98,20 @@ class MfmReader {
 
 // The data separator's state, kept across the revolutions of a track when
 // they follow one another.
+// Fixed point, 32 bits of fraction.
 struct PllState {
-  double cells_per_tick = 0;  // the clock: bit cells per capture tick
-  double nominal = 0;         // the clock it started from
-  double phase = 0;           // cells since the last cell centre
+  int64_t cells_per_tick = 0;  // the clock: bit cells per capture tick
+  int64_t nominal = 0;         // the clock it started from
+  int64_t phase = 0;           // cells since the last cell centre
   void start(double cell_ticks);
 };
 
 // The nominal bit cell of a stretch of flux (16-bit big-endian entries, 0 adding
-// 65536 ticks to the next), in ticks: the standard rate (250, 300, 500 or
-// 1000 kbit/s) whose cells fit the flux best, refined on the flux itself.
-// 0 when no standard rate fits.
-double estimateCellTicks(const uint8_t* be16, size_t entries, double tick_ns);
+// 65536 ticks to the next), in ticks: the standard rate (250, 300, 417, 500,
+// 600 or 1000 kbit/s) whose cells fit the flux best, refined on the flux itself.
+// 0 when no standard rate fits. A `hint` (another track's cell) that fits is
+// taken without the search.
+double estimateCellTicks(const uint8_t* be16, size_t entries, double tick_ns, double hint = 0);
 
 // Runs the flux through the PLL into the reader.
 void separateFlux(const uint8_t* be16, size_t entries, PllState& pll, MfmReader& reader);
