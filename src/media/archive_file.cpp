@@ -98,6 +98,7 @@ std::string ArchiveFile::open() {
     }
   }
   kind_ = archiveKindOf(head, got);
+  bare_ = false;
   if (kind_ == ArchiveKind::kNone) return "not an archive libarchive is asked to read";
 
   if (kind_ == ArchiveKind::kGzip || kind_ == ArchiveKind::kBzip2 || kind_ == ArchiveKind::kXz) {
@@ -116,6 +117,7 @@ std::string ArchiveFile::open() {
       }
     }
     const bool tar = startsWith(inner, have, 257, "ustar", 5);
+    bare_ = !tar;
     archive_read_free(a_);
     a_ = nullptr;
     if (fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) != 0) return std::strerror(errno);
@@ -166,10 +168,18 @@ std::string ArchiveFile::rawName() const {
   return name.empty() ? "data" : name;
 }
 
-ArchiveListing ArchiveFile::list() {
+std::string ArchiveFile::probe(bool& bare) {
+  const std::string why = open();
+  bare = bare_;
+  close();
+  return why;
+}
+
+ArchiveListing ArchiveFile::list(size_t head_bytes) {
   ArchiveListing out;
   out.problem = open();
   out.kind = kind_;
+  out.bare = bare_;
   if (!out.problem.empty()) {
     close();
     return out;
@@ -193,6 +203,17 @@ ArchiveListing ArchiveFile::list() {
       m.name = rawName();
     if (archive_entry_size_is_set(e)) m.size = static_cast<long long>(archive_entry_size(e));
     m.entry = entry;
+    if (head_bytes > 0) {
+      m.head.resize(head_bytes);
+      size_t have = 0;
+      while (have < head_bytes) {
+        const la_ssize_t r = archive_read_data(a_, m.head.data() + have, head_bytes - have);
+        if (r < 0) m.head_problem = libarchiveReason(a_, "it is damaged");
+        if (r <= 0) break;
+        have += static_cast<size_t>(r);
+      }
+      m.head.resize(have);
+    }
     out.members.push_back(std::move(m));
   }
   close();

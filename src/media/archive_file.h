@@ -36,6 +36,10 @@ struct ArchiveMember {
   std::string name;      // as stored ("SET/DISK1.IMG")
   long long size = -1;   // as the archive declares it; -1 when it does not
   size_t entry = 0;      // its place among all the archive's entries, 0 first
+  // Its first bytes, when the listing was asked for them (fewer when it is
+  // shorter); `head_problem` says why they could not be read.
+  std::vector<uint8_t> head;
+  std::string head_problem;
 };
 
 struct ArchiveListing {
@@ -45,6 +49,9 @@ struct ArchiveListing {
   // Why the archive could not be read to its end ("" when it was): the
   // members found before the fault are listed all the same.
   std::string problem;
+  // A compressed file holding one image as it is, not a tar: its one member
+  // is named after the file (or as gzip kept the name).
+  bool bare = false;
 };
 
 // One archive, a file or bytes in memory. Reads go forward through the
@@ -61,7 +68,12 @@ class ArchiveFile {
   ArchiveFile(const ArchiveFile&) = delete;
   ArchiveFile& operator=(const ArchiveFile&) = delete;
 
-  ArchiveListing list();
+  // Opens the archive and tells whether it is a bare compressed image (its
+  // data one member as it is), without going through it; "" or why not.
+  std::string probe(bool& bare);
+
+  // With `head_bytes`, each member's first bytes are read in the same pass.
+  ArchiveListing list(size_t head_bytes = 0);
 
   // Reads the member whole into `out`: "" when it was read, else why not
   // ("it would unpack to 104857600 bytes, ..."; libarchive's reason for a
@@ -90,6 +102,7 @@ class ArchiveFile {
   int fd_ = -1;
   ArchiveKind kind_ = ArchiveKind::kNone;
   size_t next_entry_ = 0;  // the entry the next header read gives
+  bool bare_ = false;      // the compressed data are read as one raw member
 };
 
 }  // namespace vx

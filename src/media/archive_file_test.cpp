@@ -224,8 +224,9 @@ TEST(ArchiveFile, BombsAreRefusedWithTheirReason) {
     }
   }
   // The limit is the caller's: a 360K image passes 4 MB, not 300K.
-  ArchiveFile zip(im.dir + "/zip.dat");
+  ArchiveFile zip(im.make("limit.zip", "zip -q ../limit.zip c.img a.img"));
   const ArchiveListing listing = zip.list();
+  ASSERT_EQ(listing.members.size(), 2u);
   std::vector<uint8_t> out;
   EXPECT_EQ(zip.read(listing.members[1], out, 300 * 1024),
             "it would unpack to 368640 bytes, more than any diskette image holds (0 MB at most)");

@@ -168,7 +168,12 @@ struct Reader {
 }  // namespace
 
 ImageDirectory readImageDirectory(const std::string& path, int dos_version) {
-  std::unique_ptr<Drive> drive = makeImageDrive(path);
+  return readImageDirectory(path, "", dos_version);
+}
+
+ImageDirectory readImageDirectory(const std::string& path, const std::string& member,
+                                  int dos_version) {
+  std::unique_ptr<Drive> drive = makeImageDrive(path, member);
   Reader reader{*drive, dos_version <= 1 ? 1 : 2, {}};
   reader.run();
   if (!reader.out.read) reader.out.entries.clear();

@@ -31,5 +31,8 @@ struct ImageDirectory {
 
 // Reads the image at host path `path` as DOS `dos_version` (1 or 2) sees it.
 ImageDirectory readImageDirectory(const std::string& path, int dos_version);
+// The same of member `member` of the archive at `path` ("" for a file).
+ImageDirectory readImageDirectory(const std::string& path, const std::string& member,
+                                  int dos_version);
 
 }  // namespace vx::shell
