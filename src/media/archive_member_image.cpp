@@ -49,7 +49,9 @@ OpenArchive* archiveAt(const std::string& path, std::string& why) {
       a.size == st.st_size && a.mtime_ns == mtime)
     return &a;
   a.file = std::make_unique<ArchiveFile>(path);
-  a.listing = a.file->list();
+  // With the first bytes that tell a capture, which may be larger than
+  // any diskette image.
+  a.listing = a.file->list(8);
   a.path = path;
   a.dev = st.st_dev;
   a.ino = st.st_ino;
@@ -131,8 +133,12 @@ std::string ArchiveMemberImage::decode(DecodedSectors& out) {
   if (!member && !a->listing.problem.empty()) return wanted + ": " + a->listing.problem;
   if (!member) return wanted + ": the archive no longer holds it";
   const std::string name = member->name;
+  // A flux capture holds far more than its diskette: it may be as large as
+  // a capture file of its own.
+  const bool capture =
+      captureKindOf(member->head.data(), member->head.size()) != CaptureKind::kNone;
   std::vector<uint8_t> bytes;
-  why = a->file->read(*member, bytes);
+  why = a->file->read(*member, bytes, capture ? kCaptureFileLimit : kArchiveMemberLimit);
   if (!why.empty()) {
     // Read again from the start next time: the archive may have changed.
     a->file.reset();

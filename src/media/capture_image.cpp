@@ -7,20 +7,20 @@
 
 #include <cstring>
 
+#include "media/decoded_diskette.h"
+#include "media/hfe_image.h"
+#include "media/scp_image.h"
+
 namespace vx {
 namespace {
-
-bool startsWith(const uint8_t* h, size_t n, const char* magic, size_t len) {
-  return n >= len && std::memcmp(h, magic, len) == 0;
-}
 
 std::string baseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 }  // namespace
 
 CaptureKind captureKindOf(const uint8_t* h, size_t n) {
-  if (startsWith(h, n, "SCP", 3)) return CaptureKind::kScp;
-  if (startsWith(h, n, "HXCPICFE", 8) || startsWith(h, n, "HXCHFEV3", 8)) return CaptureKind::kHfe;
+  if (looksLikeScp(h, n)) return CaptureKind::kScp;
+  if (looksLikeHfe(h, n)) return CaptureKind::kHfe;
   return CaptureKind::kNone;
 }
 
@@ -30,13 +30,20 @@ std::string captureWords(CaptureKind kind) {
 
 std::string decodeCapture(const uint8_t* data, size_t size, DecodedSectors& out) {
   out = DecodedSectors{};
+  DecodedDiskette disk;
+  std::string why;
+  bool decoded = false;
   switch (captureKindOf(data, size)) {
-    case CaptureKind::kScp:
-    case CaptureKind::kHfe:
-      return captureWords(captureKindOf(data, size)) + " is not read by this build";
-    case CaptureKind::kNone: break;
+    case CaptureKind::kScp: decoded = decodeScp(data, size, disk, why); break;
+    case CaptureKind::kHfe: decoded = decodeHfe(data, size, disk, why); break;
+    case CaptureKind::kNone: return "not a flux or bit-cell capture";
   }
-  return "not a flux or bit-cell capture";
+  if (!decoded) return why.empty() ? "the capture cannot be decoded" : why;
+  out.bytes = std::move(disk.bytes);
+  out.status = std::move(disk.status);
+  out.heads = disk.heads;
+  out.sectors_per_track = disk.sectors_per_track;
+  return "";
 }
 
 std::string CaptureImage::readOnlyReason() const {
