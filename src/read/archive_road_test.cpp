@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "media/capture_writer.h"
 #include "read/read_fixture.h"
 #include "support/test_support.h"
 
@@ -81,27 +82,77 @@ INSTANTIATE_TEST_SUITE_P(Archives, ArchiveBoxRoad,
                            return name;
                          });
 
-// Option 3's one-disk list written onto the diskette in A:: an image inside
-// an archive refuses it before anything is written, and the screen says why.
-TEST(ArchiveWrite, TheOneDiskListIsRefusedOnAnImageInAnArchive) {
+// Captures in a box: a flux capture, a bit-cell capture and a zip holding
+// another, each written from the raw images of the folder box above; the
+// same catalogue, and none of the captures changed.
+TEST(CaptureBoxRoad, IsCataloguedWithF12AsTheRawImagesAre) {
   unsetenv("VOLARIX_DISK_A");
-  ReadFixture f;
-  const std::string disks = f.dir + "/disks";
+  ReadFixture unpacked;
+  const std::string disks = unpacked.dir + "/disks";
   makeSet(disks);
-  const std::string archive = f.dir + "/SET.zip";
-  ASSERT_EQ(runCommand("cd " + shellQuote(disks) + " && zip -q " + shellQuote(archive) +
+  unpacked.mapDrive('A', disks + "/*.IMG");
+  unpacked.run(kThreeDisks);
+  unsetenv("VOLARIX_DISK_A");
+
+  ReadFixture captured;
+  const std::string caps = captured.dir + "/caps";
+  ASSERT_EQ(runCommand("mkdir -p " + shellQuote(caps)), 0);
+  vxtest::CaptureOptions o;
+  o.speed = 0.98;
+  o.jitter = 0.05;
+  vxtest::writeHostFile(caps + "/1.scp",
+                        vxtest::scpOfImage(vxtest::readHostFile(disks + "/ALPHA.IMG"), 1440, o));
+  vxtest::writeHostFile(caps + "/2.hfe", vxtest::hfeOfImage(vxtest::readHostFile(disks + "/BETA.IMG"),
+                                                            720, false, o));
+  vxtest::writeHostFile(captured.dir + "/GAMMA.HFE",
+                        vxtest::hfeOfImage(vxtest::readHostFile(disks + "/GAMMA.IMG"), 360, true, o));
+  ASSERT_EQ(runCommand("cd " + shellQuote(captured.dir) + " && zip -q caps/3.zip GAMMA.HFE"), 0);
+  const std::string before = vxtest::commandOutput("cat " + shellQuote(caps) + "/* | md5sum");
+  captured.mapDrive('A', caps + "/*");
+  captured.run(kThreeDisks);
+  EXPECT_EQ(captured.machine->keysLeft(), 0u);
+  EXPECT_EQ(captured.machine->title(), "VOLARIX  A: 3.zip:GAMMA.HFE (3/3)");
+  EXPECT_EQ(captured.file("VX7-FILE.DTA"), unpacked.file("VX7-FILE.DTA"));
+  EXPECT_EQ(captured.file("VX7-FILE.DT2"), unpacked.file("VX7-FILE.DT2"));
+  EXPECT_EQ(vxtest::commandOutput("cat " + shellQuote(caps) + "/* | md5sum"), before);
+  unsetenv("VOLARIX_DISK_A");
+}
+
+// Option 3's one-disk list written onto the diskette in A:: an image inside
+// an archive, or a capture, refuses it before anything is written, and the
+// screen says why.
+TEST(ReadOnlyWrite, TheOneDiskListIsRefusedOnAnArchiveAndACapture) {
+  ReadFixture made;
+  const std::string disks = made.dir + "/disks";
+  makeSet(disks);
+  const std::string zip = made.dir + "/SET.zip";
+  ASSERT_EQ(runCommand("cd " + shellQuote(disks) + " && zip -q " + shellQuote(zip) +
                        " ALPHA.IMG BETA.IMG >/dev/null 2>&1"),
             0);
-  const std::string before = vxtest::readHostFile(archive);
-  f.mapDrive('A', archive);
-  f.run(ReadFixture::kNewCatalogue + " \"1\" \"A\" Enter Enter \"Y\" Esc \"3\" \"ALPHA\" Enter "
-                                     "\"1\" \"A\"");
-  EXPECT_EQ(f.row(14, 20, 66), "Cannot write A:VX7 - check the disk in drive A:");
-  EXPECT_EQ(f.row(16, 13, 69), "A:VX7: read-only: ALPHA.IMG is inside the archive SET.zip");
-  EXPECT_EQ(vxtest::readHostFile(archive), before);
-  // Nothing beside it either: no copy was begun.
-  EXPECT_EQ(vxtest::commandOutput("ls -A " + shellQuote(f.dir) + " | grep -c SET"), "1\n");
-  EXPECT_EQ(vxtest::readHostFile(archive), before);
+  const std::string scp = made.dir + "/ALPHA.scp";
+  vxtest::writeHostFile(scp, vxtest::scpOfImage(vxtest::readHostFile(disks + "/ALPHA.IMG"), 1440, {}));
+  const struct {
+    std::string file, reason;
+  } cases[] = {
+      {zip, "A:VX7: read-only: ALPHA.IMG is inside the archive SET.zip"},
+      {scp, "A:VX7: read-only: ALPHA.scp is a flux capture (SCP)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    unsetenv("VOLARIX_DISK_A");
+    ReadFixture f;
+    const std::string before = vxtest::readHostFile(c.file);
+    f.mapDrive('A', c.file);
+    f.run(ReadFixture::kNewCatalogue +
+          " \"1\" \"A\" Enter Enter \"Y\" Esc \"3\" \"ALPHA\" Enter \"1\" \"A\"");
+    EXPECT_EQ(f.row(14, 20, 66), "Cannot write A:VX7 - check the disk in drive A:");
+    const std::string row = f.row(16);
+    const size_t from = row.find_first_not_of(' '), to = row.find_last_not_of(' ');
+    EXPECT_EQ(from == std::string::npos ? "" : row.substr(from, to - from + 1), c.reason);
+    EXPECT_EQ(vxtest::readHostFile(c.file), before);
+    // Nothing beside it either: no copy was begun.
+    EXPECT_EQ(vxtest::commandOutput("ls -A " + shellQuote(made.dir)), "ALPHA.scp\nSET.zip\ndisks\n");
+  }
   unsetenv("VOLARIX_DISK_A");
 }
 
