@@ -40,6 +40,7 @@ struct ArchiveMember {
   // shorter); `head_problem` says why they could not be read.
   std::vector<uint8_t> head;
   std::string head_problem;
+  bool head_whole = false;  // the head is the whole member
 };
 
 struct ArchiveListing {
@@ -82,9 +83,19 @@ class ArchiveFile {
   std::string read(const ArchiveMember& member, std::vector<uint8_t>& out,
                    uint64_t limit = kArchiveMemberLimit);
 
+  // A member read in parts, as far as it is needed: beginMember puts the
+  // archive at its first byte, readSome appends up to `more` of its next
+  // bytes to `out` (`ended` once it has no more). Each gives "" or why not,
+  // under the limit as read does; any other call ends the member's reading.
+  std::string beginMember(const ArchiveMember& member, uint64_t limit = kArchiveMemberLimit);
+  std::string readSome(std::vector<uint8_t>& out, size_t more, bool& ended);
+  // The entry of the member being read in parts, if it is.
+  bool readingMember(size_t entry) const { return a_ && member_entry_ == entry; }
+
   const std::string& path() const { return path_; }
 
  private:
+  static constexpr size_t kNoMember = static_cast<size_t>(-1);
   // Opened anew and positioned before its first entry; "" or why not.
   std::string open();
   enum class Inner { kTar, kRaw };
@@ -103,6 +114,9 @@ class ArchiveFile {
   ArchiveKind kind_ = ArchiveKind::kNone;
   size_t next_entry_ = 0;  // the entry the next header read gives
   bool bare_ = false;      // the compressed data are read as one raw member
+  size_t member_entry_ = kNoMember;  // the member read in parts
+  uint64_t member_limit_ = 0;
+  uint64_t member_have_ = 0;         // its bytes read so far
 };
 
 }  // namespace vx

@@ -27,7 +27,15 @@ struct OpenArchive {
   long long mtime_ns = -1;
   std::unique_ptr<ArchiveFile> file;
   ArchiveListing listing;
+  // The medium reading a member in parts, and how far it has.
+  const void* reader = nullptr;
+  size_t have = 0;
 };
+
+// How much of each member the listing keeps: the first sectors of a
+// diskette (boot sector, FATs, root directory: 34 sectors at most of the
+// standard formats), so that reading a directory needs no second pass.
+constexpr size_t kHeadKept = 24 * 1024;
 
 OpenArchive& lastArchive() {
   static OpenArchive* kept = new OpenArchive;
@@ -49,9 +57,8 @@ OpenArchive* archiveAt(const std::string& path, std::string& why) {
       a.size == st.st_size && a.mtime_ns == mtime)
     return &a;
   a.file = std::make_unique<ArchiveFile>(path);
-  // With the first bytes that tell a capture, which may be larger than
-  // any diskette image.
-  a.listing = a.file->list(8);
+  a.reader = nullptr;
+  a.listing = a.file->list(kHeadKept);
   a.path = path;
   a.dev = st.st_dev;
   a.ino = st.st_ino;
@@ -89,14 +96,19 @@ bool isArchiveFile(const std::string& path) {
 
 ArchiveImages listArchiveImages(const std::string& path) {
   ArchiveImages out;
-  ArchiveFile archive(path);
-  ArchiveListing listing = archive.list(kDisketteHeadLength);
-  out.problem = listing.problem;
-  out.bare = listing.bare;
-  for (ArchiveMember& m : listing.members) {
+  std::string why;
+  const OpenArchive* a = archiveAt(path, why);
+  if (!a) {
+    out.problem = why;
+    return out;
+  }
+  out.problem = a->listing.problem;
+  out.bare = a->listing.bare;
+  for (const ArchiveMember& m : a->listing.members) {
     if (!m.head_problem.empty() || looksLikeDisketteImage(m.head.data(), m.head.size())) {
-      m.head.clear();
-      out.images.push_back(std::move(m));
+      ArchiveMember image = m;
+      image.head.clear();
+      out.images.push_back(std::move(image));
     } else {
       out.others.push_back(m.name);
     }
@@ -111,6 +123,13 @@ std::string ArchiveMemberImage::readOnlyReason() const {
 }
 
 std::string ArchiveMemberImage::decode(DecodedSectors& out) {
+  bool complete = false;
+  out = DecodedSectors{};
+  return decodeSome(static_cast<size_t>(-1), out, complete);
+}
+
+std::string ArchiveMemberImage::decodeSome(size_t length, DecodedSectors& out, bool& complete) {
+  complete = false;
   std::string why;
   std::string wanted = member_;
   if (wanted.empty()) {
@@ -133,24 +152,70 @@ std::string ArchiveMemberImage::decode(DecodedSectors& out) {
   if (!member && !a->listing.problem.empty()) return wanted + ": " + a->listing.problem;
   if (!member) return wanted + ": the archive no longer holds it";
   const std::string name = member->name;
-  // A flux capture holds far more than its diskette: it may be as large as
-  // a capture file of its own.
-  const bool capture =
-      captureKindOf(member->head.data(), member->head.size()) != CaptureKind::kNone;
-  std::vector<uint8_t> bytes;
-  why = a->file->read(*member, bytes, capture ? kCaptureFileLimit : kArchiveMemberLimit);
-  if (!why.empty()) {
-    // Read again from the start next time: the archive may have changed.
-    a->file.reset();
-    return name + ": " + why;
+
+  // A flux capture holds far more than its diskette, and is decoded whole:
+  // it may be as large as a capture file of its own.
+  if (captureKindOf(member->head.data(), member->head.size()) != CaptureKind::kNone) {
+    std::vector<uint8_t> bytes;
+    why = a->file->read(*member, bytes, kCaptureFileLimit);
+    if (why.empty()) why = decodeCapture(bytes.data(), bytes.size(), out);
+    if (!why.empty()) {
+      a->file.reset();  // read again from the start next time
+      out = DecodedSectors{};
+      return name + ": " + why;
+    }
+    complete = true;
+    return "";
   }
-  if (captureKindOf(bytes.data(), bytes.size()) != CaptureKind::kNone) {
-    why = decodeCapture(bytes.data(), bytes.size(), out);
-    return why.empty() ? "" : name + ": " + why;
+
+  if (member->size >= 0 && static_cast<uint64_t>(member->size) > kArchiveMemberLimit)
+    return name + ": it would unpack to " + std::to_string(member->size) +
+           " bytes, more than any diskette image holds (" +
+           std::to_string(kArchiveMemberLimit / (1024 * 1024)) + " MB at most)";
+  // The first sectors are those the listing kept; the rest is read on from
+  // where this member's reading stopped, or from its start again.
+  if (member->head_problem.empty() && (member->head_whole || length <= member->head.size()) &&
+      out.bytes.size() < member->head.size()) {
+    if (looksLikeContainer(member->head.data(), member->head.size()))
+      return name + ": a container of the archives is read only as a file of its own (unpack it)";
+    out.bytes = member->head;
+    complete = member->head_whole;
+    return "";
   }
-  if (looksLikeContainer(bytes.data(), bytes.size()))
+  // A diskette image, read on from where this member's reading stopped, or
+  // from its start again.
+  if (!(a->file->readingMember(member->entry) && a->reader == this &&
+        a->have == out.bytes.size())) {
+    out = DecodedSectors{};
+    why = a->file->beginMember(*member);
+    if (!why.empty()) {
+      a->file.reset();
+      return name + ": " + why;
+    }
+    a->reader = this;
+    a->have = 0;
+  }
+  const bool first = out.bytes.empty();
+  bool ended = false;
+  why = a->file->readSome(out.bytes, length - std::min(length, out.bytes.size()), ended);
+  a->have = out.bytes.size();
+  if (first && looksLikeContainer(out.bytes.data(), out.bytes.size())) {
+    out = DecodedSectors{};
     return name + ": a container of the archives is read only as a file of its own (unpack it)";
-  out.bytes = std::move(bytes);
+  }
+  if (!why.empty()) {
+    a->file.reset();
+    a->reader = nullptr;
+    // Damaged after its first bytes: the diskette ends where its reading
+    // did, as an image cut short does.
+    if (out.bytes.empty() || out.bytes.size() > kArchiveMemberLimit) {
+      out = DecodedSectors{};
+      return name + ": " + why;
+    }
+    complete = true;
+    return "";
+  }
+  complete = ended;
   return "";
 }
 

@@ -50,6 +50,9 @@ class ArchiveMemberImage : public DecodedMedium {
 
  protected:
   std::string decode(DecodedSectors& out) override;
+  // Only as far as it is needed: the directory of a diskette lies in its
+  // first sectors.
+  std::string decodeSome(size_t length, DecodedSectors& out, bool& complete) override;
 
  private:
   std::string member_;

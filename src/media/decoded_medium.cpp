@@ -6,48 +6,93 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "ground/host_paths.h"
 #include "media/disk_geometry.h"
 
 namespace vx {
+namespace {
+
+constexpr size_t kWhole = static_cast<size_t>(-1);
+
+// A memory file holding `length` bytes; -1 when it cannot be made.
+int memoryFile(const uint8_t* bytes, size_t length) {
+  const int fd = ::memfd_create("vx-diskette", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t w = ::pwrite(fd, bytes + done, length - done, static_cast<off_t>(done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      const int err = errno;
+      ::close(fd);
+      errno = err;
+      return -1;
+    }
+    done += static_cast<size_t>(w);
+  }
+  return fd;
+}
+
+// How far the sectors of a FAT volume's own reach (boot sector, FATs, root
+// directory), by its parameter block, and never less than the largest of
+// the standard formats needs (33 sectors, the 1.44M).
+size_t volumeStart(const std::vector<uint8_t>& b) {
+  size_t sectors = 33;
+  if (b.size() >= 512) {
+    const size_t reserved = b[14] | b[15] << 8, fats = b[16], root = b[17] | b[18] << 8,
+                 fat_sectors = b[22] | b[23] << 8;
+    sectors = std::max(sectors, reserved + fats * fat_sectors + (root * 32 + 511) / 512);
+  }
+  return sectors * kSectorBytes;
+}
+
+}  // namespace
 
 DecodedMedium::~DecodedMedium() {
   if (memory_fd_ >= 0) ::close(memory_fd_);
 }
 
-bool DecodedMedium::load() {
+bool DecodedMedium::load(size_t length) {
   struct stat st;
   if (::stat(path().c_str(), &st) != 0) {
     problem_ = std::strerror(errno);
     stamp_ = Stamp{};
+    sectors_ = DecodedSectors{};
+    complete_ = false;
     return false;
   }
   const Stamp now{st.st_dev, st.st_ino, st.st_size,
                   static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
-  if (now == stamp_) return problem_.empty();
-  sectors_ = DecodedSectors{};
-  problem_ = decode(sectors_);
-  if (problem_.empty() && sectors_.bytes.empty()) problem_ = "the diskette image is empty";
-  if (problem_.empty() && !fillMemory()) problem_ = std::strerror(errno);
-  if (!problem_.empty()) sectors_ = DecodedSectors{};
-  stamp_ = now;
+  if (!(now == stamp_)) {
+    stamp_ = now;
+    sectors_ = DecodedSectors{};
+    complete_ = false;
+    problem_.clear();
+    memory_bytes_ = kWhole;
+  }
+  if (!problem_.empty()) return false;
+  if (!complete_ && sectors_.bytes.size() < length) {
+    problem_ = decodeSome(length, sectors_, complete_);
+    if (problem_.empty() && complete_ && sectors_.bytes.empty())
+      problem_ = "the diskette image is empty";
+    if (!problem_.empty()) {
+      sectors_ = DecodedSectors{};
+      complete_ = false;
+    }
+  }
   return problem_.empty();
 }
 
 bool DecodedMedium::fillMemory() {
-  if (memory_fd_ < 0) memory_fd_ = ::memfd_create("vx-diskette", MFD_CLOEXEC);
-  if (memory_fd_ < 0 || ::ftruncate(memory_fd_, 0) != 0) return false;
-  const std::vector<uint8_t>& bytes = sectors_.bytes;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t w = ::pwrite(memory_fd_, bytes.data() + done, bytes.size() - done,
-                               static_cast<off_t>(done));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    done += static_cast<size_t>(w);
-  }
+  if (memory_bytes_ == sectors_.bytes.size()) return true;
+  const int fd = memoryFile(sectors_.bytes.data(), sectors_.bytes.size());
+  if (fd < 0) return false;
+  if (memory_fd_ >= 0) ::close(memory_fd_);
+  memory_fd_ = fd;
+  memory_bytes_ = sectors_.bytes.size();
   return true;
 }
 
@@ -57,8 +102,12 @@ int DecodedMedium::open(int flags) {
     fail(readOnlyReason());
     return -1;
   }
-  if (!load()) {
+  if (!load(kWhole)) {
     fail(problem_);
+    return -1;
+  }
+  if (!fillMemory()) {
+    fail(std::strerror(errno));
     return -1;
   }
   const int fd = ::fcntl(memory_fd_, F_DUPFD_CLOEXEC, 0);
@@ -66,8 +115,28 @@ int DecodedMedium::open(int flags) {
   return fd;
 }
 
+int DecodedMedium::openStart() {
+  if (!load(2 * kSectorBytes)) {
+    fail(problem_);
+    return -1;
+  }
+  const size_t start = volumeStart(sectors_.bytes);
+  if (!load(start)) {
+    fail(problem_);
+    return -1;
+  }
+  const int fd =
+      memoryFile(sectors_.bytes.data(), std::min(start, sectors_.bytes.size()));
+  if (fd < 0) fail(std::strerror(errno));
+  return fd;
+}
+
 int DecodedMedium::readSector(int dos_version, int sector, uint8_t* buffer) {
-  if (!load()) return kStatusNotReady;
+  // DOS 2 and later number sectors straight through; DOS 1's numbering
+  // needs the layout, which may need the image's size: decoded whole.
+  const bool straight = dos_version >= 2 && sector >= 0;
+  if (!load(straight ? (static_cast<size_t>(sector) + 1) * kSectorBytes : kWhole))
+    return kStatusNotReady;
   // Numbered as the DOS version numbers sectors, as on a raw image: the
   // layout the sector IDs showed, else the boot sector's.
   const std::vector<uint8_t>& bytes = sectors_.bytes;
@@ -91,13 +160,28 @@ int DecodedMedium::readSector(int dos_version, int sector, uint8_t* buffer) {
 }
 
 std::string DecodedMedium::notReadyReason() {
-  if (load()) return "";
+  if (load(kSectorBytes)) return "";
   return shownHostPath(path()) + ": " + problem_;
 }
 
 bool DecodedMedium::afterChange(bool ok) {
   // No change can have been made: the medium is never opened for one.
   if (ok) fail(readOnlyReason());
+  return false;
+}
+
+int DecodedStart::open(int flags) {
+  if ((flags & O_ACCMODE) != O_RDONLY) {
+    fail(whole_->readOnlyReason());
+    return -1;
+  }
+  const int fd = whole_->openStart();
+  if (fd < 0) fail(whole_->reason());
+  return fd;
+}
+
+bool DecodedStart::afterChange(bool ok) {
+  if (ok) fail(whole_->readOnlyReason());
   return false;
 }
 

@@ -3,12 +3,16 @@
 // sectors lie in a memory file used exactly like a raw image; a sector that
 // the decoding could not read is a read error of that sector. Such a medium
 // is read-only: a change is refused, with the reason, before anything is
-// written. The file is decoded again whenever it changed.
+// written. The file is decoded again whenever it changed, and only as far
+// as it is needed where the medium can be decoded in part (an archive's
+// member: reading a diskette's directory needs its first sectors only).
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,7 +35,9 @@ class DecodedMedium : public Medium {
   explicit DecodedMedium(std::string path) : Medium(std::move(path)) {}
   ~DecodedMedium() override;
 
+  // The whole diskette, decoded to its end.
   int open(int flags) override;
+  // Decoded as far as the sector.
   int readSector(int dos_version, int sector, uint8_t* buffer) override;
   // With the host path: "disks/SET.zip: ...".
   std::string notReadyReason() override;
@@ -40,17 +46,26 @@ class DecodedMedium : public Medium {
   // Never opened for a change (open refuses it): nothing can reach the file.
   bool afterChange(bool ok) override;
 
+  // The FAT volume's own first sectors only (boot sector, FATs, root
+  // directory) in a memory file of their own, decoded as far as they go:
+  // all that the free space and a look into the root directory read.
+  int openStart();
+
   // Why a change is refused, its first words said first, for the narrow
   // fields of the screens: "read-only: disk.scp is a flux capture (SCP)".
   virtual std::string readOnlyReason() const = 0;
 
  protected:
-  // The diskette the file holds now: its sectors in logical order and, per
-  // 512-byte sector, 0 or the BIOS status bits of its failed read (empty:
-  // every sector read). "" when it was decoded, else why not.
+  // Decodes the diskette the file holds now, whole: its sectors and their
+  // status. "" when it was decoded, else why not.
   virtual std::string decode(DecodedSectors& out) = 0;
-  // Forgets the decoded diskette: decoded again at the next operation.
-  void forget() { stamp_ = Stamp{}; }
+  // Decodes on until `out` holds at least `length` first bytes, or the
+  // whole diskette (`complete`). A medium that decodes only whole keeps
+  // this as it is.
+  virtual std::string decodeSome(size_t /*length*/, DecodedSectors& out, bool& complete) {
+    complete = true;
+    return decode(out);
+  }
 
  private:
   struct Stamp {
@@ -60,15 +75,37 @@ class DecodedMedium : public Medium {
     long long mtime_ns = -1;
     bool operator==(const Stamp&) const = default;
   };
-  // Decoded when the file changed since the last time; false with
-  // problem_ set when it cannot be.
-  bool load();
+  // At least `length` first bytes decoded (or all there are), the file
+  // decoded afresh when it changed; false with problem_ set when nothing of
+  // it can be.
+  bool load(size_t length);
   bool fillMemory();
 
   Stamp stamp_;
   DecodedSectors sectors_;
+  bool complete_ = false;
+  size_t memory_bytes_ = static_cast<size_t>(-1);  // what the memory file holds
   int memory_fd_ = -1;
   std::string problem_;
+};
+
+// The start of a decoded medium (DecodedMedium::openStart) as a medium of
+// its own, for the volume's look at its free space and root directory.
+class DecodedStart : public Medium {
+ public:
+  explicit DecodedStart(std::shared_ptr<DecodedMedium> whole)
+      : Medium(whole->path()), whole_(std::move(whole)) {}
+  int open(int flags) override;
+  int readSector(int dos_version, int sector, uint8_t* buffer) override {
+    return whole_->readSector(dos_version, sector, buffer);
+  }
+  std::string notReadyReason() override { return whole_->notReadyReason(); }
+  bool changesWholeCopy() const override { return false; }
+  std::string refusesChanges() override { return whole_->readOnlyReason(); }
+  bool afterChange(bool ok) override;
+
+ private:
+  std::shared_ptr<DecodedMedium> whole_;
 };
 
 }  // namespace vx

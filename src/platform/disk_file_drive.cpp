@@ -56,6 +56,12 @@ Drive& DiskFileDrive::pick() {
   return *last_;
 }
 
+Drive& DiskFileDrive::pickStart() {
+  const Holds what = holds();
+  last_ = what == Holds::kArchive ? &member_start_ : &volumeFor(what);
+  return *last_;
+}
+
 // The sector reads of a directory come one after another: each opens the
 // file once, both to see what it holds now and to read a raw image.
 int DiskFileDrive::readSector(int dos_version, int sector, uint8_t* buffer) {

@@ -30,14 +30,17 @@ class DiskFileDrive : public Drive {
         raw_(raw_medium_),
         container_(container_medium_),
         capture_(std::make_shared<CaptureImage>(path)),
-        member_(std::make_shared<ArchiveMemberImage>(path, member)) {
+        member_medium_(std::make_shared<ArchiveMemberImage>(path, member)),
+        member_(member_medium_),
+        member_start_(std::make_shared<DecodedStart>(member_medium_)) {
     removeStaleImageCopies(path);
     removeStaleContainerCopies(path);
   }
 
   int readSector(int dos_version, int sector, uint8_t* buffer) override;
-  bool freeSpace(FreeSpace& out) override { return pick().freeSpace(out); }
-  bool exists(const std::string& name) override { return pick().exists(name); }
+  // Both need no more of a diskette than its first sectors.
+  bool freeSpace(FreeSpace& out) override { return pickStart().freeSpace(out); }
+  bool exists(const std::string& name) override { return pickStart().exists(name); }
   std::optional<std::string> readAll(const std::string& name) override {
     return pick().readAll(name);
   }
@@ -71,13 +74,18 @@ class DiskFileDrive : public Drive {
 
  private:
   Drive& pick();
+  // The same, where an archive's member is read only as far as its FAT
+  // volume's own sectors.
+  Drive& pickStart();
   Fat12Image& volumeFor(Holds what);
   std::shared_ptr<RawImage> raw_medium_;
   std::shared_ptr<ContainerImage> container_medium_;
   Fat12Image raw_;        // the FAT volume of a raw image or device
   Fat12Image container_;  // the FAT volume of the container's sectors
   Fat12Image capture_;    // of a capture's decoded sectors
-  Fat12Image member_;     // of an archive member's
+  std::shared_ptr<ArchiveMemberImage> member_medium_;
+  Fat12Image member_;        // of an archive member's
+  Fat12Image member_start_;  // of the first sectors of the member
   Drive* last_ = &raw_;  // the one the latest operation went to
 };
 

@@ -178,7 +178,11 @@ TEST(AddArchiveFaults, ABombAndACutAreReportedAndTheRestAdded) {
   EXPECT_NE(err.find(cut + ": Truncated"), std::string::npos) << err;
   EXPECT_NE(err.find("image 1 of 2, " + cut + ":ALPHA.IMG: added as ALPHA"), std::string::npos)
       << err;
-  EXPECT_NE(err.find("image 2 of 2, " + cut + ":BETA.IMG: skipped: "), std::string::npos) << err;
+  // Cut short, BETA is taken as the raw image cut at the same place is.
+  EXPECT_NE(err.find("image 2 of 2, " + cut + ":BETA.IMG: skipped: disk format not known (media "
+                     "byte F9h)"),
+            std::string::npos)
+      << err;
   EXPECT_EQ(c.file("VX7-FILE.DT2").substr(0, 3), "1\r\n");
 }
 
