@@ -302,26 +302,8 @@ class Bench:
             run(with_env([cli, "find", "--any", text]), d),
             run(["grep", "-F", "-i", text, dta], d))
 
-        # 100 diskette images of 360K with a label and 12 files each.
-        imgs = os.path.join(self.work, "images")
-        os.makedirs(imgs, exist_ok=True)
-        src = os.path.join(self.work, "files")
-        os.makedirs(src, exist_ok=True)
-        files = []
-        for k in range(12):
-            path = os.path.join(src, "FILE%02d.DAT" % k)
-            with open(path, "wb") as f:
-                f.write(b"x" * (1000 + 500 * k))
-            files.append(path)
-        menv = dict(os.environ, MTOOLS_SKIP_CHECK="1", MTOOLS_NO_VFAT="1")
-        images = []
-        for n in range(100):
-            img = os.path.join(imgs, "DISK%03d.IMG" % n)
-            subprocess.run(["mformat", "-C", "-f", "360", "-v", "DISK%03d" % n, "-i", img, "::"],
-                           check=True, env=menv, stdout=subprocess.DEVNULL)
-            subprocess.run(["mcopy", "-i", img] + files + ["::"], check=True, env=menv,
-                           stdout=subprocess.DEVNULL)
-            images.append(img)
+        images = self.hundred_images()
+        imgs = os.path.dirname(images[0])
         home = os.path.join(self.work, "add")
         os.makedirs(home, exist_ok=True)
         shutil.copy(os.path.join(ROOT, "package", "VX7-PGM.DTA"), home)
@@ -341,6 +323,94 @@ class Bench:
                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         if r.returncode != 0:
             self.note("volarix add of 100 images failed: " + r.stderr.decode()[-200:])
+
+    def hundred_images(self):
+        """100 diskette images of 360K with a label and 12 files each, made
+        by mtools (once)."""
+        if getattr(self, "_images", None):
+            return self._images
+        imgs = os.path.join(self.work, "images")
+        os.makedirs(imgs, exist_ok=True)
+        src = os.path.join(self.work, "files")
+        os.makedirs(src, exist_ok=True)
+        files = []
+        for k in range(12):
+            path = os.path.join(src, "FILE%02d.DAT" % k)
+            with open(path, "wb") as f:
+                f.write(b"x" * (1000 + 500 * k))
+            files.append(path)
+        menv = dict(os.environ, MTOOLS_SKIP_CHECK="1", MTOOLS_NO_VFAT="1")
+        images = []
+        for n in range(100):
+            img = os.path.join(imgs, "DISK%03d.IMG" % n)
+            subprocess.run(["mformat", "-C", "-f", "360", "-v", "DISK%03d" % n, "-i", img, "::"],
+                           check=True, env=menv, stdout=subprocess.DEVNULL)
+            subprocess.run(["mcopy", "-i", img] + files + ["::"], check=True, env=menv,
+                           stdout=subprocess.DEVNULL)
+            images.append(img)
+        self._images = images
+        return images
+
+    def archives(self):
+        """volarix add of an archive of 100 images against the same images
+        unpacked (the goal: within 1.5x), beside unzip -p of the zip."""
+        cli = self.exe("volarix-cli")
+        if not cli:
+            self.note("volarix-cli is not built: no figures of archives")
+            return
+        images = self.hundred_images()
+        imgs = os.path.dirname(images[0])
+        packed = os.path.join(self.work, "packed")
+        os.makedirs(packed, exist_ok=True)
+        zip_file = os.path.join(packed, "SET.zip")
+        tgz_file = os.path.join(packed, "SET.tar.gz")
+        for tool, out, cmd in (
+                ("zip", zip_file, ["zip", "-q", "-j", zip_file] + images),
+                ("tar", tgz_file, ["tar", "-czf", tgz_file, "-C", imgs]
+                 + [os.path.basename(i) for i in images])):
+            if not shutil.which(tool):
+                self.note("%s is not installed: no figures of archives" % tool)
+                return
+            if not os.path.exists(out):
+                subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
+        home = os.path.join(self.work, "add-archive")
+        os.makedirs(home, exist_ok=True)
+        shutil.copy(os.path.join(ROOT, "package", "VX7-PGM.DTA"), home)
+
+        def fresh():
+            for name in os.listdir(home):
+                if name.upper().startswith("VX7-FILE"):
+                    os.remove(os.path.join(home, name))
+
+        def add(arguments):
+            return dict(cmd=["env", "VOLARIX_HOME=" + home, cli, "add"] + arguments, cwd=home,
+                        setup=fresh)
+        unpacked = add(images)
+        for figure, archive in (("zip", zip_file), ("tar.gz", tgz_file)):
+            self.side_by_side("volarix add, a %s of 100 images of 360K / the images unpacked"
+                              % figure, add([archive]), unpacked)
+            ours, peer = self.rows[-1][1], self.rows[-1][2]
+            if ours > 1.5 * peer:
+                self.note("volarix add of the %s took %.2fx the unpacked images' time, more "
+                          "than 1.5x" % (figure, ours / peer))
+            # The figure measured must be of a run that worked, and gave the
+            # catalogue of the images unpacked.
+            catalogues = []
+            for arguments in ([archive], images):
+                fresh()
+                r = subprocess.run(add(arguments)["cmd"], cwd=home, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE)
+                if r.returncode != 0:
+                    self.note("volarix add of the %s failed: %s" % (figure, r.stderr.decode()[-200:]))
+                with open(os.path.join(home, "VX7-FILE.DTA"), "rb") as f:
+                    catalogues.append(f.read())
+            if catalogues[0] != catalogues[1]:
+                self.note("volarix add of the %s gave another catalogue than the images" % figure)
+        if shutil.which("unzip"):
+            self.side_by_side("volarix add, a zip of 100 images of 360K / unzip -p of the zip",
+                              add([zip_file]),
+                              dict(cmd=["sh", "-c", "unzip -p %s > /dev/null" % zip_file],
+                                   cwd=home))
 
     def programs(self):
         out = subprocess.run([self.exe("vx-script"), "--list", ""], capture_output=True,
@@ -612,7 +682,7 @@ Bench.STEPS_TIMED = {
 
 STEPS = {"find": "find_vs_grep", "sort": "sort_vs_gnu_sort", "read": "read_vs_mdir",
          "purge": "purge_vs_cp", "bytes": "terminal_bytes", "real": "handovers_and_memory",
-         "shell": "shell_commands", "captures": "captures"}
+         "shell": "shell_commands", "captures": "captures", "archive": "archives"}
 
 
 def main():

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Prints the package's figures against the tools a user would use instead
 # (see bench/figures.py). Installs what it needs, builds the release build,
-# then measures:   bench/run.sh [runs [--only find,sort,read,purge,bytes,real,captures]]
+# then measures:   bench/run.sh [runs [--only find,sort,read,purge,bytes,real,shell,captures,archive]]
 # Where valgrind is installed the figures carry instruction counts too
 # (--no-instructions leaves them out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 need=()
-for pkg in cmake g++ ninja-build pkg-config libgtest-dev mtools dosfstools python3; do
+for pkg in cmake g++ ninja-build pkg-config libgtest-dev libarchive-dev mtools dosfstools zip unzip python3; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace vx {
@@ -30,8 +31,11 @@ std::string lower(std::string s) {
   return s;
 }
 
+// "4 MB", "300K".
 std::string megabytes(uint64_t bytes) {
-  return std::to_string(bytes / (1024 * 1024)) + " MB";
+  if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
+    return std::to_string(bytes / (1024 * 1024)) + " MB";
+  return std::to_string(bytes / 1024) + "K";
 }
 
 }  // namespace
@@ -72,6 +76,7 @@ void ArchiveFile::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   next_entry_ = 0;
+  member_entry_ = kNoMember;
 }
 
 std::string ArchiveFile::open() {
@@ -98,6 +103,7 @@ std::string ArchiveFile::open() {
     }
   }
   kind_ = archiveKindOf(head, got);
+  bare_ = false;
   if (kind_ == ArchiveKind::kNone) return "not an archive libarchive is asked to read";
 
   if (kind_ == ArchiveKind::kGzip || kind_ == ArchiveKind::kBzip2 || kind_ == ArchiveKind::kXz) {
@@ -116,6 +122,7 @@ std::string ArchiveFile::open() {
       }
     }
     const bool tar = startsWith(inner, have, 257, "ustar", 5);
+    bare_ = !tar;
     archive_read_free(a_);
     a_ = nullptr;
     if (fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) != 0) return std::strerror(errno);
@@ -166,10 +173,18 @@ std::string ArchiveFile::rawName() const {
   return name.empty() ? "data" : name;
 }
 
-ArchiveListing ArchiveFile::list() {
+std::string ArchiveFile::probe(bool& bare) {
+  const std::string why = open();
+  bare = bare_;
+  close();
+  return why;
+}
+
+ArchiveListing ArchiveFile::list(size_t head_bytes) {
   ArchiveListing out;
   out.problem = open();
   out.kind = kind_;
+  out.bare = bare_;
   if (!out.problem.empty()) {
     close();
     return out;
@@ -193,6 +208,18 @@ ArchiveListing ArchiveFile::list() {
       m.name = rawName();
     if (archive_entry_size_is_set(e)) m.size = static_cast<long long>(archive_entry_size(e));
     m.entry = entry;
+    if (head_bytes > 0) {
+      m.head.resize(head_bytes);
+      size_t have = 0;
+      while (have < head_bytes) {
+        const la_ssize_t r = archive_read_data(a_, m.head.data() + have, head_bytes - have);
+        if (r < 0) m.head_problem = libarchiveReason(a_, "it is damaged");
+        if (r == 0) m.head_whole = true;
+        if (r <= 0) break;
+        have += static_cast<size_t>(r);
+      }
+      m.head.resize(have);
+    }
     out.members.push_back(std::move(m));
   }
   close();
@@ -204,9 +231,22 @@ ArchiveListing ArchiveFile::list() {
 std::string ArchiveFile::read(const ArchiveMember& member, std::vector<uint8_t>& out,
                               uint64_t limit) {
   out.clear();
-  if (member.size >= 0 && static_cast<uint64_t>(member.size) > limit)
-    return "it would unpack to " + std::to_string(member.size) +
-           " bytes, more than any diskette image holds (" + megabytes(limit) + " at most)";
+  if (std::string why = beginMember(member, limit); !why.empty()) return why;
+  if (member.size >= 0) out.reserve(static_cast<size_t>(member.size) + 1);
+  bool ended = false;
+  std::string why = readSome(out, SIZE_MAX, ended);
+  if (!why.empty()) {
+    out.clear();
+    out.shrink_to_fit();
+  }
+  return why;
+}
+
+std::string ArchiveFile::beginMember(const ArchiveMember& member, uint64_t limit) {
+  const std::string too_large = "it would unpack to " + std::to_string(member.size) +
+                                " bytes, more than any diskette image holds (" +
+                                megabytes(limit) + " at most)";
+  if (member.size >= 0 && static_cast<uint64_t>(member.size) > limit) return too_large;
   // Forward from where the last read left the archive, or from its start.
   if (!a_ || member.entry < next_entry_) {
     if (std::string why = open(); !why.empty()) {
@@ -241,35 +281,43 @@ std::string ArchiveFile::read(const ArchiveMember& member, std::vector<uint8_t>&
     return "it would unpack to " + std::to_string(size) +
            " bytes, more than any diskette image holds (" + megabytes(limit) + " at most)";
   }
+  member_entry_ = member.entry;
+  member_limit_ = limit;
+  member_have_ = 0;
+  return "";
+}
+
+std::string ArchiveFile::readSome(std::vector<uint8_t>& out, size_t more, bool& ended) {
+  ended = false;
+  if (!a_ || member_entry_ == kNoMember) return "the archive is not at the member";
   // One byte past the limit is asked for, to know that the limit was passed.
-  const size_t cap = static_cast<size_t>(limit) + 1;
-  size_t have = 0;
-  out.resize(archive_entry_size_is_set(e)
-                 ? std::min<size_t>(static_cast<size_t>(archive_entry_size(e)) + 1, cap)
-                 : std::min<size_t>(kBlock, cap));
-  for (;;) {
-    if (have == out.size()) {
-      if (out.size() == cap) break;
-      out.resize(std::min(cap, out.size() * 2));
-    }
-    const la_ssize_t r = archive_read_data(a_, out.data() + have, out.size() - have);
-    if (r == 0) break;
+  const uint64_t cap = member_limit_ + 1;
+  const uint64_t want =
+      std::min<uint64_t>(cap, more > cap - member_have_ ? cap : member_have_ + more);
+  while (member_have_ < want) {
+    const size_t at = out.size();
+    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(want - member_have_, 4 * kBlock));
+    out.resize(at + chunk);
+    const la_ssize_t r = archive_read_data(a_, out.data() + at, chunk);
     if (r < 0) {
+      out.resize(at);
       std::string why = libarchiveReason(a_, "it is damaged");
-      out.clear();
       close();
       return why;
     }
-    have += static_cast<size_t>(r);
+    out.resize(at + static_cast<size_t>(r));
+    member_have_ += static_cast<uint64_t>(r);
+    if (r == 0) {
+      ended = true;
+      break;
+    }
   }
-  if (have > limit) {
-    out.clear();
-    out.shrink_to_fit();
+  if (member_have_ > member_limit_) {
+    const uint64_t limit = member_limit_;
     close();
     return "it unpacks to more than " + megabytes(limit) +
            ", more than any diskette image holds; it was not read further";
   }
-  out.resize(have);
   return "";
 }
 

@@ -36,6 +36,11 @@ struct ArchiveMember {
   std::string name;      // as stored ("SET/DISK1.IMG")
   long long size = -1;   // as the archive declares it; -1 when it does not
   size_t entry = 0;      // its place among all the archive's entries, 0 first
+  // Its first bytes, when the listing was asked for them (fewer when it is
+  // shorter); `head_problem` says why they could not be read.
+  std::vector<uint8_t> head;
+  std::string head_problem;
+  bool head_whole = false;  // the head is the whole member
 };
 
 struct ArchiveListing {
@@ -45,6 +50,9 @@ struct ArchiveListing {
   // Why the archive could not be read to its end ("" when it was): the
   // members found before the fault are listed all the same.
   std::string problem;
+  // A compressed file holding one image as it is, not a tar: its one member
+  // is named after the file (or as gzip kept the name).
+  bool bare = false;
 };
 
 // One archive, a file or bytes in memory. Reads go forward through the
@@ -61,7 +69,12 @@ class ArchiveFile {
   ArchiveFile(const ArchiveFile&) = delete;
   ArchiveFile& operator=(const ArchiveFile&) = delete;
 
-  ArchiveListing list();
+  // Opens the archive and tells whether it is a bare compressed image (its
+  // data one member as it is), without going through it; "" or why not.
+  std::string probe(bool& bare);
+
+  // With `head_bytes`, each member's first bytes are read in the same pass.
+  ArchiveListing list(size_t head_bytes = 0);
 
   // Reads the member whole into `out`: "" when it was read, else why not
   // ("it would unpack to 104857600 bytes, ..."; libarchive's reason for a
@@ -70,9 +83,19 @@ class ArchiveFile {
   std::string read(const ArchiveMember& member, std::vector<uint8_t>& out,
                    uint64_t limit = kArchiveMemberLimit);
 
+  // A member read in parts, as far as it is needed: beginMember puts the
+  // archive at its first byte, readSome appends up to `more` of its next
+  // bytes to `out` (`ended` once it has no more). Each gives "" or why not,
+  // under the limit as read does; any other call ends the member's reading.
+  std::string beginMember(const ArchiveMember& member, uint64_t limit = kArchiveMemberLimit);
+  std::string readSome(std::vector<uint8_t>& out, size_t more, bool& ended);
+  // The entry of the member being read in parts, if it is.
+  bool readingMember(size_t entry) const { return a_ && member_entry_ == entry; }
+
   const std::string& path() const { return path_; }
 
  private:
+  static constexpr size_t kNoMember = static_cast<size_t>(-1);
   // Opened anew and positioned before its first entry; "" or why not.
   std::string open();
   enum class Inner { kTar, kRaw };
@@ -90,6 +113,10 @@ class ArchiveFile {
   int fd_ = -1;
   ArchiveKind kind_ = ArchiveKind::kNone;
   size_t next_entry_ = 0;  // the entry the next header read gives
+  bool bare_ = false;      // the compressed data are read as one raw member
+  size_t member_entry_ = kNoMember;  // the member read in parts
+  uint64_t member_limit_ = 0;
+  uint64_t member_have_ = 0;         // its bytes read so far
 };
 
 }  // namespace vx

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include <string>
 #include <vector>
 
@@ -114,6 +117,43 @@ TEST(ArchiveFile, InMemoryTheSameArchiveReadsTheSame) {
   std::vector<uint8_t> out;
   EXPECT_EQ(archive.read(listing.members[1], out), "");
   EXPECT_TRUE(bytesOf(out) == im.image("c.img"));
+}
+
+// A member read in parts, as far as it is needed, then on to its end, reads
+// as the whole member does; heads kept by the listing are its first bytes.
+TEST(ArchiveFile, AMemberReadInPartsIsTheWholeMember) {
+  const Images& im = images();
+  for (const char* file : {"zip.dat", "txz.dat"}) {
+    SCOPED_TRACE(file);
+    const ToolCase& t = *std::find_if(std::begin(kTools), std::end(kTools),
+                                      [&](const ToolCase& c) { return std::string(c.file) == file; });
+    ArchiveFile archive(im.make(t.file, t.command));
+    const ArchiveListing listing = archive.list(1000);
+    ASSERT_EQ(listing.members.size(), 3u);
+    const ArchiveMember& c = listing.members[1];
+    EXPECT_TRUE(bytesOf(c.head) == im.image("c.img").substr(0, 1000));
+    EXPECT_FALSE(c.head_whole);
+    std::vector<uint8_t> parts;
+    ASSERT_EQ(archive.beginMember(c), "");
+    EXPECT_TRUE(archive.readingMember(c.entry));
+    bool ended = false;
+    EXPECT_EQ(archive.readSome(parts, 700, ended), "");
+    EXPECT_EQ(parts.size(), 700u);
+    EXPECT_FALSE(ended);
+    while (!ended) ASSERT_EQ(archive.readSome(parts, 100000, ended), "");
+    EXPECT_TRUE(bytesOf(parts) == im.image("c.img"));
+  }
+  // Past the limit in parts too, where no size was declared.
+  ArchiveFile gz(im.make("part.gz", "gzip -c c.img > ../part.gz"));
+  const ArchiveListing listing = gz.list();
+  ASSERT_EQ(listing.members.size(), 1u);
+  ASSERT_EQ(gz.beginMember(listing.members[0], 300 * 1024), "");
+  std::vector<uint8_t> parts;
+  bool ended = false;
+  EXPECT_EQ(gz.readSome(parts, 2 * 1024 * 1024, ended),
+            "it unpacks to more than 300K, more than any diskette image holds; it was not read "
+            "further");
+  EXPECT_FALSE(gz.readingMember(listing.members[0].entry));
 }
 
 // A bare gzip, bzip2 or xz holds one image as it is: named as gzip kept the
@@ -229,7 +269,7 @@ TEST(ArchiveFile, BombsAreRefusedWithTheirReason) {
   ASSERT_EQ(listing.members.size(), 2u) << listing.problem;
   std::vector<uint8_t> out;
   EXPECT_EQ(zip.read(listing.members[1], out, 300 * 1024),
-            "it would unpack to 368640 bytes, more than any diskette image holds (0 MB at most)");
+            "it would unpack to 368640 bytes, more than any diskette image holds (300K at most)");
 }
 
 // An archive cut short: the members before the cut are listed and read, the

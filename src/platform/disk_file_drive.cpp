@@ -1,6 +1,7 @@
 #include "platform/disk_file_drive.h"
 
 #include "ground/host_io.h"
+#include "media/archive_file.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -11,28 +12,54 @@ namespace vx {
 
 namespace {
 
-// Whether the open file is a container, by its first bytes. Devices are
-// floppy drives, read sector by sector: never containers.
-bool holdsContainer(int fd, const struct stat& st) {
-  uint8_t head[32] = {};
+// What the open file holds, by its first bytes. Devices are floppy drives,
+// read sector by sector: always raw.
+DiskFileDrive::Holds holdsIn(int fd, const struct stat& st) {
+  uint8_t head[kArchiveHeadLength] = {};
   ssize_t n = 0;
   if (S_ISREG(st.st_mode)) {
     do {
       n = ::pread(fd, head, sizeof head, 0);
     } while (n < 0 && errno == EINTR);
   }
-  return n > 0 && looksLikeContainer(head, static_cast<size_t>(n));
+  if (n <= 0) return DiskFileDrive::Holds::kRaw;
+  const size_t got = static_cast<size_t>(n);
+  if (looksLikeContainer(head, got)) return DiskFileDrive::Holds::kContainer;
+  if (captureKindOf(head, got) != CaptureKind::kNone) return DiskFileDrive::Holds::kCapture;
+  if (looksLikeArchive(head, got)) return DiskFileDrive::Holds::kArchive;
+  return DiskFileDrive::Holds::kRaw;
 }
 
 }  // namespace
 
-bool DiskFileDrive::isContainer() {
+DiskFileDrive::Holds DiskFileDrive::holds() {
   int fd = ::open(path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;  // the raw reader reports the drive not ready
+  if (fd < 0) return Holds::kRaw;  // the raw reader reports the drive not ready
   struct stat st;
-  const bool container = ::fstat(fd, &st) == 0 && holdsContainer(fd, st);
+  const Holds what = ::fstat(fd, &st) == 0 ? holdsIn(fd, st) : Holds::kRaw;
   ::close(fd);
-  return container;
+  return what;
+}
+
+Fat12Image& DiskFileDrive::volumeFor(Holds what) {
+  switch (what) {
+    case Holds::kContainer: return container_;
+    case Holds::kCapture: return capture_;
+    case Holds::kArchive: return member_;
+    case Holds::kRaw: break;
+  }
+  return raw_;
+}
+
+Drive& DiskFileDrive::pick() {
+  last_ = &volumeFor(holds());
+  return *last_;
+}
+
+Drive& DiskFileDrive::pickStart() {
+  const Holds what = holds();
+  last_ = what == Holds::kArchive ? &member_start_ : &volumeFor(what);
+  return *last_;
 }
 
 // The sector reads of a directory come one after another: each opens the
@@ -42,10 +69,11 @@ int DiskFileDrive::readSector(int dos_version, int sector, uint8_t* buffer) {
   struct stat st;
   const int fd = raw_medium_->openForRead(st);
   if (fd < 0) return kStatusNotReady;  // the raw reader has said why
-  if (holdsContainer(fd, st)) {
+  const Holds what = holdsIn(fd, st);
+  if (what != Holds::kRaw) {
     host::close(fd);
-    last_ = &container_;
-    return container_.readSector(dos_version, sector, buffer);
+    last_ = &volumeFor(what);
+    return volumeFor(what).readSector(dos_version, sector, buffer);
   }
   const int status = RawImage::readSectorFrom(fd, st, dos_version, sector, buffer);
   host::close(fd);

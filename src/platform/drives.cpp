@@ -369,4 +369,8 @@ std::unique_ptr<Drive> makeImageDrive(const std::string& path) {
   return std::make_unique<DiskFileDrive>(path);
 }
 
+std::unique_ptr<Drive> makeImageDrive(const std::string& path, const std::string& member) {
+  return std::make_unique<DiskFileDrive>(path, member);
+}
+
 }  // namespace vx

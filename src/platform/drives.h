@@ -34,6 +34,8 @@ std::unique_ptr<Drive> makeFolderDrive(const std::string& folder);
 // A FAT12 image file or a block device read like one. A path that does not
 // exist gives a drive with no diskette in it (every access "not ready").
 std::unique_ptr<Drive> makeImageDrive(const std::string& path);
+// The same, read at member `member` when the file is an archive.
+std::unique_ptr<Drive> makeImageDrive(const std::string& path, const std::string& member);
 // The lock file of every file on the diskette image or device at path: a
 // hidden file beside an image (".GAMES.IMG.vx-lock"); for a device, a file
 // in TMPDIR named after it.

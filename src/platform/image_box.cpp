@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ground/host_paths.h"
+#include "media/archive_member_image.h"
+
 namespace vx {
 namespace {
 
@@ -31,23 +34,60 @@ std::string baseName(const std::string& path) {
   return std::filesystem::path(path).filename().string();
 }
 
+// What the environment keeps of the image in the drive: its path, and the
+// member of an archive after it.
+std::string environmentValue(const BoxImage& image) {
+  return image.member.empty() ? image.path : image.path + ":" + image.member;
+}
+
+// An archive with files of its own, not a compressed image as it is.
+bool isArchiveBox(const std::string& path) {
+  if (!isArchiveFile(path)) return false;
+  bool bare = false;
+  ArchiveFile archive(path);
+  return archive.probe(bare).empty() && !bare;
+}
+
 }  // namespace
+
+std::string BoxImage::shown() const {
+  return member.empty() ? baseName(path) : baseName(path) + ":" + member;
+}
+
+std::vector<BoxImage> imagesOfFile(const std::string& path, std::vector<std::string>* passed_over,
+                                   std::string* problem) {
+  if (!isArchiveBox(path)) return {BoxImage{path, ""}};
+  const ArchiveImages found = listArchiveImages(path);
+  std::vector<BoxImage> images;
+  for (const ArchiveMember& m : found.images) images.push_back(BoxImage{path, m.name});
+  if (passed_over) *passed_over = found.others;
+  if (problem) {
+    *problem = found.problem;
+    if (problem->empty() && images.empty()) *problem = "the archive holds no diskette image";
+  }
+  return images;
+}
 
 bool isImageBoxSpec(const std::string& path) {
   if (path.find_first_of("*?[") != std::string::npos) return true;
   const std::string l = lower(path);
-  return l.size() > 4 && l.compare(l.size() - 4, 4, ".lst") == 0;
+  if (l.size() > 4 && l.compare(l.size() - 4, 4, ".lst") == 0) return true;
+  return isArchiveBox(path);
 }
 
 ImageBox::ImageBox(char letter, std::string source) : letter_(letter), source_(std::move(source)) {
+  auto take = [this](const std::string& path) {
+    for (BoxImage& image : imagesOfFile(path)) images_.push_back(std::move(image));
+  };
+  const std::string l = lower(source_);
   if (source_.find_first_of("*?[") != std::string::npos) {
     glob_t g{};
     if (::glob(source_.c_str(), 0, nullptr, &g) == 0)
       for (size_t i = 0; i < g.gl_pathc; ++i)
-        if (isImageFile(g.gl_pathv[i])) images_.push_back(g.gl_pathv[i]);
+        if (isImageFile(g.gl_pathv[i])) take(g.gl_pathv[i]);
     ::globfree(&g);
     if (images_.empty()) problem_ = shownHostPath(source_) + ": no diskette image matches";
-  } else {
+  } else if (l.size() > 4 && l.compare(l.size() - 4, 4, ".lst") == 0) {
     // A list file: one image a line, relative to the list's folder; blank
     // lines and lines starting with # are passed over.
     std::ifstream in(source_);
@@ -63,24 +103,32 @@ ImageBox::ImageBox(char letter, std::string source) : letter_(letter), source_(s
         if (a == std::string::npos || line[a] == '#') continue;
         std::filesystem::path p(line.substr(a));
         if (p.is_relative()) p = folder / p;
-        images_.push_back(p.lexically_normal().string());
+        take(p.lexically_normal().string());
       }
       if (images_.empty()) problem_ = shownHostPath(source_) + ": the list names no image";
     }
+  } else {
+    // An archive of images.
+    std::string why;
+    images_ = imagesOfFile(source_, nullptr, &why);
+    if (images_.empty()) problem_ = shownHostPath(source_) + ": " + why;
   }
   // The diskette a program before this one left in the drive.
   size_t start = 0;
   if (const char* was = ::getenv(environmentName(letter_).c_str())) {
-    auto it = std::find(images_.begin(), images_.end(), std::string(was));
-    if (it != images_.end()) start = static_cast<size_t>(it - images_.begin());
+    for (size_t i = 0; i < images_.size(); ++i)
+      if (environmentValue(images_[i]) == was) {
+        start = i;
+        break;
+      }
   }
   if (!images_.empty()) insert(start);
 }
 
 void ImageBox::insert(size_t index) {
   index_ = index;
-  current_ = std::make_unique<DiskFileDrive>(images_[index_]);
-  ::setenv(environmentName(letter_).c_str(), images_[index_].c_str(), 1);
+  current_ = std::make_unique<DiskFileDrive>(images_[index_].path, images_[index_].member);
+  ::setenv(environmentName(letter_).c_str(), environmentValue(images_[index_]).c_str(), 1);
 }
 
 void ImageBox::next() {
@@ -90,7 +138,7 @@ void ImageBox::next() {
 
 std::string ImageBox::shown() const {
   if (images_.empty()) return "(no image)";
-  return baseName(images_[index_]) + " (" + std::to_string(index_ + 1) + "/" +
+  return images_[index_].shown() + " (" + std::to_string(index_ + 1) + "/" +
          std::to_string(images_.size()) + ")";
 }
 

@@ -1,7 +1,9 @@
 // A box of diskette images for one drive, as emulators have it: volarix.cfg
-// names several images for the drive ("A: = disks/*.img", or a list file
-// "A: = disks/games.lst" naming one image a line), the drive holds one of
-// them at a time, and a key puts the next one in. Which image is in the
+// names several images for the drive ("A: = disks/*.img", a list file
+// "A: = disks/games.lst" naming one image a line, or an archive of images
+// "A: = SET.zip"), the drive holds one of them at a time, and a key puts
+// the next one in. An archive among the files of a pattern or a list gives
+// its diskette images, in the order of their names. Which image is in the
 // drive is kept in the environment, so a program started in this one's
 // place (a hand-over) finds the same diskette in the drive.
 #pragma once
@@ -14,9 +16,28 @@
 
 namespace vx {
 
-// True when a drive's path names a box: a pattern with * ? or [, or a list
-// file (a name ending in .lst).
+// True when a drive's path names a box: a pattern with * ? or [, a list
+// file (a name ending in .lst), or an archive that holds files of its own
+// (zip, 7z, tar and its compressions; a bare gzip or xz of one image is
+// that image).
 bool isImageBoxSpec(const std::string& path);
+
+// One image of a box: a file, or a member of an archive.
+struct BoxImage {
+  std::string path;
+  std::string member;  // "" for a file of its own
+  bool operator==(const BoxImage&) const = default;
+  // "GAMES.IMG", "SET.zip:DISK1.IMG".
+  std::string shown() const;
+};
+
+// The images a file gives a box or `volarix add`: the file itself, or the
+// diskette images of an archive in the order of their names. `passed_over`
+// gets the archive's members that are no diskette images, `problem` why the
+// archive could not be read whole (or holds no image).
+std::vector<BoxImage> imagesOfFile(const std::string& path,
+                                   std::vector<std::string>* passed_over = nullptr,
+                                   std::string* problem = nullptr);
 
 class ImageBox : public Drive {
  public:
@@ -47,7 +68,7 @@ class ImageBox : public Drive {
 
   // Puts the next image in (after the last, the first again).
   void next();
-  const std::vector<std::string>& images() const { return images_; }
+  const std::vector<BoxImage>& images() const { return images_; }
   size_t position() const { return index_; }  // 0-based
   // "GAMES3.IMG (3/20)", or why the box is empty.
   std::string shown() const;
@@ -58,7 +79,7 @@ class ImageBox : public Drive {
   void insert(size_t index);
   char letter_;
   std::string source_;
-  std::vector<std::string> images_;
+  std::vector<BoxImage> images_;
   size_t index_ = 0;
   std::unique_ptr<DiskFileDrive> current_;
   std::string problem_;

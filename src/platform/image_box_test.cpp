@@ -119,6 +119,51 @@ TEST_F(ImageBoxes, TheNextProgramFindsTheSameDiskette) {
   EXPECT_EQ(next.title(), "VOLARIX  A: THREE.img (2/3)");
 }
 
+// An archive of images is a box of its diskette images in the order of
+// their names; a pattern or list takes an archive's images in its place; the
+// next program finds the same member in the drive; a bare gzip of one image
+// is that image, no box.
+TEST_F(ImageBoxes, AnArchiveIsABoxOfItsImages) {
+  const std::string zip = dir + "/SET.zip";
+  ASSERT_EQ(vxtest::runCommand("cd " + vxtest::shellQuote(dir) +
+                               " && echo notes > README.TXT && mkdir -p sub && cp TWO.img sub/ &&"
+                               " zip -q -r SET.zip TWO.img THREE.img README.TXT sub"),
+            0);
+  {
+    vx::DriveTable t(config(zip));
+    EXPECT_EQ(labelInA(t), "THREE      ");
+    EXPECT_EQ(t.title(), "VOLARIX  A: SET.zip:THREE.img (1/3)");
+    EXPECT_TRUE(t.takeSwapKey(vx::Key::ext(vx::scan::kF12)));
+    EXPECT_EQ(labelInA(t), "TWO        ");
+    EXPECT_EQ(t.title(), "VOLARIX  A: SET.zip:TWO.img (2/3)");
+    EXPECT_TRUE(t.takeSwapKey(vx::Key::ext(vx::scan::kF12)));
+    EXPECT_EQ(t.title(), "VOLARIX  A: SET.zip:sub/TWO.img (3/3)");
+  }
+  vx::DriveTable next(config(zip));  // a hand-over: a new machine
+  EXPECT_EQ(next.title(), "VOLARIX  A: SET.zip:sub/TWO.img (3/3)");
+  unsetenv("VOLARIX_DISK_A");
+
+  vx::DriveTable pattern(config(dir + "/[OS]*"));
+  EXPECT_EQ(pattern.title(), "VOLARIX  A: ONE.img (1/4)");
+  pattern.takeSwapKey(vx::Key::ext(vx::scan::kF12));
+  EXPECT_EQ(pattern.title(), "VOLARIX  A: SET.zip:THREE.img (2/4)");
+  unsetenv("VOLARIX_DISK_A");
+
+  ASSERT_EQ(vxtest::runCommand("gzip -c " + vxtest::shellQuote(dir + "/ONE.img") + " > " +
+                               vxtest::shellQuote(dir + "/ONE.img.gz")),
+            0);
+  vx::DriveTable bare(config(dir + "/ONE.img.gz"));
+  EXPECT_EQ(bare.title(), "");
+  EXPECT_EQ(labelInA(bare), "ONE        ");
+
+  // An archive with no diskette in it is an empty box that says so.
+  ASSERT_EQ(vxtest::runCommand("cd " + vxtest::shellQuote(dir) + " && zip -q NONE.zip README.TXT"), 0);
+  vx::DriveTable none(config(dir + "/NONE.zip"));
+  uint8_t buffer[512];
+  EXPECT_EQ(none.readSector(0, 2, 0, buffer), 128);
+  EXPECT_EQ(none.notReadyReason(0), dir + "/NONE.zip: the archive holds no diskette image");
+}
+
 TEST(ImageBoxSpec, PatternsAndListFilesAreBoxes) {
   EXPECT_TRUE(vx::isImageBoxSpec("/d/disks/*.img"));
   EXPECT_TRUE(vx::isImageBoxSpec("/d/disk?.img"));

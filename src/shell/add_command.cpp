@@ -18,6 +18,7 @@
 #include "common/text_rules.h"
 #include "platform/cp437.h"
 #include "shell/catalogue_rows.h"
+#include "platform/image_box.h"
 #include "shell/catalogue_source.h"
 #include "shell/image_directory.h"
 #include "shell/shell_commands.h"
@@ -49,7 +50,11 @@ std::string cleanName(std::string name) {
 // The image's file name without its extension, in capitals, cut to 8;
 // characters outside printable ASCII become "_".
 std::string nameFromFile(const std::string& path) {
-  std::string stem = fs::path(path).stem().string();
+  // A bare gzip, bzip2 or xz of an image is named after the image.
+  fs::path file = fs::path(path).filename();
+  for (const char* ext : {".gz", ".GZ", ".xz", ".XZ", ".bz2", ".BZ2"})
+    if (file.extension() == ext && !file.stem().extension().empty()) file = file.stem();
+  std::string stem = file.stem().string();
   if (stem.empty()) stem = fs::path(path).filename().string();
   std::string name;
   for (unsigned char c : stem) {
@@ -214,7 +219,6 @@ int runAdd(AddOptions options) {
   CatalogueSource source = locateCatalogue(options.catalogue);
   Run run{loadCatalogue(source, CatalogueUse::Change)};
   const int dos = source.config.dos <= 1 ? 1 : 2;
-  const int total = static_cast<int>(options.images.size());
   std::set<std::string> taken_in_run;
   std::vector<std::string> not_added;  // cut off at a limit
   std::string limit;
@@ -222,17 +226,37 @@ int runAdd(AddOptions options) {
 
   auto say = [](const std::string& line) { std::cerr << "volarix add: " << line << "\n"; };
 
+  // An archive gives its diskette images in the order of their names, each
+  // named "SET.zip:DISK1.IMG".
+  struct Listed {
+    std::string shown, path, member;
+  };
+  std::vector<Listed> images;
+  for (const std::string& given : options.images) {
+    std::error_code ec;
+    const std::string path = fs::absolute(given, ec).string();
+    std::vector<std::string> others;
+    std::string problem;
+    for (const BoxImage& b : imagesOfFile(ec ? given : path, &others, &problem))
+      images.push_back({b.member.empty() ? given : given + ":" + b.member, b.path, b.member});
+    for (const std::string& other : others)
+      say(given + ":" + other + ": passed over: not a diskette image");
+    if (!problem.empty()) {
+      say(given + ": " + problem);
+      ++failed;
+    }
+  }
+  const int total = static_cast<int>(images.size());
+
   for (int i = 0; i < total; ++i) {
-    const std::string& image = options.images[i];
+    const std::string& image = images[i].shown;
     if (!limit.empty()) {
       not_added.push_back(image);
       continue;
     }
     const std::string counter =
         "image " + std::to_string(i + 1) + " of " + std::to_string(total) + ", " + image;
-    std::error_code ec;
-    const std::string path = fs::absolute(image, ec).string();
-    ImageDirectory dir = readImageDirectory(ec ? image : path, dos, options.force);
+    ImageDirectory dir = readImageDirectory(images[i].path, images[i].member, dos, options.force);
     if (!dir.read) {
       say(counter + ": skipped: " + dir.problem);
       ++failed;
@@ -244,7 +268,7 @@ int runAdd(AddOptions options) {
     // name an earlier image of this run took is made unique.
     std::string base;
     if (dir.has_label) base = trimmed(cleanName(leftOf(dir.entries[0].name, 8)));
-    if (base.empty() || reservedDiskName(padRight(base, 8))) base = nameFromFile(image);
+    if (base.empty() || reservedDiskName(padRight(base, 8))) base = nameFromFile(images[i].member.empty() ? image : images[i].member);
     std::string disk_name = options.name.empty() ? padRight(base, 8) : options.name;
     if (options.name.empty()) {
       for (int k = 1; taken_in_run.count(disk_name); ++k) disk_name = runName(base, k);

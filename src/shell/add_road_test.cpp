@@ -433,16 +433,21 @@ TEST(AddRoad, ADamagedImageOrAnArchiveIsNamedSoAndAddedOnlyWithForce) {
                        " && python3 -c 'import zipfile; zipfile.ZipFile(\"whole.zip\", \"w\")"
                        ".write(\"whole.img\")'"),
             0);
+  // Both are read as the image they hold; an archive that holds none is
+  // named as an archive, never by a "media byte".
+  ASSERT_EQ(runCommand("cd " + q(made.dir) + " && echo text > notes.txt && zip -q notes.zip notes.txt"),
+            0);
   Package p;
   std::string err;
-  EXPECT_EQ(p.add({{made.dir + "/whole.img.gz", ""}, {made.dir + "/whole.zip", ""}}, "", &err), 2);
-  EXPECT_NE(err.find("whole.img.gz: skipped: a gzip archive, not a diskette image: unpack it "
-                     "(gunzip) and add the images it holds"),
-            std::string::npos)
+  EXPECT_EQ(p.add({{made.dir + "/whole.img.gz", ""}, {made.dir + "/whole.zip", ""},
+                   {made.dir + "/notes.zip", ""}},
+                  "", &err),
+            2);
+  EXPECT_NE(err.find("whole.img.gz: added as WHOLE"), std::string::npos) << err;
+  EXPECT_NE(err.find("whole.zip:whole.img: added as WHOLE~1"), std::string::npos) << err;
+  EXPECT_NE(err.find("notes.zip:notes.txt: passed over: not a diskette image"), std::string::npos)
       << err;
-  EXPECT_NE(err.find("whole.zip: skipped: a zip archive, not a diskette image: unpack it (unzip)"),
-            std::string::npos)
-      << err;
+  EXPECT_NE(err.find("notes.zip: the archive holds no diskette image"), std::string::npos) << err;
   EXPECT_EQ(err.find("media byte"), std::string::npos) << err;
 }
 

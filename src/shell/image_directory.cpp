@@ -19,7 +19,10 @@
 #include "common/root_directory.h"
 #include "common/text_rules.h"
 #include "fat/boot_sector.h"
+#include "media/archive_file.h"
 #include "media/container_image.h"
+#include "media/hfe_image.h"
+#include "media/scp_image.h"
 #include "platform/drives.h"
 
 namespace vx::shell {
@@ -65,14 +68,17 @@ HostFile lookAt(const std::string& path) {
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     f.regular = true;
     f.size = st.st_size;
-    char head[32];
+    char head[kArchiveHeadLength];
     ssize_t n;
     do {
       n = ::pread(fd, head, sizeof head, 0);
     } while (n < 0 && errno == EINTR);
     if (n > 0) f.head.assign(head, static_cast<size_t>(n));
-    f.container = looksLikeContainer(reinterpret_cast<const uint8_t*>(f.head.data()),
-                                     f.head.size());
+    // A container or a capture holds its sectors in a form of its own: its
+    // size says nothing of the diskette's.
+    const auto* h = reinterpret_cast<const uint8_t*>(f.head.data());
+    f.container = looksLikeContainer(h, f.head.size()) || looksLikeScp(h, f.head.size()) ||
+                  looksLikeHfe(h, f.head.size()) || looksLikeArchive(h, f.head.size());
   }
   ::close(fd);
   return f;
@@ -282,8 +288,15 @@ struct Reader {
 }  // namespace
 
 ImageDirectory readImageDirectory(const std::string& path, int dos_version, bool force) {
-  std::unique_ptr<Drive> drive = makeImageDrive(path);
-  Reader reader{*drive, dos_version <= 1 ? 1 : 2, {}, lookAt(path), force};
+  return readImageDirectory(path, "", dos_version, force);
+}
+
+ImageDirectory readImageDirectory(const std::string& path, const std::string& member,
+                                  int dos_version, bool force) {
+  std::unique_ptr<Drive> drive = makeImageDrive(path, member);
+  // An archive's member has no host file of its own to measure.
+  Reader reader{*drive, dos_version <= 1 ? 1 : 2, {}, member.empty() ? lookAt(path) : HostFile{},
+                force};
   reader.run();
   if (!reader.out.read) {
     reader.out.entries.clear();

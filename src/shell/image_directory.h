@@ -34,7 +34,10 @@ struct ImageDirectory {
 // Reads the image at host path `path` as DOS `dos_version` (1 or 2) sees it.
 // A damaged image is not read unless `force`: it is then read as VX7-READ
 // reads it (a later format by its boot sector). A zip or gzip archive that
-// cannot be read is named as one.
+// cannot be read is named as one. `member` names an image inside the
+// archive at `path` ("" for a file that is itself the image).
 ImageDirectory readImageDirectory(const std::string& path, int dos_version, bool force = false);
+ImageDirectory readImageDirectory(const std::string& path, const std::string& member,
+                                  int dos_version, bool force = false);
 
 }  // namespace vx::shell
