@@ -57,10 +57,15 @@ TEST(CollectionHash, KnownValuesAndTheToolsAgree) {
        "84983e441c3bd26ebaae4aa1f95129e5e54670f1", "171a3f5f"},
       {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f", "dc25bfbc"},
   };
-  for (const Case& k : cases) {
-    EXPECT_EQ(sha1Hex(k.input), k.sha1) << k.input.size();
-    EXPECT_EQ(crc32Hex(k.input), k.crc32) << k.input.size();
+  // Both the plain code and the processor's SHA instructions, where it has them.
+  for (bool portable : {true, false}) {
+    Sha1::portable_only = portable;
+    for (const Case& k : cases) {
+      EXPECT_EQ(sha1Hex(k.input), k.sha1) << k.input.size() << (portable ? " portable" : "");
+      EXPECT_EQ(crc32Hex(k.input), k.crc32) << k.input.size();
+    }
   }
+  Sha1::portable_only = false;
   // Random bytes fed in pieces of every length, against sha1sum and zlib.
   const std::string dir = makeTempDir();
   ASSERT_EQ(runCommand("head -c 300007 /dev/urandom > " + q(dir + "/r.bin")), 0);
