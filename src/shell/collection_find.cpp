@@ -6,6 +6,9 @@
 #include <iostream>
 #include <optional>
 #include <regex>
+#include <unordered_map>
+
+#include "platform/cp437.h"
 
 #include "shell/collection_commands.h"
 #include "shell/collection_rows.h"
@@ -142,13 +145,39 @@ int runCollectionFind(const CollectionFind& o) {
 
   Collection c(o.collection, Collection::Mode::kRead);
   DescriptionLookup described(c);
-  // The files in the order they were written; the match is tried on the
-  // folded names before anything else of a row is read.
-  Statement q(c,
-              "SELECT f.fold, f.path, f.long_path, f.size, f.date, f.kind, f.attributes, "
-              "f.crc32, f.sha1, f.damage, i.path, i.member, i.disk, i.sha1, i.missing "
-              "FROM files f JOIN images i ON i.id = f.image_id ORDER BY f.image_id, f.seq");
-  std::string out;
+  // The images are few: held in memory, and a file's image looked up there.
+  struct Image {
+    std::string path, member, disk, sha1;
+    bool missing;
+    bool chosen;  // by --disk and --image
+  };
+  std::unordered_map<int64_t, Image> images;
+  {
+    Statement q(c, "SELECT id, path, member, disk, sha1, missing FROM images");
+    while (q.step()) {
+      Image img{q.text(1), q.text(2), q.text(3), q.text(4), q.integer(5) != 0, true};
+      if (!o.disk.empty() && !globMatch(disk_pattern, toCodePoints(foldCase(img.disk))))
+        img.chosen = false;
+      if (!o.image.empty()) {
+        const std::u32string path = toCodePoints(foldCase(img.path));
+        const size_t slash = img.path.rfind('/');
+        const std::u32string base = toCodePoints(
+            foldCase(slash == std::string::npos ? img.path : img.path.substr(slash + 1)));
+        const bool ok = image_glob ? (globMatch(image_pattern, path) || globMatch(image_pattern, base))
+                                   : path.find(image_pattern) != std::u32string::npos;
+        if (!ok) img.chosen = false;
+      }
+      images.emplace(q.integer(0), std::move(img));
+    }
+  }
+  std::string pattern8;
+  for (char32_t ch : pattern) appendUtf8(pattern8, ch);
+  // The files in the order they were written; the names are matched before
+  // anything else of a row is read.
+  Statement q(c, "SELECT fold, path, long_path, size, image_id, id FROM files");
+  Statement rest(c,
+                 "SELECT date, kind, attributes, crc32, sha1, damage FROM files WHERE id=?1");
+  std::string out, folded;
   size_t found = 0;
   if (o.format == "csv") out += collectionCsvHeader();
   auto emit = [&](const CollectionRow& r) {
@@ -170,15 +199,17 @@ int runCollectionFind(const CollectionFind& o) {
     if (!on_text && !re) {
       bool hit = false;
       if (on_path) {
-        hit = globMatch(pattern, toCodePoints(foldCase(q.text(2)))) ||
-              globMatch(pattern, toCodePoints(foldCase(q.text(1))));
+        foldInto(folded, q.view(2));
+        hit = globMatchUtf8(pattern8, folded);
+        if (!hit) {
+          foldInto(folded, q.view(1));
+          hit = globMatchUtf8(pattern8, folded);
+        }
       } else {
-        const std::string fold = q.text(0);
+        const std::string_view fold = q.view(0);
         const size_t nl = fold.find('\n');
-        const std::u32string a = toCodePoints(std::string_view(fold).substr(0, nl));
-        hit = globMatch(pattern, a);
-        if (!hit && nl != std::string::npos)
-          hit = globMatch(pattern, toCodePoints(std::string_view(fold).substr(nl + 1)));
+        hit = globMatchUtf8(pattern8, fold.substr(0, nl));
+        if (!hit && nl != std::string_view::npos) hit = globMatchUtf8(pattern8, fold.substr(nl + 1));
       }
       if (!hit) continue;
     }
@@ -186,23 +217,28 @@ int runCollectionFind(const CollectionFind& o) {
       const std::string lp = q.text(2), sp = q.text(1);
       if (!std::regex_search(lp, *re) && !std::regex_search(sp, *re)) continue;
     }
-    CollectionRow r;
-    r.date = q.text(4);
-    if (!dateIn(date, r.date)) continue;
-    r.disk = q.text(12);
-    if (!o.disk.empty() && !globMatch(disk_pattern, toCodePoints(foldCase(r.disk)))) continue;
-    r.image = q.text(10);
-    if (!o.image.empty()) {
-      const std::u32string img = toCodePoints(foldCase(r.image));
-      const size_t slash = r.image.rfind('/');
-      const std::u32string base =
-          toCodePoints(foldCase(slash == std::string::npos ? r.image : r.image.substr(slash + 1)));
-      const bool ok = image_glob ? (globMatch(image_pattern, img) || globMatch(image_pattern, base))
-                                 : img.find(image_pattern) != std::u32string::npos;
-      if (!ok) continue;
+    auto image = images.find(q.integer(4));
+    if (image == images.end() || !image->second.chosen) continue;
+    const Image& img = image->second;
+    rest.bind(1, q.integer(5));
+    if (!rest.step()) {
+      rest.reset();
+      continue;
     }
+    CollectionRow r;
+    r.date = rest.text(0);
+    if (!dateIn(date, r.date)) {
+      rest.reset();
+      continue;
+    }
+    r.kind = rest.text(1);
+    r.attributes = static_cast<int>(rest.integer(2));
+    r.crc32 = rest.text(3);
+    r.sha1 = rest.text(4);
+    r.state = img.missing ? "missing" : rest.view(5).empty() ? "sound" : "damaged";
+    rest.reset();
     r.path = q.text(1);
-    const Described d = described.get(q.text(13), r.path);
+    const Described d = described.get(img.sha1, r.path);
     if (on_text) {
       bool hit = false;
       if (o.description)
@@ -215,12 +251,9 @@ int runCollectionFind(const CollectionFind& o) {
     r.description = d.description;
     r.long_path = q.text(2);
     r.size = fsize;
-    r.kind = q.text(5);
-    r.attributes = static_cast<int>(q.integer(6));
-    r.crc32 = q.text(7);
-    r.sha1 = q.text(8);
-    r.member = q.text(11);
-    r.state = q.integer(14) ? "missing" : q.text(9).empty() ? "sound" : "damaged";
+    r.image = img.path;
+    r.member = img.member;
+    r.disk = img.disk;
     emit(r);
   }
   std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));

@@ -126,6 +126,8 @@ Collection::Collection(const std::string& path, Mode mode) : path_(path) {
     // The indexes of a large collection are written at random places: a
     // cache of 64 MB keeps them in memory.
     exec("PRAGMA cache_size=-65536");
+    // A search reads the file through a mapping rather than by copies.
+    exec("PRAGMA mmap_size=1073741824");
     if (version == 0) {
       if (mode != Mode::kWrite) throw CommandError(path + ": not a VOLARIX collection");
       makeSchema();
@@ -232,6 +234,13 @@ void Statement::reset() {
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
 }
+std::string_view Statement::view(int col) const {
+  const unsigned char* t = sqlite3_column_text(stmt_, col);
+  return t ? std::string_view(reinterpret_cast<const char*>(t),
+                              static_cast<size_t>(sqlite3_column_bytes(stmt_, col)))
+           : std::string_view();
+}
+
 std::string Statement::text(int col) const {
   const unsigned char* t = sqlite3_column_text(stmt_, col);
   return t ? std::string(reinterpret_cast<const char*>(t),
