@@ -359,7 +359,7 @@ int runScan(const ScanOptions& options) {
   size_t done = 0, images = 0, files = 0, passed = 0, unreadable = 0;
   std::vector<std::string> damaged, cannot;
   const auto start = std::chrono::steady_clock::now();
-  auto last_shown = start;
+  auto last_shown = start - std::chrono::seconds(1);  // the first image is shown at once
   std::string write_error;
   std::vector<ImageResult> batch;
   auto flush = [&] {
