@@ -113,6 +113,8 @@ TEST(CollectionText, CaseFoldedOverThePcCharacterSetAndGlobs) {
         << k.pattern << " " << k.text;
 }
 
+std::string sql(const std::string& db, const std::string& query);
+
 // --- Running the command -------------------------------------------------
 
 struct CliRun {
@@ -283,6 +285,39 @@ TEST(Collection, ScannedImagesHoldWhatMcopyTakesOut) {
   EXPECT_NE(stats.out.find("1.44M"), std::string::npos);
   // The empty files are not copies of each other; nothing else is the same.
   EXPECT_EQ(cli("dupes --collection " + q(db)).status, 1);
+}
+
+// Containers of the archives, made by dsktrans from raw images, are read
+// as the drives read them: the same entries as the raw image holds.
+TEST(Collection, ContainersHoldWhatTheirRawImagesHold) {
+  if (runCommand("command -v dsktrans >/dev/null") != 0) GTEST_SKIP() << "dsktrans is not installed";
+  const std::string top = makeTempDir();
+  const std::string raw360 = makeImage(top + "/raw/r360.img", "360", "BOXED", makeFiles(5, "i"));
+  const std::string raw144 = makeImage(top + "/raw/r144.img", "1440", "", makeFiles(30, "t"));
+  fs::create_directories(top + "/boxes");
+  const std::string imd = top + "/boxes/boxed.imd", td0 = top + "/boxes/tele.td0";
+  ASSERT_EQ(runCommand("dsktrans -itype raw -otype imd -format ibm360 " + q(raw360) + " " + q(imd) +
+                       " >/dev/null 2>&1"), 0);
+  ASSERT_EQ(runCommand("dsktrans -itype raw -otype tele -format ibm1440 " + q(raw144) + " " + q(td0) +
+                       " >/dev/null 2>&1"), 0);
+  const std::string db = top + "/c.db";
+  const CliRun scan = cli("scan --collection " + q(db) + " " + q(top + "/boxes"));
+  ASSERT_EQ(scan.status, 0) << scan.err;
+  EXPECT_NE(scan.err.find("2 images read"), std::string::npos) << scan.err;
+  const CliRun exported = cli("export --collection " + q(db) + " --format jsonl");
+  std::map<std::string, std::map<std::string, std::pair<long long, std::string>>> got;
+  for (const nlohmann::json& row : jsonLines(exported.out))
+    if (row["kind"] == "file")
+      got[row["image"]][row["long_path"]] = {row["size"].get<long long>(),
+                                             row["sha1"].get<std::string>()};
+  EXPECT_TRUE(got[imd] == extractedFiles(raw360));
+  EXPECT_TRUE(got[td0] == extractedFiles(raw144));
+  EXPECT_FALSE(got[imd].empty());
+  // The identity of a container is its own file's bytes.
+  EXPECT_EQ(sql(db, "SELECT sha1 FROM images WHERE path=" + std::string("'") + imd + "'"),
+            commandOutput("sha1sum < " + q(imd) + " | cut -c1-40").substr(0, 40));
+  EXPECT_EQ(sql(db, "SELECT format FROM images WHERE path='" + td0 + "'"), "1.44M container");
+  EXPECT_EQ(sql(db, "SELECT disk FROM images WHERE path='" + imd + "'"), "BOXED");
 }
 
 // --- Damage --------------------------------------------------------------
@@ -612,6 +647,33 @@ TEST(Collection, Vx7CataloguesInAndOut) {
             std::string::npos) << partly.out;
   EXPECT_NE(partly.out.find("not matched: NODISK README.TXT: no disk NODISK in the collection"),
             std::string::npos) << partly.out;
+}
+
+// A collection that cannot grow (the file size limit of the process, as a
+// full disk does it) is left with whole images, and the scan says so.
+TEST(Collection, ACollectionThatCannotGrowKeepsWholeImages) {
+  const std::string top = makeTempDir();
+  const std::string one = makeImage(top + "/one.img", "1440", "FULL", makeFiles(200, "f"));
+  copiesOf(one, top + "/many", 60);
+  const std::string db = top + "/c.db";
+  // 1 MB: enough for the schema and some images, not for all.
+  const int status = runCommand("(trap '' XFSZ; ulimit -f 2048; exec " + q(kCli) +
+                                " scan --jobs 2 --collection " + q(db) + " " + q(top + "/many") +
+                                " 2>" + q(top + "/err") + ")");
+  const std::string err = readHostFile(top + "/err");
+  EXPECT_EQ(status, 2) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("the collection could not be written"), std::string::npos) << err;
+  EXPECT_EQ(sql(db, "PRAGMA integrity_check"), "ok");
+  const std::string stood = sql(db, "SELECT count(*) FROM images");
+  EXPECT_LT(std::stoi(stood), 60);
+  const std::string per_image = sql(db, "SELECT DISTINCT (SELECT count(*) FROM files f WHERE "
+                                        "f.image_id=i.id) || '/' || i.files FROM images i");
+  EXPECT_TRUE(per_image == "211/211" || (stood == "0" && per_image.empty())) << per_image;
+  // With room again, the next scan reads the rest.
+  const CliRun rest = cli("scan --collection " + q(db) + " " + q(top + "/many"));
+  EXPECT_EQ(rest.status, 0) << rest.err;
+  EXPECT_EQ(sql(db, "SELECT count(*) FROM images"), "60");
 }
 
 // --- Bad input ------------------------------------------------------------
