@@ -559,6 +559,68 @@ TEST(Collection, TwoScansAtOnceLoseNothing) {
   EXPECT_EQ(sql(db, "PRAGMA journal_mode"), "wal");
 }
 
+TEST(Collection, DupesAreGroupsOfTheSameContentsLargestFirst) {
+  const std::string top = makeTempDir();
+  const std::string fa = top + "/fa", fb = top + "/fb";
+  fs::create_directories(fa + "/OLD");
+  fs::create_directories(fb + "/SUB");
+  writeHostFile(fa + "/BIG.DAT", std::string(5000, 'x'));
+  writeHostFile(fa + "/OLD/BIGCOPY.DAT", std::string(5000, 'x'));
+  writeHostFile(fa + "/SMALL.TXT", "same small text\r\n");
+  writeHostFile(fa + "/ALONE.TXT", "only here");
+  writeHostFile(fb + "/SUB/Big one.dat", std::string(5000, 'x'));
+  writeHostFile(fb + "/small.txt", "same small text\r\n");
+  writeHostFile(fb + "/EMPTY1", "");
+  writeHostFile(fb + "/EMPTY2", "");
+  makeImage(top + "/imgs/a.img", "360", "DISKA", fa);
+  makeImage(top + "/imgs/b.img", "720", "DISKB", fb);
+  const std::string db = top + "/c.db";
+  ASSERT_EQ(cli("scan --collection " + q(db) + " " + q(top + "/imgs")).status, 0);
+  const CliRun dupes = cli("dupes --collection " + q(db) + " --format jsonl");
+  ASSERT_EQ(dupes.status, 0) << dupes.err;
+  const std::vector<nlohmann::json> groups = jsonLines(dupes.out);
+  ASSERT_EQ(groups.size(), 2u) << dupes.out;  // the empty files are no group
+  const std::string big = commandOutput("sha1sum < " + q(fa + "/BIG.DAT") + " | cut -c1-40");
+  const std::string small = commandOutput("sha1sum < " + q(fa + "/SMALL.TXT") + " | cut -c1-40");
+  EXPECT_EQ(groups[0]["sha1"].get<std::string>() + "\n", big);
+  EXPECT_EQ(groups[0]["size"], 5000);
+  std::set<std::string> copies;
+  for (const auto& c : groups[0]["copies"])
+    copies.insert(c["disk"].get<std::string>() + ":" + c["long_path"].get<std::string>());
+  EXPECT_EQ(copies, (std::set<std::string>{"DISKA:BIG.DAT", "DISKA:OLD\\BIGCOPY.DAT",
+                                           "DISKB:SUB\\Big one.dat"}));
+  EXPECT_EQ(groups[1]["sha1"].get<std::string>() + "\n", small);
+  EXPECT_EQ(groups[1]["copies"].size(), 2u);
+}
+
+TEST(Collection, DescriptionsTheFilesBringAreTaken) {
+  const std::string top = makeTempDir();
+  const std::string files = top + "/files";
+  fs::create_directories(files + "/GAMES");
+  writeHostFile(files + "/FILE_ID.DIZ", "Games of the year\r\n (c) 1991 \r\n\x1a");
+  writeHostFile(files + "/GAMES/CHESS.EXE", "chess");
+  writeHostFile(files + "/GAMES/Long Name Game.exe", "long");
+  writeHostFile(files + "/GAMES/DESCRIPT.ION",
+                "CHESS.EXE Plays chess \x82" "checs\r\n\"Long Name Game.exe\" A game with a long name\r\n"
+                "NOTHERE.TXT Not on the disk\r\n");
+  makeImage(top + "/imgs/a.img", "360", "BROUGHT", files);
+  const std::string db = top + "/c.db";
+  ASSERT_EQ(cli("scan --collection " + q(db) + " " + q(top + "/imgs")).status, 0);
+  EXPECT_EQ(sql(db, "SELECT path || '=' || description FROM descriptions ORDER BY path"),
+            "=Games of the year\n (c) 1991\n"
+            "GAMES\\CHESS.EXE=Plays chess échecs\n"
+            "GAMES\\LONGNA~1.EXE=A game with a long name");
+  // One given from the shell is kept through a new scan.
+  ASSERT_EQ(cli("describe --collection " + q(db) + " BROUGHT:GAMES/CHESS.EXE --description Mine").status, 0);
+  fs::remove(db);
+  fs::remove(db + "-wal");
+  fs::remove(db + "-shm");
+  ASSERT_EQ(cli("scan --collection " + q(db) + " " + q(top + "/imgs")).status, 0);
+  ASSERT_EQ(cli("describe --collection " + q(db) + " BROUGHT:GAMES/CHESS.EXE --description Mine").status, 0);
+  ASSERT_EQ(cli("scan --collection " + q(db) + " " + q(top + "/imgs")).status, 0);
+  EXPECT_EQ(sql(db, "SELECT description FROM descriptions WHERE path='GAMES\\CHESS.EXE'"), "Mine");
+}
+
 // --- VX7 catalogues -------------------------------------------------------
 
 // VX7-READ's keys for option 1 over labelled disks in drives A:, B:, D:...
