@@ -7,6 +7,7 @@
 #include <optional>
 #include <regex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/cp437.h"
 
@@ -106,6 +107,50 @@ bool textMatch(const std::u32string& pattern, bool glob, const std::string& text
   return t.find(pattern) != std::u32string::npos;
 }
 
+// The longest run of the pattern that any text it matches must hold as it
+// stands: ASCII characters outside "*", "?" and "[...]". (Folding changes
+// no ASCII byte inside a character of UTF-8, so a folded text holds the run
+// where the text itself holds it in either case.)
+std::string literalRun(std::string_view p) {
+  std::string best, run;
+  bool in_set = false;
+  for (char c : p) {
+    if (in_set) {
+      if (c == ']') in_set = false;
+      continue;
+    }
+    const bool plain = static_cast<unsigned char>(c) < 0x80 && c != '*' && c != '?' && c != '[';
+    if (c == '[') in_set = true;
+    if (plain) {
+      run += c;
+      continue;
+    }
+    if (run.size() > best.size()) best = run;
+    run.clear();
+  }
+  if (!in_set && run.size() > best.size()) best = run;
+  return best;
+}
+
+// Whether `text` holds `lower` (small ASCII letters) in either case.
+bool holdsAscii(std::string_view text, std::string_view lower) {
+  if (lower.empty()) return true;
+  if (text.size() < lower.size()) return false;
+  const char first = lower[0];
+  const char other = (first >= 'a' && first <= 'z') ? static_cast<char>(first - 32) : first;
+  for (size_t i = 0; i + lower.size() <= text.size(); ++i) {
+    if (text[i] != first && text[i] != other) continue;
+    size_t k = 1;
+    for (; k < lower.size(); ++k) {
+      char c = text[i + k];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      if (c != lower[k]) break;
+    }
+    if (k == lower.size()) return true;
+  }
+  return false;
+}
+
 std::string lineOf(const CollectionRow& r) {
   std::string disk = r.disk;
   size_t chars = 0;
@@ -172,11 +217,19 @@ int runCollectionFind(const CollectionFind& o) {
   }
   std::string pattern8;
   for (char32_t ch : pattern) appendUtf8(pattern8, ch);
+  const std::string literal = literalRun(pattern8);
   // The files in the order they were written; the names are matched before
   // anything else of a row is read.
-  Statement q(c, "SELECT fold, path, long_path, size, image_id, id FROM files");
-  Statement rest(c,
-                 "SELECT date, kind, attributes, crc32, sha1, damage FROM files WHERE id=?1");
+  // The images that have any description or category: the others need no
+  // look-up per match.
+  std::unordered_set<std::string> described_images;
+  {
+    Statement d(c, "SELECT DISTINCT image_sha1 FROM descriptions");
+    while (d.step()) described_images.insert(d.text(0));
+  }
+  Statement q(c,
+              "SELECT fold, path, long_path, size, image_id, date, kind, attributes, crc32, "
+              "sha1, damage FROM files");
   std::string out, folded;
   size_t found = 0;
   if (o.format == "csv") out += collectionCsvHeader();
@@ -199,6 +252,9 @@ int runCollectionFind(const CollectionFind& o) {
     if (!on_text && !re) {
       bool hit = false;
       if (on_path) {
+        // A path without the pattern's literal run in either of its forms
+        // is passed over before it is folded.
+        if (!holdsAscii(q.view(2), literal) && !holdsAscii(q.view(1), literal)) continue;
         foldInto(folded, q.view(2));
         hit = globMatchUtf8(pattern8, folded);
         if (!hit) {
@@ -207,6 +263,7 @@ int runCollectionFind(const CollectionFind& o) {
         }
       } else {
         const std::string_view fold = q.view(0);
+        if (!literal.empty() && fold.find(literal) == std::string_view::npos) continue;
         const size_t nl = fold.find('\n');
         hit = globMatchUtf8(pattern8, fold.substr(0, nl));
         if (!hit && nl != std::string_view::npos) hit = globMatchUtf8(pattern8, fold.substr(nl + 1));
@@ -220,25 +277,17 @@ int runCollectionFind(const CollectionFind& o) {
     auto image = images.find(q.integer(4));
     if (image == images.end() || !image->second.chosen) continue;
     const Image& img = image->second;
-    rest.bind(1, q.integer(5));
-    if (!rest.step()) {
-      rest.reset();
-      continue;
-    }
     CollectionRow r;
-    r.date = rest.text(0);
-    if (!dateIn(date, r.date)) {
-      rest.reset();
-      continue;
-    }
-    r.kind = rest.text(1);
-    r.attributes = static_cast<int>(rest.integer(2));
-    r.crc32 = rest.text(3);
-    r.sha1 = rest.text(4);
-    r.state = img.missing ? "missing" : rest.view(5).empty() ? "sound" : "damaged";
-    rest.reset();
+    r.date = q.text(5);
+    if (!dateIn(date, r.date)) continue;
+    r.kind = q.text(6);
+    r.attributes = static_cast<int>(q.integer(7));
+    r.crc32 = q.text(8);
+    r.sha1 = q.text(9);
+    r.state = img.missing ? "missing" : q.view(10).empty() ? "sound" : "damaged";
     r.path = q.text(1);
-    const Described d = described.get(img.sha1, r.path);
+    const Described d =
+        described_images.count(img.sha1) ? described.get(img.sha1, r.path) : Described{};
     if (on_text) {
       bool hit = false;
       if (o.description)
