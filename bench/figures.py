@@ -10,7 +10,7 @@ count of instructions is the same on a loaded machine. Terminal bytes are counte
 terminal writer on a scripted console; hand-over times and peak memory come
 from the real programs started in a pseudo-terminal.
 
-    bench/figures.py BUILD_DIR [--runs N] [--only find,sort,read,purge,bytes,real,captures]
+    bench/figures.py BUILD_DIR [--runs N] [--only find,sort,read,purge,bytes,real,shell,captures,archive,collection]
                      [--no-instructions]
 
 BUILD_DIR holds the built programs and bench/vx-make-catalogue and
@@ -680,9 +680,15 @@ Bench.STEPS_TIMED = {
 }
 
 
+# The collection's figures live beside: bench/collection_figures.py.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import collection_figures  # noqa: E402
+Bench.collection = collection_figures.collection
+
 STEPS = {"find": "find_vs_grep", "sort": "sort_vs_gnu_sort", "read": "read_vs_mdir",
          "purge": "purge_vs_cp", "bytes": "terminal_bytes", "real": "handovers_and_memory",
-         "shell": "shell_commands", "captures": "captures", "archive": "archives"}
+         "shell": "shell_commands", "captures": "captures", "archive": "archives",
+         "collection": "collection"}
 
 
 def main():

@@ -87,6 +87,29 @@ PY
 "$volarix" scan "$VOLARIX_HOME/disks" 2>"$work/err2"
 grep -q "0 images read (0 files), 2 unchanged" "$work/err2" || fail "re-scan: $(cat "$work/err2")"
 
+# On a terminal, a progress line (images, files, rate, time left) before
+# the summary.
+rm -f "$work/t.db"
+python3 - "$volarix" "$work/t.db" "$VOLARIX_HOME/disks" <<'PY' || fail "no progress on a terminal"
+import os, pty, re, sys
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[1], [sys.argv[1], 'scan', '--collection', sys.argv[2], sys.argv[3]])
+out = b''
+while True:
+    try:
+        data = os.read(fd, 4096)
+    except OSError:
+        break
+    if not data:
+        break
+    out += data
+os.waitpid(pid, 0)
+text = out.decode('utf-8', 'replace')
+assert re.search(r'\x1b\[Kscan: [12] of 2 images, [0-9]+ files, [0-9]+ images/s, [0-9]+:[0-9]{2} left', text), text
+assert 'volarix scan: 2 images read' in text, text
+PY
+
 for sub in scan find import describe dupes stats export; do
   "$volarix" "$sub" --help >"$work/help" 2>&1 || fail "$sub --help"
   grep -q -- "--collection" "$work/help" || fail "$sub --help names no --collection"

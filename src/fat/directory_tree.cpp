@@ -17,6 +17,7 @@ constexpr uint8_t kAttrVolume = 0x08;
 constexpr uint8_t kAttrDirectory = 0x10;
 constexpr uint8_t kAttrLongName = 0x0F;
 constexpr uint8_t kDeleted = 0xE5;
+constexpr int kDeepest = 256;
 
 uint16_t word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t dword(const uint8_t* p) { return word(p) | (static_cast<uint32_t>(word(p + 2)) << 16); }
@@ -272,6 +273,13 @@ struct Walker {
 
   void enter(long index) {
     DirEntry& d = tree.entries[static_cast<size_t>(index)];
+    // Far deeper than any path DOS or a host can name: not entered, so that
+    // a made-up tree cannot take the reader's stack.
+    if (d.depth >= kDeepest) {
+      addDamage(d.damage, "subdirectories nested deeper than " + std::to_string(kDeepest) +
+                              ": not entered");
+      return;
+    }
     if (d.first_cluster == 0) {
       addDamage(d.damage, "subdirectory without clusters");
       return;

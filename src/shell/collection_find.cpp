@@ -6,6 +6,10 @@
 #include <iostream>
 #include <optional>
 #include <regex>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/cp437.h"
 
 #include "shell/collection_commands.h"
 #include "shell/collection_rows.h"
@@ -103,6 +107,50 @@ bool textMatch(const std::u32string& pattern, bool glob, const std::string& text
   return t.find(pattern) != std::u32string::npos;
 }
 
+// The longest run of the pattern that any text it matches must hold as it
+// stands: ASCII characters outside "*", "?" and "[...]". (Folding changes
+// no ASCII byte inside a character of UTF-8, so a folded text holds the run
+// where the text itself holds it in either case.)
+std::string literalRun(std::string_view p) {
+  std::string best, run;
+  bool in_set = false;
+  for (char c : p) {
+    if (in_set) {
+      if (c == ']') in_set = false;
+      continue;
+    }
+    const bool plain = static_cast<unsigned char>(c) < 0x80 && c != '*' && c != '?' && c != '[';
+    if (c == '[') in_set = true;
+    if (plain) {
+      run += c;
+      continue;
+    }
+    if (run.size() > best.size()) best = run;
+    run.clear();
+  }
+  if (!in_set && run.size() > best.size()) best = run;
+  return best;
+}
+
+// Whether `text` holds `lower` (small ASCII letters) in either case.
+bool holdsAscii(std::string_view text, std::string_view lower) {
+  if (lower.empty()) return true;
+  if (text.size() < lower.size()) return false;
+  const char first = lower[0];
+  const char other = (first >= 'a' && first <= 'z') ? static_cast<char>(first - 32) : first;
+  for (size_t i = 0; i + lower.size() <= text.size(); ++i) {
+    if (text[i] != first && text[i] != other) continue;
+    size_t k = 1;
+    for (; k < lower.size(); ++k) {
+      char c = text[i + k];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      if (c != lower[k]) break;
+    }
+    if (k == lower.size()) return true;
+  }
+  return false;
+}
+
 std::string lineOf(const CollectionRow& r) {
   std::string disk = r.disk;
   size_t chars = 0;
@@ -142,13 +190,47 @@ int runCollectionFind(const CollectionFind& o) {
 
   Collection c(o.collection, Collection::Mode::kRead);
   DescriptionLookup described(c);
-  // The files in the order they were written; the match is tried on the
-  // folded names before anything else of a row is read.
+  // The images are few: held in memory, and a file's image looked up there.
+  struct Image {
+    std::string path, member, disk, sha1;
+    bool missing;
+    bool chosen;  // by --disk and --image
+  };
+  std::unordered_map<int64_t, Image> images;
+  {
+    Statement q(c, "SELECT id, path, member, disk, sha1, missing FROM images");
+    while (q.step()) {
+      Image img{q.text(1), q.text(2), q.text(3), q.text(4), q.integer(5) != 0, true};
+      if (!o.disk.empty() && !globMatch(disk_pattern, toCodePoints(foldCase(img.disk))))
+        img.chosen = false;
+      if (!o.image.empty()) {
+        const std::u32string path = toCodePoints(foldCase(img.path));
+        const size_t slash = img.path.rfind('/');
+        const std::u32string base = toCodePoints(
+            foldCase(slash == std::string::npos ? img.path : img.path.substr(slash + 1)));
+        const bool ok = image_glob ? (globMatch(image_pattern, path) || globMatch(image_pattern, base))
+                                   : path.find(image_pattern) != std::u32string::npos;
+        if (!ok) img.chosen = false;
+      }
+      images.emplace(q.integer(0), std::move(img));
+    }
+  }
+  std::string pattern8;
+  for (char32_t ch : pattern) appendUtf8(pattern8, ch);
+  const std::string literal = literalRun(pattern8);
+  // The files in the order they were written; the names are matched before
+  // anything else of a row is read.
+  // The images that have any description or category: the others need no
+  // look-up per match.
+  std::unordered_set<std::string> described_images;
+  {
+    Statement d(c, "SELECT DISTINCT image_sha1 FROM descriptions");
+    while (d.step()) described_images.insert(d.text(0));
+  }
   Statement q(c,
-              "SELECT f.fold, f.path, f.long_path, f.size, f.date, f.kind, f.attributes, "
-              "f.crc32, f.sha1, f.damage, i.path, i.member, i.disk, i.sha1, i.missing "
-              "FROM files f JOIN images i ON i.id = f.image_id ORDER BY f.image_id, f.seq");
-  std::string out;
+              "SELECT fold, path, long_path, size, image_id, date, kind, attributes, crc32, "
+              "sha1, damage FROM files");
+  std::string out, folded;
   size_t found = 0;
   if (o.format == "csv") out += collectionCsvHeader();
   auto emit = [&](const CollectionRow& r) {
@@ -170,15 +252,21 @@ int runCollectionFind(const CollectionFind& o) {
     if (!on_text && !re) {
       bool hit = false;
       if (on_path) {
-        hit = globMatch(pattern, toCodePoints(foldCase(q.text(2)))) ||
-              globMatch(pattern, toCodePoints(foldCase(q.text(1))));
+        // A path without the pattern's literal run in either of its forms
+        // is passed over before it is folded.
+        if (!holdsAscii(q.view(2), literal) && !holdsAscii(q.view(1), literal)) continue;
+        foldInto(folded, q.view(2));
+        hit = globMatchUtf8(pattern8, folded);
+        if (!hit) {
+          foldInto(folded, q.view(1));
+          hit = globMatchUtf8(pattern8, folded);
+        }
       } else {
-        const std::string fold = q.text(0);
+        const std::string_view fold = q.view(0);
+        if (!literal.empty() && fold.find(literal) == std::string_view::npos) continue;
         const size_t nl = fold.find('\n');
-        const std::u32string a = toCodePoints(std::string_view(fold).substr(0, nl));
-        hit = globMatch(pattern, a);
-        if (!hit && nl != std::string::npos)
-          hit = globMatch(pattern, toCodePoints(std::string_view(fold).substr(nl + 1)));
+        hit = globMatchUtf8(pattern8, fold.substr(0, nl));
+        if (!hit && nl != std::string_view::npos) hit = globMatchUtf8(pattern8, fold.substr(nl + 1));
       }
       if (!hit) continue;
     }
@@ -186,23 +274,20 @@ int runCollectionFind(const CollectionFind& o) {
       const std::string lp = q.text(2), sp = q.text(1);
       if (!std::regex_search(lp, *re) && !std::regex_search(sp, *re)) continue;
     }
+    auto image = images.find(q.integer(4));
+    if (image == images.end() || !image->second.chosen) continue;
+    const Image& img = image->second;
     CollectionRow r;
-    r.date = q.text(4);
+    r.date = q.text(5);
     if (!dateIn(date, r.date)) continue;
-    r.disk = q.text(12);
-    if (!o.disk.empty() && !globMatch(disk_pattern, toCodePoints(foldCase(r.disk)))) continue;
-    r.image = q.text(10);
-    if (!o.image.empty()) {
-      const std::u32string img = toCodePoints(foldCase(r.image));
-      const size_t slash = r.image.rfind('/');
-      const std::u32string base =
-          toCodePoints(foldCase(slash == std::string::npos ? r.image : r.image.substr(slash + 1)));
-      const bool ok = image_glob ? (globMatch(image_pattern, img) || globMatch(image_pattern, base))
-                                 : img.find(image_pattern) != std::u32string::npos;
-      if (!ok) continue;
-    }
+    r.kind = q.text(6);
+    r.attributes = static_cast<int>(q.integer(7));
+    r.crc32 = q.text(8);
+    r.sha1 = q.text(9);
+    r.state = img.missing ? "missing" : q.view(10).empty() ? "sound" : "damaged";
     r.path = q.text(1);
-    const Described d = described.get(q.text(13), r.path);
+    const Described d =
+        described_images.count(img.sha1) ? described.get(img.sha1, r.path) : Described{};
     if (on_text) {
       bool hit = false;
       if (o.description)
@@ -215,12 +300,9 @@ int runCollectionFind(const CollectionFind& o) {
     r.description = d.description;
     r.long_path = q.text(2);
     r.size = fsize;
-    r.kind = q.text(5);
-    r.attributes = static_cast<int>(q.integer(6));
-    r.crc32 = q.text(7);
-    r.sha1 = q.text(8);
-    r.member = q.text(11);
-    r.state = q.integer(14) ? "missing" : q.text(9).empty() ? "sound" : "damaged";
+    r.image = img.path;
+    r.member = img.member;
+    r.disk = img.disk;
     emit(r);
   }
   std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));

@@ -1,6 +1,11 @@
 #include "shell/collection_hash.h"
 
 #include <cstring>
+#include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace vx::shell {
 namespace {
@@ -40,7 +45,73 @@ inline uint32_t be32(const uint8_t* p) {
          (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 
+#if defined(__x86_64__)
+// The SHA extensions of x86 processors: four rounds an instruction. The
+// message words of group g (rounds 4g to 4g+3) are made over the three
+// groups before it: sha1msg1 three groups ahead, an exclusive or two
+// ahead, sha1msg2 one ahead.
+template <int g>
+__attribute__((target("sha,sse4.1"))) inline void shaGroup(__m128i& abcd, __m128i (&e)[2],
+                                                            __m128i (&msg)[4]) {
+  __m128i& in = e[g & 1];
+  __m128i& out = e[(g + 1) & 1];
+  if constexpr (g == 0)
+    in = _mm_add_epi32(in, msg[0]);
+  else
+    in = _mm_sha1nexte_epu32(in, msg[g % 4]);
+  out = abcd;
+  if constexpr (g >= 3 && g + 1 <= 19) msg[(g + 1) % 4] = _mm_sha1msg2_epu32(msg[(g + 1) % 4], msg[g % 4]);
+  abcd = _mm_sha1rnds4_epu32(abcd, in, g / 5);
+  if constexpr (g >= 1 && g + 3 <= 19) msg[(g + 3) % 4] = _mm_sha1msg1_epu32(msg[(g + 3) % 4], msg[g % 4]);
+  if constexpr (g >= 2 && g + 2 <= 19) msg[(g + 2) % 4] = _mm_xor_si128(msg[(g + 2) % 4], msg[g % 4]);
+}
+
+template <int... g>
+__attribute__((target("sha,sse4.1"))) inline void shaGroups(__m128i& abcd, __m128i (&e)[2],
+                                                             __m128i (&msg)[4],
+                                                             std::integer_sequence<int, g...>) {
+  (shaGroup<g>(abcd, e, msg), ...);
+}
+
+__attribute__((target("sha,sse4.1"))) void sha1BlocksNi(uint32_t* state, const uint8_t* p,
+                                                          size_t blocks) {
+  const __m128i mask = _mm_set_epi64x(0x0001020304050607ULL, 0x08090a0b0c0d0e0fULL);
+  __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
+  __m128i e0 = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
+  for (; blocks > 0; --blocks, p += 64) {
+    const __m128i abcd_save = abcd, e_save = e0;
+    __m128i msg[4];
+    for (int i = 0; i < 4; ++i)
+      msg[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), mask);
+    __m128i e[2] = {e0, _mm_setzero_si128()};
+    shaGroups(abcd, e, msg, std::make_integer_sequence<int, 20>{});
+    // After group 19 (odd) the next E stands in e[0].
+    e0 = _mm_sha1nexte_epu32(e[0], e_save);
+    abcd = _mm_add_epi32(abcd, abcd_save);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(abcd, 0x1B));
+  state[4] = static_cast<uint32_t>(_mm_extract_epi32(e0, 3));
+}
+
+bool haveShaNi() {
+  static const bool have = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+  return have;
+}
+#endif
+
 }  // namespace
+
+bool Sha1::portable_only = false;
+
+void Sha1::blocks(const uint8_t* p, size_t n) {
+#if defined(__x86_64__)
+  if (!portable_only && haveShaNi()) {
+    sha1BlocksNi(h_.data(), p, n);
+    return;
+  }
+#endif
+  for (; n > 0; --n, p += 64) block(p);
+}
 
 void Crc32::update(const uint8_t* p, size_t n) {
   const auto& t = crcTables().t;
@@ -98,13 +169,13 @@ void Sha1::update(const uint8_t* p, size_t n) {
     p += take;
     n -= take;
     if (buffered_ < 64) return;
-    block(buffer_.data());
+    blocks(buffer_.data(), 1);
     buffered_ = 0;
   }
-  while (n >= 64) {
-    block(p);
-    p += 64;
-    n -= 64;
+  if (n >= 64) {
+    blocks(p, n / 64);
+    p += n / 64 * 64;
+    n %= 64;
   }
   std::memcpy(buffer_.data(), p, n);
   buffered_ = n;

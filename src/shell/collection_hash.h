@@ -27,9 +27,13 @@ class Sha1 {
   void update(const uint8_t* data, size_t length);
   // The digest as 40 lower-case hex digits; the object is used up.
   std::string hex();
+  // The plain code even where the processor has SHA instructions (tests
+  // hold both to the same values).
+  static bool portable_only;
 
  private:
   void block(const uint8_t* p);
+  void blocks(const uint8_t* p, size_t n);
   std::array<uint32_t, 5> h_;
   std::array<uint8_t, 64> buffer_{};
   size_t buffered_ = 0;

@@ -66,7 +66,8 @@ std::string textLines(std::string_view pc) {
   while (at <= pc.size()) {
     size_t end = pc.find_first_of("\r\n", at);
     if (end == std::string_view::npos) end = pc.size();
-    std::string line = trimmed(std::string(pc.substr(at, end - at)));
+    std::string line(pc.substr(at, end - at));
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\0')) line.pop_back();
     if (!out.empty() || !line.empty()) out += pcToUtf8(line) + "\n";
     if (end < pc.size() && pc[end] == '\r' && end + 1 < pc.size() && pc[end + 1] == '\n') ++end;
     at = end + 1;

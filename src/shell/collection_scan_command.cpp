@@ -197,8 +197,9 @@ struct Writer {
     }
     find_path.reset();
     if (!r.diskette) {
-      // What was an image there is one no more.
-      if (id >= 0) {
+      // What was an image there is one no more; one that could not be read
+      // now stays as it was.
+      if (id >= 0 && !r.unreadable) {
         drop_files.bind(1, id).run();
         drop_image.bind(1, id).run();
       }
@@ -347,7 +348,15 @@ int runScan(const ScanOptions& options) {
       while (true) {
         const size_t i = next.fetch_add(1);
         if (i >= todo.size()) return;
-        ImageResult r = readImage(todo[i].path, todo[i].size, todo[i].mtime_ns);
+        ImageResult r;
+        try {
+          r = readImage(todo[i].path, todo[i].size, todo[i].mtime_ns);
+        } catch (const std::exception& e) {
+          r = ImageResult{};
+          r.path = todo[i].path;
+          r.unreadable = true;
+          r.problem = e.what();
+        }
         std::unique_lock<std::mutex> lock(mu);
         room.wait(lock, [&] { return queue.size() < kQueue; });
         queue.push_back(std::move(r));
@@ -359,7 +368,7 @@ int runScan(const ScanOptions& options) {
   size_t done = 0, images = 0, files = 0, passed = 0, unreadable = 0;
   std::vector<std::string> damaged, cannot;
   const auto start = std::chrono::steady_clock::now();
-  auto last_shown = start;
+  auto last_shown = start - std::chrono::seconds(1);  // the first image is shown at once
   std::string write_error;
   std::vector<ImageResult> batch;
   auto flush = [&] {

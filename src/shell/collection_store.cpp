@@ -84,6 +84,10 @@ std::optional<std::string> defaultCollectionIfPresent() {
 }
 
 Collection::Collection(const std::string& path, Mode mode) : path_(path) {
+  // No count of SQLite's memory is kept: it would take a lock at every
+  // allocation of the one writer.
+  static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  (void)configured;
   struct stat st;
   const bool exists = ::stat(path.c_str(), &st) == 0;
   if (mode == Mode::kRead && !exists)
@@ -97,7 +101,9 @@ Collection::Collection(const std::string& path, Mode mode) : path_(path) {
   }
   const int flags = mode == Mode::kWrite ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
                                          : SQLITE_OPEN_READWRITE;
-  if (sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+  // One connection is used by one thread only: SQLite's own locks are not needed.
+  if (sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
     const std::string why = db_ ? sqlite3_errmsg(db_) : "cannot open";
     sqlite3_close(db_);
     db_ = nullptr;
@@ -117,6 +123,11 @@ Collection::Collection(const std::string& path, Mode mode) : path_(path) {
     enterWal();
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=ON");
+    // The indexes of a large collection are written at random places: a
+    // cache of 64 MB keeps them in memory.
+    exec("PRAGMA cache_size=-65536");
+    // A search reads the file through a mapping rather than by copies.
+    exec("PRAGMA mmap_size=1073741824");
     if (version == 0) {
       if (mode != Mode::kWrite) throw CommandError(path + ": not a VOLARIX collection");
       makeSchema();
@@ -223,6 +234,13 @@ void Statement::reset() {
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
 }
+std::string_view Statement::view(int col) const {
+  const unsigned char* t = sqlite3_column_text(stmt_, col);
+  return t ? std::string_view(reinterpret_cast<const char*>(t),
+                              static_cast<size_t>(sqlite3_column_bytes(stmt_, col)))
+           : std::string_view();
+}
+
 std::string Statement::text(int col) const {
   const unsigned char* t = sqlite3_column_text(stmt_, col);
   return t ? std::string(reinterpret_cast<const char*>(t),

@@ -85,6 +85,8 @@ class Statement {
   void reset();
   int64_t integer(int col) const { return sqlite3_column_int64(stmt_, col); }
   std::string text(int col) const;
+  // The text of a column, good until the next step or reset.
+  std::string_view view(int col) const;
   bool isNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
   sqlite3_stmt* raw() const { return stmt_; }
 

@@ -57,10 +57,15 @@ TEST(CollectionHash, KnownValuesAndTheToolsAgree) {
        "84983e441c3bd26ebaae4aa1f95129e5e54670f1", "171a3f5f"},
       {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f", "dc25bfbc"},
   };
-  for (const Case& k : cases) {
-    EXPECT_EQ(sha1Hex(k.input), k.sha1) << k.input.size();
-    EXPECT_EQ(crc32Hex(k.input), k.crc32) << k.input.size();
+  // Both the plain code and the processor's SHA instructions, where it has them.
+  for (bool portable : {true, false}) {
+    Sha1::portable_only = portable;
+    for (const Case& k : cases) {
+      EXPECT_EQ(sha1Hex(k.input), k.sha1) << k.input.size() << (portable ? " portable" : "");
+      EXPECT_EQ(crc32Hex(k.input), k.crc32) << k.input.size();
+    }
   }
+  Sha1::portable_only = false;
   // Random bytes fed in pieces of every length, against sha1sum and zlib.
   const std::string dir = makeTempDir();
   ASSERT_EQ(runCommand("head -c 300007 /dev/urandom > " + q(dir + "/r.bin")), 0);
@@ -107,6 +112,8 @@ TEST(CollectionText, CaseFoldedOverThePcCharacterSetAndGlobs) {
     EXPECT_EQ(globMatch(toCodePoints(k.pattern), toCodePoints(k.text)), k.match)
         << k.pattern << " " << k.text;
 }
+
+std::string sql(const std::string& db, const std::string& query);
 
 // --- Running the command -------------------------------------------------
 
@@ -278,6 +285,39 @@ TEST(Collection, ScannedImagesHoldWhatMcopyTakesOut) {
   EXPECT_NE(stats.out.find("1.44M"), std::string::npos);
   // The empty files are not copies of each other; nothing else is the same.
   EXPECT_EQ(cli("dupes --collection " + q(db)).status, 1);
+}
+
+// Containers of the archives, made by dsktrans from raw images, are read
+// as the drives read them: the same entries as the raw image holds.
+TEST(Collection, ContainersHoldWhatTheirRawImagesHold) {
+  if (runCommand("command -v dsktrans >/dev/null") != 0) GTEST_SKIP() << "dsktrans is not installed";
+  const std::string top = makeTempDir();
+  const std::string raw360 = makeImage(top + "/raw/r360.img", "360", "BOXED", makeFiles(5, "i"));
+  const std::string raw144 = makeImage(top + "/raw/r144.img", "1440", "", makeFiles(30, "t"));
+  fs::create_directories(top + "/boxes");
+  const std::string imd = top + "/boxes/boxed.imd", td0 = top + "/boxes/tele.td0";
+  ASSERT_EQ(runCommand("dsktrans -itype raw -otype imd -format ibm360 " + q(raw360) + " " + q(imd) +
+                       " >/dev/null 2>&1"), 0);
+  ASSERT_EQ(runCommand("dsktrans -itype raw -otype tele -format ibm1440 " + q(raw144) + " " + q(td0) +
+                       " >/dev/null 2>&1"), 0);
+  const std::string db = top + "/c.db";
+  const CliRun scan = cli("scan --collection " + q(db) + " " + q(top + "/boxes"));
+  ASSERT_EQ(scan.status, 0) << scan.err;
+  EXPECT_NE(scan.err.find("2 images read"), std::string::npos) << scan.err;
+  const CliRun exported = cli("export --collection " + q(db) + " --format jsonl");
+  std::map<std::string, std::map<std::string, std::pair<long long, std::string>>> got;
+  for (const nlohmann::json& row : jsonLines(exported.out))
+    if (row["kind"] == "file")
+      got[row["image"]][row["long_path"]] = {row["size"].get<long long>(),
+                                             row["sha1"].get<std::string>()};
+  EXPECT_TRUE(got[imd] == extractedFiles(raw360));
+  EXPECT_TRUE(got[td0] == extractedFiles(raw144));
+  EXPECT_FALSE(got[imd].empty());
+  // The identity of a container is its own file's bytes.
+  EXPECT_EQ(sql(db, "SELECT sha1 FROM images WHERE path=" + std::string("'") + imd + "'"),
+            commandOutput("sha1sum < " + q(imd) + " | cut -c1-40").substr(0, 40));
+  EXPECT_EQ(sql(db, "SELECT format FROM images WHERE path='" + td0 + "'"), "1.44M container");
+  EXPECT_EQ(sql(db, "SELECT disk FROM images WHERE path='" + imd + "'"), "BOXED");
 }
 
 // --- Damage --------------------------------------------------------------
@@ -519,6 +559,68 @@ TEST(Collection, TwoScansAtOnceLoseNothing) {
   EXPECT_EQ(sql(db, "PRAGMA journal_mode"), "wal");
 }
 
+TEST(Collection, DupesAreGroupsOfTheSameContentsLargestFirst) {
+  const std::string top = makeTempDir();
+  const std::string fa = top + "/fa", fb = top + "/fb";
+  fs::create_directories(fa + "/OLD");
+  fs::create_directories(fb + "/SUB");
+  writeHostFile(fa + "/BIG.DAT", std::string(5000, 'x'));
+  writeHostFile(fa + "/OLD/BIGCOPY.DAT", std::string(5000, 'x'));
+  writeHostFile(fa + "/SMALL.TXT", "same small text\r\n");
+  writeHostFile(fa + "/ALONE.TXT", "only here");
+  writeHostFile(fb + "/SUB/Big one.dat", std::string(5000, 'x'));
+  writeHostFile(fb + "/small.txt", "same small text\r\n");
+  writeHostFile(fb + "/EMPTY1", "");
+  writeHostFile(fb + "/EMPTY2", "");
+  makeImage(top + "/imgs/a.img", "360", "DISKA", fa);
+  makeImage(top + "/imgs/b.img", "720", "DISKB", fb);
+  const std::string db = top + "/c.db";
+  ASSERT_EQ(cli("scan --collection " + q(db) + " " + q(top + "/imgs")).status, 0);
+  const CliRun dupes = cli("dupes --collection " + q(db) + " --format jsonl");
+  ASSERT_EQ(dupes.status, 0) << dupes.err;
+  const std::vector<nlohmann::json> groups = jsonLines(dupes.out);
+  ASSERT_EQ(groups.size(), 2u) << dupes.out;  // the empty files are no group
+  const std::string big = commandOutput("sha1sum < " + q(fa + "/BIG.DAT") + " | cut -c1-40");
+  const std::string small = commandOutput("sha1sum < " + q(fa + "/SMALL.TXT") + " | cut -c1-40");
+  EXPECT_EQ(groups[0]["sha1"].get<std::string>() + "\n", big);
+  EXPECT_EQ(groups[0]["size"], 5000);
+  std::set<std::string> copies;
+  for (const auto& c : groups[0]["copies"])
+    copies.insert(c["disk"].get<std::string>() + ":" + c["long_path"].get<std::string>());
+  EXPECT_EQ(copies, (std::set<std::string>{"DISKA:BIG.DAT", "DISKA:OLD\\BIGCOPY.DAT",
+                                           "DISKB:SUB\\Big one.dat"}));
+  EXPECT_EQ(groups[1]["sha1"].get<std::string>() + "\n", small);
+  EXPECT_EQ(groups[1]["copies"].size(), 2u);
+}
+
+TEST(Collection, DescriptionsTheFilesBringAreTaken) {
+  const std::string top = makeTempDir();
+  const std::string files = top + "/files";
+  fs::create_directories(files + "/GAMES");
+  writeHostFile(files + "/FILE_ID.DIZ", "Games of the year\r\n (c) 1991 \r\n\x1a");
+  writeHostFile(files + "/GAMES/CHESS.EXE", "chess");
+  writeHostFile(files + "/GAMES/Long Name Game.exe", "long");
+  writeHostFile(files + "/GAMES/DESCRIPT.ION",
+                "CHESS.EXE Plays chess \x82" "checs\r\n\"Long Name Game.exe\" A game with a long name\r\n"
+                "NOTHERE.TXT Not on the disk\r\n");
+  makeImage(top + "/imgs/a.img", "360", "BROUGHT", files);
+  const std::string db = top + "/c.db";
+  ASSERT_EQ(cli("scan --collection " + q(db) + " " + q(top + "/imgs")).status, 0);
+  EXPECT_EQ(sql(db, "SELECT path || '=' || description FROM descriptions ORDER BY path"),
+            "=Games of the year\n (c) 1991\n"
+            "GAMES\\CHESS.EXE=Plays chess échecs\n"
+            "GAMES\\LONGNA~1.EXE=A game with a long name");
+  // One given from the shell is kept through a new scan.
+  ASSERT_EQ(cli("describe --collection " + q(db) + " BROUGHT:GAMES/CHESS.EXE --description Mine").status, 0);
+  fs::remove(db);
+  fs::remove(db + "-wal");
+  fs::remove(db + "-shm");
+  ASSERT_EQ(cli("scan --collection " + q(db) + " " + q(top + "/imgs")).status, 0);
+  ASSERT_EQ(cli("describe --collection " + q(db) + " BROUGHT:GAMES/CHESS.EXE --description Mine").status, 0);
+  ASSERT_EQ(cli("scan --collection " + q(db) + " " + q(top + "/imgs")).status, 0);
+  EXPECT_EQ(sql(db, "SELECT description FROM descriptions WHERE path='GAMES\\CHESS.EXE'"), "Mine");
+}
+
 // --- VX7 catalogues -------------------------------------------------------
 
 // VX7-READ's keys for option 1 over labelled disks in drives A:, B:, D:...
@@ -607,6 +709,33 @@ TEST(Collection, Vx7CataloguesInAndOut) {
             std::string::npos) << partly.out;
   EXPECT_NE(partly.out.find("not matched: NODISK README.TXT: no disk NODISK in the collection"),
             std::string::npos) << partly.out;
+}
+
+// A collection that cannot grow (the file size limit of the process, as a
+// full disk does it) is left with whole images, and the scan says so.
+TEST(Collection, ACollectionThatCannotGrowKeepsWholeImages) {
+  const std::string top = makeTempDir();
+  const std::string one = makeImage(top + "/one.img", "1440", "FULL", makeFiles(200, "f"));
+  copiesOf(one, top + "/many", 60);
+  const std::string db = top + "/c.db";
+  // 1 MB: enough for the schema and some images, not for all.
+  const int status = runCommand("(trap '' XFSZ; ulimit -f 2048; exec " + q(kCli) +
+                                " scan --jobs 2 --collection " + q(db) + " " + q(top + "/many") +
+                                " 2>" + q(top + "/err") + ")");
+  const std::string err = readHostFile(top + "/err");
+  EXPECT_EQ(status, 2) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("the collection could not be written"), std::string::npos) << err;
+  EXPECT_EQ(sql(db, "PRAGMA integrity_check"), "ok");
+  const std::string stood = sql(db, "SELECT count(*) FROM images");
+  EXPECT_LT(std::stoi(stood), 60);
+  const std::string per_image = sql(db, "SELECT DISTINCT (SELECT count(*) FROM files f WHERE "
+                                        "f.image_id=i.id) || '/' || i.files FROM images i");
+  EXPECT_TRUE(per_image == "211/211" || (stood == "0" && per_image.empty())) << per_image;
+  // With room again, the next scan reads the rest.
+  const CliRun rest = cli("scan --collection " + q(db) + " " + q(top + "/many"));
+  EXPECT_EQ(rest.status, 0) << rest.err;
+  EXPECT_EQ(sql(db, "SELECT count(*) FROM images"), "60");
 }
 
 // --- Bad input ------------------------------------------------------------

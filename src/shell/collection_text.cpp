@@ -86,25 +86,27 @@ namespace {
 
 // One "[...]" at p[i] ('[' itself); gives the index after it, or npos when
 // it is not closed (then '[' is an ordinary character).
-size_t setEnd(std::u32string_view p, size_t i) {
+template <class C>
+size_t setEnd(std::basic_string_view<C> p, size_t i) {
   size_t j = i + 1;
-  if (j < p.size() && (p[j] == U'!' || p[j] == U'^')) ++j;
-  if (j < p.size() && p[j] == U']') ++j;
-  while (j < p.size() && p[j] != U']') ++j;
-  return j < p.size() ? j + 1 : std::u32string_view::npos;
+  if (j < p.size() && (p[j] == C('!') || p[j] == C('^'))) ++j;
+  if (j < p.size() && p[j] == C(']')) ++j;
+  while (j < p.size() && p[j] != C(']')) ++j;
+  return j < p.size() ? j + 1 : std::basic_string_view<C>::npos;
 }
 
-bool inSet(std::u32string_view set, char32_t c) {
+template <class C>
+bool inSet(std::basic_string_view<C> set, C c) {
   // set is the text between '[' and ']'.
   bool negate = false;
   size_t i = 0;
-  if (!set.empty() && (set[0] == U'!' || set[0] == U'^')) {
+  if (!set.empty() && (set[0] == C('!') || set[0] == C('^'))) {
     negate = true;
     i = 1;
   }
   bool hit = false;
   for (; i < set.size(); ++i) {
-    if (i + 2 < set.size() && set[i + 1] == U'-') {
+    if (i + 2 < set.size() && set[i + 1] == C('-')) {
       if (c >= set[i] && c <= set[i + 2]) hit = true;
       i += 2;
     } else if (set[i] == c) {
@@ -114,37 +116,38 @@ bool inSet(std::u32string_view set, char32_t c) {
   return hit != negate;
 }
 
-}  // namespace
-
-bool globMatch(std::u32string_view p, std::u32string_view t) {
-  // Backtracking over the last star (and the last double star) keeps it
-  // linear enough for names; a double star can take separators too.
+template <class C>
+bool glob(std::basic_string_view<C> p, std::basic_string_view<C> t) {
+  // Backtracking over the last star keeps it linear enough for names; a
+  // double star can take separators too.
+  constexpr size_t npos = std::basic_string_view<C>::npos;
+  const C sep = C('\\');
   size_t pi = 0, ti = 0;
-  size_t star_p = std::u32string_view::npos, star_t = 0;
+  size_t star_p = npos, star_t = 0;
   bool star_deep = false;
   while (ti < t.size()) {
-    if (pi < p.size() && p[pi] == U'*') {
-      star_deep = pi + 1 < p.size() && p[pi + 1] == U'*';
-      while (pi < p.size() && p[pi] == U'*') ++pi;
+    if (pi < p.size() && p[pi] == C('*')) {
+      star_deep = pi + 1 < p.size() && p[pi + 1] == C('*');
+      while (pi < p.size() && p[pi] == C('*')) ++pi;
       star_p = pi;
       star_t = ti;
       continue;
     }
     if (pi < p.size()) {
-      if (p[pi] == U'?' && t[ti] != U'\\') {
+      if (p[pi] == C('?') && t[ti] != sep) {
         ++pi;
         ++ti;
         continue;
       }
-      if (p[pi] == U'[') {
+      if (p[pi] == C('[')) {
         const size_t end = setEnd(p, pi);
-        if (end != std::u32string_view::npos) {
-          if (t[ti] != U'\\' && inSet(p.substr(pi + 1, end - pi - 2), t[ti])) {
+        if (end != npos) {
+          if (t[ti] != sep && inSet(p.substr(pi + 1, end - pi - 2), t[ti])) {
             pi = end;
             ++ti;
             continue;
           }
-        } else if (t[ti] == U'[') {
+        } else if (t[ti] == C('[')) {
           ++pi;
           ++ti;
           continue;
@@ -156,14 +159,44 @@ bool globMatch(std::u32string_view p, std::u32string_view t) {
       }
     }
     // Mismatch: let the last star take one more character.
-    if (star_p == std::u32string_view::npos) return false;
-    if (!star_deep && t[star_t] == U'\\') return false;
+    if (star_p == npos) return false;
+    if (!star_deep && t[star_t] == sep) return false;
     ++star_t;
     ti = star_t;
     pi = star_p;
   }
-  while (pi < p.size() && p[pi] == U'*') ++pi;
+  while (pi < p.size() && p[pi] == C('*')) ++pi;
   return pi == p.size();
+}
+
+bool ascii(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
+bool globMatch(std::u32string_view p, std::u32string_view t) { return glob(p, t); }
+
+bool globMatchUtf8(std::string_view p, std::string_view t) {
+  if (p.find_first_of("?[") == std::string_view::npos || ascii(t))
+    return glob(p, t);
+  return glob<char32_t>(toCodePoints(p), toCodePoints(t));
+}
+
+void foldInto(std::string& out, std::string_view utf8) {
+  out.clear();
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : static_cast<char>(c);
+      continue;
+    }
+    // The rest of the text the long way.
+    out += foldCase(utf8.substr(i));
+    return;
+  }
 }
 
 }  // namespace vx::shell

@@ -23,6 +23,11 @@ std::u32string toCodePoints(std::string_view utf8);
 // "[!abc]" one of (or none of) a set. The whole text must match. Folders
 // are separated by "\".
 bool globMatch(std::u32string_view pattern, std::u32string_view text);
+// The same over UTF-8 bytes: exact when the pattern holds no "?" or "["
+// (or the text is ASCII), which globMatchUtf8 sees to.
+bool globMatchUtf8(std::string_view pattern, std::string_view text);
+// foldCase into `out`, which keeps its room from call to call.
+void foldInto(std::string& out, std::string_view utf8);
 bool hasGlobCharacters(std::string_view pattern);
 
 }  // namespace vx::shell
