@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "fat/fat12_image.h"
+#include "ground/held_files.h"
 
 namespace vx {
 
@@ -56,12 +57,25 @@ bool Changes::write(uint64_t offset, const uint8_t* bytes, size_t length) {
 bool Changes::finish() {
   if (!whole_) return sync() && fd_.close();
   fd_.close();  // only read from
-  std::string temp = folder_ + "/." + base_ + kCopySuffix + "XXXXXX";
-  int tfd = host::mkstemp(temp.data());
-  if (tfd < 0) return false;
-  // Held while the copy is written, so that another run's start-up
-  // cleaning leaves it alone.
-  ::flock(tfd, LOCK_EX | LOCK_NB);
+  std::string temp;
+  int tfd = -1;
+  // Held from the moment it is made until it has its place (or is gone),
+  // so that another run's start-up cleaning leaves it alone; a cleaning
+  // that took it in the moment before it was held took it away, and
+  // another is made.
+  for (int attempt = 0; tfd < 0 && attempt < 3; ++attempt) {
+    temp = folder_ + "/." + base_ + kCopySuffix + "XXXXXX";
+    tfd = host::mkstemp(temp.data());
+    if (tfd < 0) return false;
+    if (!held::holdMade(tfd, temp)) {
+      host::close(tfd);
+      tfd = -1;
+    }
+  }
+  if (tfd < 0) {
+    errno = EBUSY;
+    return false;
+  }
   int error = 0;
   if (::fchmod(tfd, mode_) != 0 ||
       !host::writeFully(tfd, image_.data(), image_.size(), 0) || host::fsync(tfd) != 0)
@@ -70,10 +84,12 @@ bool Changes::finish() {
     // Only root may give the copy another owner; the owner's own copy
     // keeps its owner anyway.
   }
-  if (host::close(tfd) != 0 && error == 0) error = errno;
+  // Renamed while it is still held; the bytes are safe on the disk by now,
+  // so a close that fails after the rename loses nothing.
   if (error == 0 && host::rename(temp.c_str(), target_.c_str()) != 0) error = errno;
+  if (error != 0) host::unlink(temp.c_str());
+  host::close(tfd);
   if (error != 0) {
-    host::unlink(temp.c_str());
     errno = error;
     return false;
   }
@@ -119,21 +135,23 @@ void removeStaleImageCopies(const std::string& image_path) {
   const std::string prefix = "." + base + fat12_detail::kCopySuffix;
   DIR* d = ::opendir(folder.c_str());
   if (!d) return;
-  std::vector<std::string> stale;
+  std::vector<std::string> names;
   while (dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string path = folder + "/" + name;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) continue;
-    // A copy that a living run still writes is locked by it.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) stale.push_back(path);
-    ::close(fd);
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+      names.push_back(name);
   }
   ::closedir(d);
-  for (const std::string& path : stale) host::unlink(path.c_str());
+  for (const std::string& name : names) {
+    // A copy that a living run still writes is held by it; one that is no
+    // longer under its name has been put in place meanwhile.
+    const std::string path = folder + "/" + name;
+    struct stat st;
+    const int fd = held::takeUnheld(path, st);
+    if (fd < 0) continue;
+    if (S_ISREG(st.st_mode)) host::unlink(path.c_str());
+    ::close(fd);
+  }
 }
 
 }  // namespace vx
