@@ -8,12 +8,14 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <utility>
 
 #include "common/catalogue.h"
 #include "common/root_directory.h"
 #include "common/text_rules.h"
 #include "fat/boot_sector.h"
+#include "media/container_image.h"
 #include "platform/drives.h"
 
 namespace vx::shell {
@@ -168,6 +170,10 @@ struct Reader {
 }  // namespace
 
 ImageDirectory readImageDirectory(const std::string& path, int dos_version) {
+  // What libdsk's children of a run that was killed left in TMPDIR, once a
+  // run, as the programs' drive table clears it at their start.
+  static std::once_flag scratch_cleared;
+  std::call_once(scratch_cleared, [] { removeStaleContainerScratch(); });
   std::unique_ptr<Drive> drive = makeImageDrive(path);
   Reader reader{*drive, dos_version <= 1 ? 1 : 2, {}};
   reader.run();
