@@ -161,7 +161,8 @@ struct ScopedEnv {
 }  // namespace
 
 // Every change of a hard-linked image, cut off after each of its changes
-// of the disk and failing at each of its calls: after the next start
+// of the disk and failing at each of its calls: before the next start the
+// image is sound or a complete undo note stands beside it; after it
 // fsck.fat finds the image sound, mtype finds the old file or the new (the
 // new one whenever the change was reported done, the old one whenever it
 // was reported failed), the two names still share one file, and no note
@@ -169,7 +170,7 @@ struct ScopedEnv {
 TEST(InPlaceChange, EveryFaultPointLeavesAHardLinkedImageSoundOldOrNew) {
   const LinkedImage f;
   ASSERT_EQ(f.links(), 2u);
-  int points = 0;
+  int points = 0, damaged_before_start = 0;
   for (const Change& c : changes()) {
     SCOPED_TRACE(c.what);
     bool done = false;
@@ -181,6 +182,14 @@ TEST(InPlaceChange, EveryFaultPointLeavesAHardLinkedImageSoundOldOrNew) {
         },
         [&](const FaultPoint& p) {
           SCOPED_TRACE(p.what);
+          // Before the next start: the image is sound, or a complete note
+          // holds the bytes that make it so.
+          if (!fsckClean(f.img)) {
+            fat12_detail::NotedImage image;
+            std::vector<fat12_detail::UndoRange> ranges;
+            EXPECT_TRUE(fat12_detail::decodeUndoNote(readHostFile(f.note), image, ranges));
+            ++damaged_before_start;
+          }
           makeImageDrive(f.img);  // the next start
           expectSound(f, c, "f.img\ntwin.img\n");
           EXPECT_EQ(f.links(), 2u);
@@ -192,7 +201,9 @@ TEST(InPlaceChange, EveryFaultPointLeavesAHardLinkedImageSoundOldOrNew) {
         });
     points += walk.points;
   }
-  std::printf("in-place changes of a hard-linked image: %d fault points\n", points);
+  std::printf("in-place changes of a hard-linked image: %d fault points, %d of them left the "
+              "image to be mended by its note\n",
+              points, damaged_before_start);
 }
 
 // The next start's undo, cut off in its turn at each of its own changes
