@@ -143,21 +143,15 @@ bool Changes::finishInPlace() {
     return false;
   }
   if (pending_.empty()) return fd_.close();
-  // The old bytes of every range, read before anything is written.
-  std::vector<Pending> old;
-  std::vector<UndoRange> ranges;
-  for (const Pending& p : pending_) {
-    UndoRange r{p.offset, std::vector<uint8_t>(p.bytes.size())};
-    if (!readAt(p.offset, r.old_bytes.data(), r.old_bytes.size())) {
-      if (errno == 0) errno = EIO;
-      return false;
-    }
-    old.push_back({p.offset, r.old_bytes});
-    ranges.push_back(std::move(r));
+  // The old bytes of every piece written, read before anything is written.
+  std::vector<NotedPiece> pieces;
+  if (!planPieces(fd_.get(), size_, pending_, pieces)) {
+    if (errno == 0) errno = EIO;
+    return false;
   }
   note_ = undoNotePath(st_, folder_, base_, true);
   if (note_.empty()) return false;
-  const std::string note = encodeUndoNote(NotedImage::of(st_, size_), ranges);
+  const std::string note = encodeUndoNote(NotedImage::of(st_, size_), pieces);
 
   // The note, made by this run alone (never a link or a file found there),
   // held until it is removed, complete and safe on the disk before the
@@ -190,7 +184,7 @@ bool Changes::finishInPlace() {
 
   // The writes in the order the operation made them, then made safe.
   int error = 0;
-  for (const Pending& p : pending_) {
+  for (const UndoRange& p : pending_) {
     if (!host::writeFully(fd_.get(), p.bytes.data(), p.bytes.size(),
                           static_cast<off_t>(p.offset))) {
       error = errno;
@@ -203,7 +197,7 @@ bool Changes::finishInPlace() {
     // Not made safe: the image is put back as it was, so that a change that
     // failed is never kept. Where that fails as well, the note stays for
     // the next start.
-    putBack(old);
+    putBack(pieces);
     host::close(nfd);
     fd_.close();
     errno = error;
@@ -215,12 +209,8 @@ bool Changes::finishInPlace() {
   return true;
 }
 
-void Changes::putBack(const std::vector<Pending>& old) {
-  bool ok = true;
-  for (size_t i = old.size(); ok && i-- > 0;)
-    ok = host::writeFully(fd_.get(), old[i].bytes.data(), old[i].bytes.size(),
-                          static_cast<off_t>(old[i].offset));
-  if (ok && host::fsync(fd_.get()) == 0 && host::unlink(note_.c_str()) == 0) syncFolder(note_);
+void Changes::putBack(const std::vector<NotedPiece>& pieces) {
+  if (putPiecesBack(fd_.get(), pieces) && host::unlink(note_.c_str()) == 0) syncFolder(note_);
 }
 
 bool Changes::readAt(uint64_t offset, uint8_t* buffer, size_t length) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fat/fat12_volume.h"
+#include "fat/undo_note.h"
 
 namespace vx::fat12_detail {
 
@@ -56,20 +57,16 @@ class Changes {
 
  private:
   enum class Kind { Direct, WholeCopy, InPlace };
-  struct Pending {
-    uint64_t offset;
-    std::vector<uint8_t> bytes;
-  };
   bool readAt(uint64_t offset, uint8_t* buffer, size_t length);
   bool finishCopy();
   bool finishInPlace();
   // The old bytes written back after a failure in place; the note goes
   // when they are safe.
-  void putBack(const std::vector<Pending>& old);
+  void putBack(const std::vector<NotedPiece>& pieces);
   Fd& fd_;
   Kind kind_ = Kind::Direct;
   std::vector<uint8_t> image_;
-  std::vector<Pending> pending_;
+  std::vector<UndoRange> pending_;  // in place: the writes, in their order
   struct stat st_ {};
   uint64_t size_ = 0;
   int stat_error_ = 0;

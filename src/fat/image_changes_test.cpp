@@ -186,8 +186,8 @@ TEST(InPlaceChange, EveryFaultPointLeavesAHardLinkedImageSoundOldOrNew) {
           // holds the bytes that make it so.
           if (!fsckClean(f.img)) {
             fat12_detail::NotedImage image;
-            std::vector<fat12_detail::UndoRange> ranges;
-            EXPECT_TRUE(fat12_detail::decodeUndoNote(readHostFile(f.note), image, ranges));
+            std::vector<fat12_detail::NotedPiece> pieces;
+            EXPECT_TRUE(fat12_detail::decodeUndoNote(readHostFile(f.note), image, pieces));
             ++damaged_before_start;
           }
           makeImageDrive(f.img);  // the next start
@@ -321,8 +321,9 @@ TEST(ImageChanges, AStartDuringAnotherRunsChangeLeavesItsWorkAlone) {
 // acted on: a link (to a file of someone else), a FIFO, a folder, a note
 // of another user naming the image, a note of another image. The start
 // leaves the image as it is, and a change refuses without touching it. The
-// user's own notes are acted on: a complete one is undone, a cut-short one
-// removed.
+// user's own notes are acted on: a complete one is undone; one whose image
+// another program has changed since, and a cut-short one, are removed
+// without a write.
 TEST(UndoNote, NotesThatAreNotTheUsersOwnAreNeverActedOn) {
   struct stat st;
   enum class Then { Left, Undone, Removed };
@@ -351,15 +352,24 @@ TEST(UndoNote, NotesThatAreNotTheUsersOwnAreNeverActedOn) {
       {"a note of another image",
        [](const LinkedImage& f, const std::string& bytes) {
          fat12_detail::NotedImage image;
-         std::vector<fat12_detail::UndoRange> ranges;
-         ASSERT_TRUE(fat12_detail::decodeUndoNote(bytes, image, ranges));
+         std::vector<fat12_detail::NotedPiece> pieces;
+         ASSERT_TRUE(fat12_detail::decodeUndoNote(bytes, image, pieces));
          image.ino ^= 1;
-         writeHostFile(f.note, fat12_detail::encodeUndoNote(image, ranges));
+         writeHostFile(f.note, fat12_detail::encodeUndoNote(image, pieces));
        },
        Then::Left, false},
       {"the user's own note",
        [](const LinkedImage& f, const std::string& bytes) { writeHostFile(f.note, bytes); },
        Then::Undone, false},
+      {"the user's own note, the image changed by another program since",
+       [](const LinkedImage& f, const std::string& bytes) {
+         fat12_detail::NotedImage image;
+         std::vector<fat12_detail::NotedPiece> pieces;
+         ASSERT_TRUE(fat12_detail::decodeUndoNote(bytes, image, pieces));
+         pieces[0].versions[1].assign(512, 'Y');  // what the change had left there
+         writeHostFile(f.note, fat12_detail::encodeUndoNote(image, pieces));
+       },
+       Then::Removed, false},
       {"the user's own note, cut short",
        [](const LinkedImage& f, const std::string& bytes) {
          writeHostFile(f.note, bytes.substr(0, bytes.size() - 1));
@@ -371,10 +381,13 @@ TEST(UndoNote, NotesThatAreNotTheUsersOwnAreNeverActedOn) {
     if (k.needs_root && ::geteuid() != 0) continue;
     const LinkedImage f;
     ASSERT_EQ(::stat(f.img.c_str(), &st), 0);
-    // A complete note that would write 'X' over the root directory.
-    fat12_detail::UndoRange r{19 * 512, std::vector<uint8_t>(512, 'X')};
+    // A complete note that would write 'X' over the first sector of the
+    // root directory, where the change had left what is there now.
+    const std::string root = f.pristine.substr(19 * 512, 512);
+    fat12_detail::NotedPiece piece{
+        19 * 512, {std::vector<uint8_t>(512, 'X'), std::vector<uint8_t>(root.begin(), root.end())}};
     const std::string note_bytes = fat12_detail::encodeUndoNote(
-        fat12_detail::NotedImage::of(st, static_cast<uint64_t>(st.st_size)), {r});
+        fat12_detail::NotedImage::of(st, static_cast<uint64_t>(st.st_size)), {piece});
     k.plant(f, note_bytes);
     struct stat planted;
     ASSERT_EQ(::lstat(f.note.c_str(), &planted), 0);
@@ -495,8 +508,9 @@ TEST(UndoNote, AnImageInAFolderThatCannotBeWrittenKeepsItsNoteInTheUsersFolder) 
 
 // A block device (a loop device over an image made by mkfs.fat; root only):
 // a change killed before the device was synced leaves its note in the
-// user's own folder, never in a shared one, and the next start puts the
-// device's old bytes back; a change left to finish is read by mtools.
+// user's own folder, never in a shared one. Another diskette put in the
+// drive is left as it is; with its own diskette back the next start puts
+// the old bytes back; a change left to finish is read by mtools.
 TEST(UndoNote, AKilledChangeOfABlockDeviceIsUndoneAtTheNextStart) {
   if (::geteuid() != 0) GTEST_SKIP() << "a loop device needs root";
   const LinkedImage f(false);
@@ -520,8 +534,28 @@ TEST(UndoNote, AKilledChangeOfABlockDeviceIsUndoneAtTheNextStart) {
   ASSERT_TRUE(changeInChild(device, c, "fsync " + base));
   EXPECT_TRUE(hostFileExists(note));
   EXPECT_TRUE(c.is_new(device));
+
+  // Another diskette in the drive before the next start: it is never written
+  // over with the old bytes of the first, and the note waits for its own.
+  const std::string killed = readHostFile(device);
+  const LinkedImage other(false);
+  writeHostFile(other.dir + "/o", "another diskette");
+  ASSERT_EQ(runCommand("mcopy -o -i " + shellQuote(other.img) + " " +
+                       shellQuote(other.dir + "/o") + " ::A.TXT"),
+            0);
+  const std::string other_bytes = readHostFile(other.img);
+  writeHostFile(device, other_bytes);
+  makeImageDrive(device);
+  EXPECT_TRUE(hostFileExists(note));
+  EXPECT_EQ(readHostFile(device), other_bytes);
+  EXPECT_FALSE(makeImageDrive(device)->writeAll("C.TXT", "cc"));
+  EXPECT_EQ(readHostFile(device), other_bytes);
+
+  // Its own diskette back: the next start puts its old bytes back.
+  writeHostFile(device, killed);
   makeImageDrive(device);
   EXPECT_FALSE(hostFileExists(note));
+  EXPECT_EQ(readHostFile(device), f.pristine);
   EXPECT_EQ(mtypeFile(device, "A.TXT"), kOldA);
   ASSERT_TRUE(changeInChild(device, c, ""));
   EXPECT_TRUE(c.is_new(device));

@@ -7,8 +7,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "fat/image_changes.h"
 #include "ground/held_files.h"
@@ -78,21 +80,30 @@ void syncFolderOf(const std::string& path) {
   host::close(dfd);
 }
 
-// The old bytes of a complete note put back into the image; the note is
-// removed once they are safe on the disk.
+// The old bytes of a complete note put back into the image, where it still
+// holds what the change left; the note is removed once they are safe on the
+// disk.
 void undo(const std::string& note, const std::string& target, const NotedImage& image,
-          const std::vector<UndoRange>& ranges) {
+          const std::vector<NotedPiece>& pieces) {
   int fd = host::open(target.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;  // a user who may not write the image leaves the note
   struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && NotedImage::of(st, mediumSize(fd, st)) == image;
-  if (ok && S_ISBLK(st.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  for (size_t i = ranges.size(); ok && i-- > 0;)
-    ok = host::writeFully(fd, ranges[i].old_bytes.data(), ranges[i].old_bytes.size(),
-                          static_cast<off_t>(ranges[i].offset));
-  ok = ok && host::fsync(fd) == 0;
+  if (::fstat(fd, &st) != 0 || !(NotedImage::of(st, mediumSize(fd, st)) == image)) {
+    host::close(fd);
+    return;
+  }
+  if (S_ISBLK(st.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  bool gone = false;
+  if (piecesAsNoted(fd, pieces)) {
+    gone = putPiecesBack(fd, pieces);
+  } else {
+    // Changed by someone else since: nothing is written over that. An
+    // image file's note no longer fits it; a device may hold another
+    // diskette, and the note waits for its own.
+    gone = S_ISREG(st.st_mode);
+  }
   host::close(fd);
-  if (ok && host::unlink(note.c_str()) == 0) syncFolderOf(note);
+  if (gone && host::unlink(note.c_str()) == 0) syncFolderOf(note);
 }
 
 }  // namespace
@@ -110,18 +121,68 @@ NotedImage NotedImage::of(const struct stat& st, uint64_t size) {
   return n;
 }
 
-std::string encodeUndoNote(const NotedImage& image, const std::vector<UndoRange>& ranges) {
+bool planPieces(int fd, uint64_t size, const std::vector<UndoRange>& writes,
+                std::vector<NotedPiece>& pieces) {
+  pieces.clear();
+  std::map<uint64_t, size_t> index;  // piece offset -> place in `pieces`
+  for (const UndoRange& w : writes) {
+    if (w.bytes.empty()) continue;
+    const uint64_t end = w.offset + w.bytes.size();
+    for (uint64_t at = w.offset / kPiece * kPiece; at < end; at += kPiece) {
+      auto [it, fresh] = index.try_emplace(at, pieces.size());
+      if (fresh) {
+        std::vector<uint8_t> old(static_cast<size_t>(std::min<uint64_t>(kPiece, size - at)));
+        if (!readFullyAt(fd, at, old.data(), old.size())) return false;
+        pieces.push_back({at, {std::move(old)}});
+      }
+      NotedPiece& piece = pieces[it->second];
+      std::vector<uint8_t> next = piece.versions.back();
+      const uint64_t from = std::max(at, w.offset), to = std::min(at + next.size(), end);
+      std::memcpy(next.data() + (from - at), w.bytes.data() + (from - w.offset),
+                  static_cast<size_t>(to - from));
+      piece.versions.push_back(std::move(next));
+    }
+  }
+  return true;
+}
+
+bool piecesAsNoted(int fd, const std::vector<NotedPiece>& pieces) {
+  std::vector<uint8_t> now;
+  for (const NotedPiece& piece : pieces) {
+    now.resize(piece.versions.front().size());
+    if (!readFullyAt(fd, piece.offset, now.data(), now.size())) return false;
+    for (size_t i = 0; i < now.size(); ++i) {
+      bool known = false;
+      for (const std::vector<uint8_t>& v : piece.versions) known = known || v[i] == now[i];
+      if (!known) return false;
+    }
+  }
+  return true;
+}
+
+bool putPiecesBack(int fd, const std::vector<NotedPiece>& pieces) {
+  for (const NotedPiece& piece : pieces) {
+    const std::vector<uint8_t>& old = piece.versions.front();
+    if (!host::writeFully(fd, old.data(), old.size(), static_cast<off_t>(piece.offset)))
+      return false;
+  }
+  return host::fsync(fd) == 0;
+}
+
+std::string encodeUndoNote(const NotedImage& image, const std::vector<NotedPiece>& pieces) {
   std::string out(kHead, sizeof kHead);
   put64(out, image.device ? 1 : 0);
   put64(out, image.dev);
   put64(out, image.ino);
   put64(out, image.rdev);
   put64(out, image.size);
-  put64(out, ranges.size());
-  for (const UndoRange& r : ranges) {
-    put64(out, r.offset);
-    put64(out, r.old_bytes.size());
-    out.append(reinterpret_cast<const char*>(r.old_bytes.data()), r.old_bytes.size());
+  put64(out, pieces.size());
+  for (const NotedPiece& piece : pieces) {
+    put64(out, piece.offset);
+    put64(out, piece.versions.front().size());
+    put64(out, piece.versions.size());
+    for (const std::vector<uint8_t>& v : piece.versions)
+      out.append(reinterpret_cast<const char*>(v.data()), v.size());
   }
   const uint64_t body = out.size(), sum = checksum(out.data(), out.size());
   out.append(kTail, sizeof kTail);
@@ -130,8 +191,8 @@ std::string encodeUndoNote(const NotedImage& image, const std::vector<UndoRange>
   return out;
 }
 
-bool decodeUndoNote(const std::string& in, NotedImage& image, std::vector<UndoRange>& ranges) {
-  ranges.clear();
+bool decodeUndoNote(const std::string& in, NotedImage& image, std::vector<NotedPiece>& pieces) {
+  pieces.clear();
   if (in.size() < kHeader + kTrailer || std::memcmp(in.data(), kHead, sizeof kHead) != 0)
     return false;
   const size_t body = in.size() - kTrailer;
@@ -148,17 +209,18 @@ bool decodeUndoNote(const std::string& in, NotedImage& image, std::vector<UndoRa
   const uint64_t count = get64(in, 48);
   size_t at = kHeader;
   for (uint64_t i = 0; i < count; ++i) {
-    if (body - at < 16) return false;
-    UndoRange r;
-    r.offset = get64(in, at);
-    const uint64_t length = get64(in, at + 8);
-    at += 16;
-    if (length > body - at || r.offset > image.size || length > image.size - r.offset)
+    if (body - at < 24) return false;
+    NotedPiece piece;
+    piece.offset = get64(in, at);
+    const uint64_t length = get64(in, at + 8), versions = get64(in, at + 16);
+    at += 24;
+    if (length == 0 || length > kPiece || piece.offset > image.size ||
+        length > image.size - piece.offset || versions == 0 || versions > (body - at) / length)
       return false;
-    r.old_bytes.assign(in.begin() + static_cast<std::ptrdiff_t>(at),
-                       in.begin() + static_cast<std::ptrdiff_t>(at + length));
-    at += length;
-    ranges.push_back(std::move(r));
+    for (uint64_t v = 0; v < versions; ++v, at += length)
+      piece.versions.emplace_back(in.begin() + static_cast<std::ptrdiff_t>(at),
+                                  in.begin() + static_cast<std::ptrdiff_t>(at + length));
+    pieces.push_back(std::move(piece));
   }
   return at == body;
 }
@@ -206,13 +268,13 @@ void settle(const std::string& note, const std::string& target, const struct sta
                         st.st_uid == image_st.st_uid);
   if (trusted && st.st_size <= kLargestNote && readWhole(fd, st.st_size, bytes)) {
     NotedImage image;
-    std::vector<UndoRange> ranges;
-    if (!decodeUndoNote(bytes, image, ranges)) {
+    std::vector<NotedPiece> pieces;
+    if (!decodeUndoNote(bytes, image, pieces)) {
       // Cut off while it was written: the image was not touched yet.
       if (host::unlink(note.c_str()) == 0) syncFolderOf(note);
     } else if (image == NotedImage::of(image_st, image.size) &&
                (image_st.st_mode & S_IFMT) == (image.device ? S_IFBLK : S_IFREG)) {
-      undo(note, target, image, ranges);
+      undo(note, target, image, pieces);
     }
   }
   ::close(fd);
