@@ -88,13 +88,13 @@ void undo(const std::string& note, const std::string& target, const NotedImage& 
   int fd = host::open(target.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;  // a user who may not write the image leaves the note
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !(NotedImage::of(st, mediumSize(fd, st)) == image)) {
+  if (::fstat(fd, &st) != 0 || !(NotedImage::of(st, image.size) == image)) {
     host::close(fd);
     return;
   }
   if (S_ISBLK(st.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   bool gone = false;
-  if (piecesAsNoted(fd, pieces)) {
+  if (mediumSize(fd, st) == image.size && piecesAsNoted(fd, pieces)) {
     gone = putPiecesBack(fd, pieces);
   } else {
     // Changed by someone else since: nothing is written over that. An
