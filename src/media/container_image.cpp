@@ -21,6 +21,8 @@
 // libdsk's header uses size_t without including what declares it.
 #include <libdsk.h>
 
+#include "ground/held_files.h"
+#include "ground/host_io.h"
 #include "ground/host_paths.h"
 
 namespace vx {
@@ -167,22 +169,31 @@ constexpr const char* kScratchPrefix = "vx-container-";
 
 // The scratch folder of one use of libdsk, in TMPDIR: the private copy of
 // the container and whatever libdsk writes (the child's TMPDIR is this
-// folder). Locked while it is in use, so that the start of another run,
-// which removes the scratch folders of runs that were killed, leaves it
-// alone; removed with all it holds when it goes out of scope.
+// folder). Held from the moment it is made while it is in use (see
+// ground/held_files.h), so that the start of another run, which removes
+// the scratch folders of runs that were killed, leaves it alone; removed
+// with all it holds when it goes out of scope.
 struct ScratchFolder {
   std::string path;
   int lock_fd = -1;
   ScratchFolder() {
-    // Made under a name the cleaning never takes, locked, and only then
-    // given its own: a run starting meanwhile never finds it unlocked.
-    const std::string folder = tempFolder() + "/";
-    std::string made = folder + kScratchPrefix + "new-XXXXXX";
-    if (!::mkdtemp(made.data())) return;
-    lock_fd = ::open(made.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (lock_fd >= 0) (void)::flock(lock_fd, LOCK_EX | LOCK_NB);
-    path = folder + kScratchPrefix + made.substr(made.size() - 6);
-    if (lock_fd < 0 || ::rename(made.c_str(), path.c_str()) != 0) path = made;
+    for (int attempt = 0; attempt < 3 && path.empty(); ++attempt) {
+      std::string made = tempFolder() + "/" + kScratchPrefix + "XXXXXX";
+      if (!::mkdtemp(made.data())) return;
+      const int fd = ::open(made.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) {
+        ::rmdir(made.c_str());
+        return;
+      }
+      // A cleaning that took it in the moment before it was held took it
+      // away: another is made.
+      if (!held::holdMade(fd, made)) {
+        ::close(fd);
+        continue;
+      }
+      path = made;
+      lock_fd = fd;
+    }
   }
   ~ScratchFolder() {
     if (!path.empty()) removeTree(path);
@@ -204,30 +215,36 @@ std::string childDeath(int sig, int seconds) {
   return "libdsk failed on it (" + std::string(strsignal(sig)) + ")";
 }
 
-// The entries of `folder` named prefix + six characters (as mkstemp and
-// mkdtemp make them), of this user, that no run holds locked: what a run
-// killed while it used them left behind.
-std::vector<std::string> staleEntries(const std::string& folder, const std::string& prefix) {
-  std::vector<std::string> stale;
+// Removes the entries of `folder` named prefix + six characters (as
+// mkstemp and mkdtemp make them), of this user, that no run holds: what a
+// run killed while it used them left behind. Each is removed while this
+// run holds it, so that a run making one under that name meanwhile finds
+// it gone and makes another.
+void removeStaleEntries(const std::string& folder, const std::string& prefix, bool folders) {
+  std::vector<std::string> names;
   DIR* d = ::opendir(folder.c_str());
-  if (!d) return stale;
+  if (!d) return;
   while (dirent* e = ::readdir(d)) {
     // Most of a shared TMPDIR is other programs' files: told apart by the
     // name before anything else is made of the entry.
-    if (std::strlen(e->d_name) != prefix.size() + 6 ||
-        std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0)
-      continue;
-    const std::string path = folder + "/" + e->d_name;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::getuid()) continue;
-    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) stale.push_back(path);
-    ::close(fd);
+    if (std::strlen(e->d_name) == prefix.size() + 6 &&
+        std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0)
+      names.push_back(e->d_name);
   }
   ::closedir(d);
-  return stale;
+  for (const std::string& name : names) {
+    const std::string path = folder + "/" + name;
+    struct stat st;
+    const int fd = held::takeUnheld(path, st);
+    if (fd < 0) continue;
+    if (st.st_uid == ::getuid()) {
+      if (folders && S_ISDIR(st.st_mode))
+        removeTree(path);
+      else if (S_ISREG(st.st_mode))
+        ::unlink(path.c_str());
+    }
+    ::close(fd);
+  }
 }
 
 }  // namespace
@@ -294,24 +311,16 @@ std::string runLibdskChild(const std::function<std::string()>& fn, std::string& 
 }
 
 void removeStaleContainerScratch() {
-  for (const std::string& path : staleEntries(tempFolder(), kScratchPrefix)) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-      removeTree(path);
-    else
-      ::unlink(path.c_str());
-  }
+  removeStaleEntries(tempFolder(), kScratchPrefix, true);
+  // Made under this name by earlier runs until they held them.
+  removeStaleEntries(tempFolder(), std::string(kScratchPrefix) + "new-", true);
 }
 
 void removeStaleContainerCopies(const std::string& container) {
   const std::filesystem::path original(container);
   const std::string folder =
       original.parent_path().empty() ? "." : original.parent_path().string();
-  for (const std::string& path :
-       staleEntries(folder, "." + original.filename().string() + ".vx-")) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
-  }
+  removeStaleEntries(folder, "." + original.filename().string() + ".vx-", false);
 }
 
 namespace {
@@ -528,26 +537,37 @@ bool ContainerImage::commit() {
   if (changed.empty()) return true;
 
   // The changes go into a copy beside the container, which replaces it only
-  // when libdsk has written and closed it without an error.
+  // when libdsk has written and closed it without an error. The copy is
+  // held from the moment it is made until it has been renamed in place, so
+  // that the start of another run, which removes the copies of runs that
+  // were killed, leaves it alone (see ground/held_files.h).
   namespace fs = std::filesystem;
   const fs::path original(path());
   const std::string stem = (original.parent_path() / ("." + original.filename().string())).string();
-  std::string temp = stem + ".vx-mk-XXXXXX";
-  int tfd = ::mkstemp(temp.data());
-  // Held while the copy is in use, so that the start of another run, which
-  // removes the copies of runs that were killed, leaves it alone; made under
-  // a name that cleaning never takes, and named as a copy once locked.
-  if (tfd >= 0) {
-    (void)::flock(tfd, LOCK_EX | LOCK_NB);
-    const std::string named = stem + ".vx-" + temp.substr(temp.size() - 6);
-    if (::rename(temp.c_str(), named.c_str()) == 0) temp = named;
-  }
+  std::string temp;
+  int tfd = -1;
+  int held_fd = -1;  // the copy as libdsk left it, when it made it anew
   auto fail = [&](const std::string& why) {
-    if (tfd >= 0) ::close(tfd);
-    ::unlink(temp.c_str());
+    if (held_fd >= 0) ::close(held_fd);
+    if (tfd >= 0) {
+      ::unlink(temp.c_str());
+      ::close(tfd);
+    }
     return Medium::fail(why + "; nothing was changed");
   };
-  if (tfd < 0) return fail(std::strerror(errno));
+  for (int attempt = 0; attempt < 3 && tfd < 0; ++attempt) {
+    temp = stem + ".vx-XXXXXX";
+    tfd = ::mkstemp(temp.data());
+    if (tfd < 0) return fail(std::strerror(errno));
+    (void)::fcntl(tfd, F_SETFD, FD_CLOEXEC);
+    // A cleaning that took it in the moment before it was held took it
+    // away: another is made.
+    if (!held::holdMade(tfd, temp)) {
+      ::close(tfd);
+      tfd = -1;
+    }
+  }
+  if (tfd < 0) return fail(std::strerror(EBUSY));
   if (std::string why = copyInto(path(), tfd); !why.empty()) return fail(why);
 
   // libdsk writes into the copy in a child process of its own.
@@ -577,13 +597,19 @@ bool ContainerImage::commit() {
       answer, scratch.path);
   if (failure.empty()) failure = answer;
   if (!failure.empty()) return fail(failure);
-  // libdsk may have made the file anew under its name: it is synced by name.
+  // libdsk may have made the file anew under its name: that file is held
+  // too (unless a cleaning took it in the moment before) and synced.
+  int synced = tfd;
+  if (!held::stillNamed(tfd, temp)) {
+    held_fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (held_fd < 0 || !held::holdMade(held_fd, temp)) return fail(std::strerror(ENOENT));
+    synced = held_fd;
+  }
+  if (host::fsync(synced) != 0) return fail(std::strerror(errno));
+  // Renamed while it is held, and let go only then.
+  if (host::rename(temp.c_str(), path().c_str()) != 0) return fail(std::strerror(errno));
+  if (held_fd >= 0) ::close(held_fd);
   ::close(tfd);
-  tfd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-  if (tfd < 0 || ::fsync(tfd) != 0) return fail(std::strerror(errno));
-  if (::rename(temp.c_str(), path().c_str()) != 0) return fail(std::strerror(errno));
-  ::close(tfd);
-  tfd = -1;
   int dir = ::open(original.parent_path().empty() ? "." : original.parent_path().c_str(),
                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
