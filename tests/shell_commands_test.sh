@@ -94,6 +94,56 @@ for obj, row in zip(objs, expected):
     assert obj == want, (obj, want)
 EOF
 
+# ---- Options as the tools around them have them -----------------------------
+# -f for --format, the format from the -o file's extension, --catalog beside
+# --catalogue, --bom: the CSV's bytes after EF BB BF are the same.
+"$cli" export -f csv --catalog "$work/a/CAT.DTA" >"$work/f.csv" || fail "export -f csv --catalog failed"
+cmp -s "$work/f.csv" "$work/a.csv" || fail "-f csv --catalog differs from --format csv --catalogue"
+for ext in csv jsonl html CSV htm ndjson; do
+  "$cli" export --catalogue "$work/a/CAT.DTA" -o "$work/by-name.$ext" || fail "export -o by-name.$ext failed"
+done
+cmp -s "$work/by-name.csv" "$work/a.csv" || fail "-o NAME.csv is not the CSV"
+cmp -s "$work/by-name.CSV" "$work/a.csv" || fail "-o NAME.CSV is not the CSV"
+cmp -s "$work/by-name.jsonl" "$work/a.jsonl" || fail "-o NAME.jsonl is not JSON Lines"
+cmp -s "$work/by-name.ndjson" "$work/a.jsonl" || fail "-o NAME.ndjson is not JSON Lines"
+head -c 15 "$work/by-name.html" | grep -q '<!DOCTYPE html>' || fail "-o NAME.html is not the page"
+cmp -s "$work/by-name.htm" "$work/by-name.html" || fail "-o NAME.htm is not the page"
+"$cli" export --catalogue "$work/a/CAT.DTA" -f csv --bom -o "$work/bom.csv" || fail "export --bom failed"
+[ "$(head -c 3 "$work/bom.csv" | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "--bom: no byte order mark"
+cmp -s <(tail -c +4 "$work/bom.csv") "$work/a.csv" || fail "--bom changes more than the first bytes"
+"$cli" export --help | grep -q "UTF-8" || fail "export --help does not say the text is UTF-8"
+# Data on standard output, the summary on standard error, in UTF-8; with
+# NO_COLOR and TERM=dumb, no escape byte on either.
+mkdir -p "$work/u"
+cp "$work/a/CAT.DTA" "$work/u/CAT.DTA"; cp "$work/a/CAT.DT2" "$work/u/CAT.DT2"
+MTOOLS_SKIP_CHECK=1 mformat -C -f 360 -i "$work/pc.img" -v XAFE :: || fail "mformat failed"
+# The label's first letter as the PC's e acute (byte 130): the first root
+# entry, at sector 5 of a 360K diskette.
+printf '\202' | dd of="$work/pc.img" bs=1 seek=$((5 * 512)) conv=notrunc 2>/dev/null
+NO_COLOR=1 TERM=dumb "$cli" add --catalogue "$work/u/CAT.DTA" "$work/pc.img" >"$work/add.out" 2>"$work/add.err" ||
+  fail "add of pc.img failed: $(cat "$work/add.err")"
+[ ! -s "$work/add.out" ] || fail "add wrote to standard output: $(cat "$work/add.out")"
+grep -q "added as éAFE, 1 records; 10 in the catalogue" "$work/add.err" || fail "add says: $(cat "$work/add.err")"
+NO_COLOR=1 TERM=dumb "$cli" find --catalogue "$work/u/CAT.DTA" --any é >"$work/find.out" 2>"$work/find.err" ||
+  fail "find é found nothing"
+grep -q "^éAFE      éAFE" "$work/find.out" || fail "find gave: $(cat "$work/find.out")"
+for f in add.out add.err find.out find.err; do
+  ! grep -q $'\x1b' "$work/$f" || fail "$f holds an escape byte"
+done
+# A bad line of volarix.cfg is reported as without --catalogue: its file,
+# its line and what is wrong; nothing is read or changed.
+mkdir -p "$work/cfg/home" "$work/cfg/here"
+printf 'dos = 3\n' >"$work/cfg/here/volarix.cfg"
+cp "$work/cfg/here/volarix.cfg" "$work/cfg/home/volarix.cfg"
+status=0; (cd "$work/cfg/here" && "$cli" find --catalogue "$work/a/CAT.DTA" chess >/dev/null 2>"$work/cfg/with") || status=$?
+[ "$status" -eq 2 ] || fail "a bad volarix.cfg line with --catalogue gives status $status"
+grep -qx "volarix find: $work/cfg/here/volarix.cfg line 1: dos must be 1 or 2, not \"3\"" "$work/cfg/with" ||
+  fail "with --catalogue: $(cat "$work/cfg/with")"
+status=0; VOLARIX_HOME="$work/cfg/home" "$cli" find chess >/dev/null 2>"$work/cfg/without" || status=$?
+[ "$status" -eq 2 ] || fail "a bad volarix.cfg line of the package folder gives status $status"
+grep -qx "volarix find: $work/cfg/home/volarix.cfg line 1: dos must be 1 or 2, not \"3\"" "$work/cfg/without" ||
+  fail "without --catalogue: $(cat "$work/cfg/without")"
+
 # ---- The page, in headless Chromium -----------------------------------------
 "$cli" export --format html --catalogue "$work/a/CAT.DTA" -o "$work/page.html" || fail "export html failed"
 grep -Eq '(src|href)="(https?:)?//' "$work/page.html" && fail "the page reaches outside resources"
