@@ -1,0 +1,21 @@
+#include "common/disk_names.h"
+
+#include <filesystem>
+
+namespace vx {
+
+std::string diskNameFromImageFile(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::string stem = fs::path(path).stem().string();
+  if (stem.empty()) stem = fs::path(path).filename().string();
+  std::string name;
+  for (unsigned char c : stem) {
+    if (name.size() == 8) break;
+    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+    name += (c < 32 || c >= 127) ? '_' : static_cast<char>(c);
+  }
+  if (name.find_first_not_of(' ') == std::string::npos) name = "DISK";
+  return name;
+}
+
+}  // namespace vx
