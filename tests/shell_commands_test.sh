@@ -167,36 +167,72 @@ if [ -n "$chrome" ]; then
     timeout 120 "$chrome" "${flags[@]}" --virtual-time-budget=5000 --dump-dom \
       "file://$work/page.html$1" 2>/dev/null
   }
+  # The per-disk view: its rows, the rows shown, its sections, those shown,
+  # the Size cells top down; then the whole table: rows, rows shown, the
+  # Disk cells of the rows shown; then the count and the title.
   count_rows() {
     python3 -c '
 import sys
 from html.parser import HTMLParser
 class P(HTMLParser):
     def __init__(s):
-        super().__init__(); s.body = False; s.rows = 0; s.shown = 0; s.cell = 0
-        s.sizes = []; s.sections = 0; s.shown_sections = 0; s.td = None
+        super().__init__(); s.view = None; s.body = False; s.rows = 0; s.shown = 0; s.cell = 0
+        s.sizes = []; s.sections = 0; s.shown_sections = 0; s.td = None; s.hidden = False
+        s.whole = 0; s.whole_shown = 0; s.whole_disks = []; s.count = None; s.title = None; s.now = None
     def handle_starttag(s, tag, attrs):
         a = dict(attrs)
+        if a.get("id") in ("by-disk", "whole"): s.view = a["id"]
+        if a.get("id") == "count": s.now = "count"; s.count = ""
+        if tag == "title": s.now = "title"; s.title = ""
         if tag == "section":
             s.sections += 1; s.shown_sections += "hidden" not in a
         if tag == "tbody": s.body = True
         if tag == "tr" and s.body:
-            s.rows += 1; s.cell = 0; s.hidden = "hidden" in a; s.shown += not s.hidden
-        if tag == "td": s.cell += 1; s.td = "" if s.cell == 6 else None
+            s.cell = 0; s.hidden = "hidden" in a
+            if s.view == "by-disk": s.rows += 1; s.shown += not s.hidden
+            else: s.whole += 1; s.whole_shown += not s.hidden
+        if tag == "td":
+            s.cell += 1
+            want = not s.hidden and ((s.view == "by-disk" and s.cell == 6) or (s.view == "whole" and s.cell == 1))
+            s.td = "" if want else None
     def handle_endtag(s, tag):
         if tag == "tbody": s.body = False
-        if tag == "td" and s.td is not None: s.sizes.append(s.td); s.td = None
+        if tag in ("p", "title"): s.now = None
+        if tag == "td" and s.td is not None:
+            (s.sizes if s.view == "by-disk" else s.whole_disks).append(s.td); s.td = None
     def handle_data(s, d):
         if s.td is not None: s.td += d
+        if s.now == "count": s.count += d
+        if s.now == "title": s.title += d
 p = P(); p.feed(sys.stdin.read())
-print(p.rows, p.shown, p.sections, p.shown_sections, ",".join(p.sizes))'
+print(p.rows, p.shown, p.sections, p.shown_sections, ",".join(p.sizes), "|", p.whole, p.whole_shown,
+      ",".join(p.whole_disks), "|", p.count, "|", p.title)'
   }
+  all_disks="UTILS1,UTILS1,UTILS1,UTILS1,GAMES,GAMES,GAMES"
   got=$(dom "" | count_rows)
-  [ "$got" = "7 7 2 2 0,17792,1234,0,,123456,0" ] || fail "the page's DOM: $got"
+  # 4 files: the volume entries and the subdirectory are not counted; the
+  # title names the catalogue, not the folder it lies in.
+  [ "$got" = "7 7 2 2 0,17792,1234,0,,123456,0 | 7 7 $all_disks | 4 files | Catalogue CAT.DTA" ] ||
+    fail "the page's DOM: $got"
   got=$(dom "#q=chess" | count_rows)
-  [ "${got% *}" = "7 1 2 1" ] || fail "the search for chess leaves: $got"
+  [ "${got%%|*}" = "7 1 2 1 123456 " ] || fail "the search for chess leaves: $got"
+  [ "$(cut -d'|' -f3 <<<"$got")" = " 1 of 4 files " ] || fail "the count after chess: $got"
+  # A search per column and on the disk name, together.
+  got=$(dom "#disk=util&kind=file" | count_rows)
+  [ "${got%%|*}" = "7 2 2 1 17792,1234 " ] || fail "disk=util&kind=file leaves: $got"
+  got=$(dom "#name=.com&view=all" | count_rows)
+  [ "$(cut -d'|' -f2 <<<"$got")" = " 7 2 UTILS1,GAMES " ] || fail "name=.com in the one table leaves: $got"
   got=$(dom "#sort=-size" | count_rows)
-  [ "$got" = "7 7 2 2 17792,1234,0,0,123456,0," ] || fail "sorted by size downwards: $got"
+  [ "${got%%|*}" = "7 7 2 2 17792,1234,0,0,123456,0, " ] || fail "sorted by size downwards: $got"
+  got=$(dom "#sort=-size&view=all" | count_rows)
+  [ "$(cut -d'|' -f2 <<<"$got")" = " 7 7 GAMES,UTILS1,UTILS1,UTILS1,UTILS1,GAMES,GAMES " ] ||
+    fail "the one table sorted by size downwards: $got"
+  # The headings are buttons in column headers, told their order.
+  dom "#sort=name" >"$work/sorted.html"
+  grep -q '<th scope="col" data-col="name" aria-sort="ascending"><button type="button">Name</button></th>' "$work/sorted.html" ||
+    fail "the Name heading is not a button told its order"
+  grep -q '<p id="said" class="sr" role="status">Sorted by Name, ascending</p>' "$work/sorted.html" ||
+    fail "the order is not said: $(grep -o '<p id="said"[^/]*' "$work/sorted.html")"
   for width in 1280 390; do
     timeout 120 "$chrome" "${flags[@]}" --hide-scrollbars --window-size="$width,900" \
       --screenshot="$work/page-$width.png" "file://$work/page.html" >/dev/null 2>&1 ||
