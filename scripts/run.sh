@@ -72,14 +72,17 @@ for p in vx7-read vx7-cat vx7-sort vx7-find vx7-start volarix-cli; do
   if grep -qx "$p" <<<"$targets"; then programs+=("$p"); fi
 done
 [ ${#programs[@]} -gt 0 ] || { say "no program targets found in $build"; exit 1; }
-# The manual page is installed with them.
-grep -qx volarix-man <<<"$targets" && programs+=(volarix-man)
 if [ -n "${VOLARIX_TESTS:-}" ]; then
   say "building everything, the tests too"
   cmake --build "$build"
 else
   say "building ${programs[*]}"
   cmake --build "$build" --target "${programs[@]}"
+  # The manual page is installed with them (listed once the build has
+  # brought an older build folder up to date).
+  if ninja -C "$build" -t targets all 2>/dev/null | cut -d: -f1 | grep -qx volarix-man; then
+    cmake --build "$build" --target volarix-man
+  fi
 fi
 
 # ---- Install and start ------------------------------------------------------
