@@ -87,6 +87,24 @@ complete_words() {  # the words of the line; the last is the one completed
 mkdir -p "$work/cats" && : >"$work/cats/GAMES.DTA" && : >"$work/cats/GAMES.DT2"
 [ "$(complete_words volarix find --catalogue cats/G)" = "cats/GAMES.DTA" ] ||
   fail "--catalogue cats/G<Tab> gives: $(complete_words volarix find --catalogue cats/G)"
+# zsh, where it is installed: the completion tried in an interactive zsh,
+# its listing read back.
+if command -v zsh >/dev/null 2>&1; then
+  zsh_complete() {  # the line typed before Tab Tab
+    (cd "$work" && timeout 30 zsh -f "$src/tests/zsh_complete.zsh" \
+      "$prefix/share/zsh/vendor-completions" "$work" "$1" |
+      sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r\a')
+  }
+  got=$(zsh_complete "volarix export --format ")
+  grep -q "csv *html *jsonl" <<<"$got" || fail "zsh: export --format <Tab> lists: $got"
+  got=$(zsh_complete "volarix ")
+  { grep -q "add" <<<"$got" && grep -q "printout" <<<"$got" && grep -q "setup" <<<"$got"; } ||
+    fail "zsh: volarix <Tab> lists: $got"
+  got=$(zsh_complete "volarix printout --printer ")
+  grep -q "epson *ids *okidata" <<<"$got" || fail "zsh: printout --printer <Tab> lists: $got"
+else
+  echo "NOTE: no zsh; its completion was not tried"
+fi
 # Every option of each sub-command's help is completed.
 for c in add export find printout; do
   for opt in $("$prefix/libexec/volarix/volarix-cli" "$c" --help | grep -oE -- '(^|[ ,])--?[a-z][a-z-]*' | tr -d ' ,' | sort -u); do
