@@ -305,6 +305,10 @@ expect_error "IMAGE is required" -- "$cli" add --catalogue "$work/a/CAT.DTA"
 expect_error "has no disk index" -- "$cli" add --catalogue "$work/lone.DTA" "$work/notes.img"
 expect_error "--frobnicate" -- "$cli" find --frobnicate x
 expect_error "xml" -- "$cli" export --format xml --catalogue "$work/a/CAT.DTA"
+expect_error "the name does not say the format (.csv, .jsonl, .html); give --format" -- \
+  "$cli" export --catalogue "$work/a/CAT.DTA" -o "$work/out.txt"
+expect_error "give the format: --format csv, jsonl or html" -- "$cli" export --catalogue "$work/a/CAT.DTA"
+expect_error "--bom is for CSV only" -- "$cli" export -f jsonl --bom --catalogue "$work/a/CAT.DTA"
 expect_error "DOS file name, 8.3" "for example [A-Z0-9]*\.DTA" -- "$cli" export --format csv --catalogue "$work/much-too-long.dta"
 VOLARIX_HOME="$work/nohome" expect_error "no package folder" -- "$cli" find x
 after=$(cd "$work" && find . -type f -not -path './chrome/*' -not -name out -not -name err | sort | xargs md5sum)
