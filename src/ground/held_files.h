@@ -27,4 +27,12 @@ int takeUnheld(const std::string& path, struct stat& st);
 // True when `path` (not followed) is the file open as `fd`.
 bool stillNamed(int fd, const std::string& path);
 
+// Removes the entries of `folder` named prefix + six characters (as mkstemp
+// and mkdtemp make them), of this user, that no run holds: what a run
+// killed while it used them left behind. Folders (with all they hold) only
+// where `folders`.
+void removeUnheld(const std::string& folder, const std::string& prefix, bool folders);
+// Removes a folder with everything in it (no link followed out of it).
+void removeTree(const std::string& path);
+
 }  // namespace vx::held

@@ -24,6 +24,8 @@
 #include "ground/held_files.h"
 #include "ground/host_io.h"
 #include "ground/host_paths.h"
+#include "media/libdsk_child.h"
+#include "media/raw_image.h"
 
 namespace vx {
 namespace {
@@ -81,17 +83,6 @@ bool writeFully(int fd, const uint8_t* p, size_t n) {
   return true;
 }
 
-bool readFully(int fd, uint8_t* p, size_t n, off_t at) {
-  while (n > 0) {
-    ssize_t r = ::pread(fd, p, n, at);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    at += r;
-    n -= static_cast<size_t>(r);
-  }
-  return true;
-}
 
 bool writeAt(int fd, const uint8_t* p, size_t n, off_t at) {
   while (n > 0) {
@@ -142,185 +133,21 @@ struct TempFile {
   TempFile& operator=(const TempFile&) = delete;
 };
 
-std::string tempFolder() {
-  const char* t = std::getenv("TMPDIR");
-  return t && *t == '/' ? t : "/tmp";
-}
 
-// Removes a folder with everything in it (no link followed out of it).
-void removeTree(const std::string& path) {
-  if (DIR* d = ::opendir(path.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      const std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      const std::string inner = path + "/" + name;
-      struct stat st;
-      if (::lstat(inner.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        removeTree(inner);
-      else
-        ::unlink(inner.c_str());
-    }
-    ::closedir(d);
-  }
-  ::rmdir(path.c_str());
-}
 
-constexpr const char* kScratchPrefix = "vx-container-";
 
-// The scratch folder of one use of libdsk, in TMPDIR: the private copy of
-// the container and whatever libdsk writes (the child's TMPDIR is this
-// folder). Held from the moment it is made while it is in use (see
-// ground/held_files.h), so that the start of another run, which removes
-// the scratch folders of runs that were killed, leaves it alone; removed
-// with all it holds when it goes out of scope.
-struct ScratchFolder {
-  std::string path;
-  int lock_fd = -1;
-  ScratchFolder() {
-    for (int attempt = 0; attempt < 3 && path.empty(); ++attempt) {
-      std::string made = tempFolder() + "/" + kScratchPrefix + "XXXXXX";
-      if (!::mkdtemp(made.data())) return;
-      const int fd = ::open(made.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (fd < 0) {
-        ::rmdir(made.c_str());
-        return;
-      }
-      // A cleaning that took it in the moment before it was held took it
-      // away: another is made.
-      if (!held::holdMade(fd, made)) {
-        ::close(fd);
-        continue;
-      }
-      path = made;
-      lock_fd = fd;
-    }
-  }
-  ~ScratchFolder() {
-    if (!path.empty()) removeTree(path);
-    if (lock_fd >= 0) ::close(lock_fd);
-  }
-  bool ok() const { return !path.empty(); }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-};
 
-// Why a child ended by its signal: a bound it passed, or its crash.
-std::string childDeath(int sig, int seconds) {
-  if (sig == SIGXFSZ)
-    return "libdsk failed on it (it wrote a file larger than " +
-           std::to_string(kLibdskFileLimit / (1024 * 1024)) + " MB, more than any diskette holds)";
-  if (sig == SIGALRM || sig == SIGXCPU)
-    return "libdsk failed on it (it took more than " + std::to_string(seconds) +
-           " seconds)";
-  return "libdsk failed on it (" + std::string(strsignal(sig)) + ")";
-}
 
-// Removes the entries of `folder` named prefix + six characters (as
-// mkstemp and mkdtemp make them), of this user, that no run holds: what a
-// run killed while it used them left behind. Each is removed while this
-// run holds it, so that a run making one under that name meanwhile finds
-// it gone and makes another.
-void removeStaleEntries(const std::string& folder, const std::string& prefix, bool folders) {
-  std::vector<std::string> names;
-  DIR* d = ::opendir(folder.c_str());
-  if (!d) return;
-  while (dirent* e = ::readdir(d)) {
-    // Most of a shared TMPDIR is other programs' files: told apart by the
-    // name before anything else is made of the entry.
-    if (std::strlen(e->d_name) == prefix.size() + 6 &&
-        std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0)
-      names.push_back(e->d_name);
-  }
-  ::closedir(d);
-  for (const std::string& name : names) {
-    const std::string path = folder + "/" + name;
-    struct stat st;
-    const int fd = held::takeUnheld(path, st);
-    if (fd < 0) continue;
-    if (st.st_uid == ::getuid()) {
-      if (folders && S_ISDIR(st.st_mode))
-        removeTree(path);
-      else if (S_ISREG(st.st_mode))
-        ::unlink(path.c_str());
-    }
-    ::close(fd);
-  }
-}
 
 }  // namespace
 
-std::string runLibdskChild(const std::function<std::string()>& fn, std::string& answer,
-                           const std::string& scratch, int seconds) {
-  answer.clear();
-  int p[2];
-  if (::pipe2(p, O_CLOEXEC) != 0) return std::strerror(errno);
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    int err = errno;
-    ::close(p[0]);
-    ::close(p[1]);
-    return std::strerror(err);
-  }
-  if (pid == 0) {
-    ::close(p[0]);
-    // The child goes with the program: a program killed while libdsk works
-    // leaves nothing running.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(1);
-    // The program's handlers are not the child's: a crash in libdsk ends the
-    // child by its signal alone (the parent reports it), and neither the
-    // terminal's restoring nor anything libdsk prints reaches the screen.
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGHUP, SIGXFSZ, SIGXCPU,
-                    SIGALRM})
-      ::signal(sig, SIG_DFL);
-    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0) {
-      ::dup2(null, STDOUT_FILENO);
-      ::dup2(null, STDERR_FILENO);
-    }
-    ::signal(SIGINT, SIG_IGN);  // Ctrl-C is the program's, not the child's
-    // Bounds: no file larger than a container of the largest diskette, a
-    // few seconds of work, and its scratch files in its own folder.
-    const rlimit size{kLibdskFileLimit, kLibdskFileLimit};
-    ::setrlimit(RLIMIT_FSIZE, &size);
-    const rlimit cpu{static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds) + 1};
-    ::setrlimit(RLIMIT_CPU, &cpu);
-    ::alarm(static_cast<unsigned>(seconds));  // a container that never ends
-    if (!scratch.empty()) ::setenv("TMPDIR", scratch.c_str(), 1);
-    const std::string r = fn();
-    const bool sent = writeFully(p[1], reinterpret_cast<const uint8_t*>(r.data()), r.size());
-    ::_exit(sent ? 0 : 1);      // no exit handlers: they belong to the program
-  }
-  ::close(p[1]);
-  char chunk[4096];
-  for (;;) {
-    ssize_t r = ::read(p[0], chunk, sizeof chunk);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    answer.append(chunk, static_cast<size_t>(r));
-  }
-  ::close(p[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::strerror(errno);
-  }
-  if (WIFSIGNALED(status)) return childDeath(WTERMSIG(status), seconds);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "libdsk failed on it";
-  return "";
-}
 
-void removeStaleContainerScratch() {
-  removeStaleEntries(tempFolder(), kScratchPrefix, true);
-  // Made under this name by earlier runs until they held them.
-  removeStaleEntries(tempFolder(), std::string(kScratchPrefix) + "new-", true);
-}
 
 void removeStaleContainerCopies(const std::string& container) {
   const std::filesystem::path original(container);
   const std::string folder =
       original.parent_path().empty() ? "." : original.parent_path().string();
-  removeStaleEntries(folder, "." + original.filename().string() + ".vx-", false);
+  held::removeUnheld(folder, "." + original.filename().string() + ".vx-", false);
 }
 
 namespace {
@@ -472,7 +299,7 @@ bool ContainerImage::load() {
   sectors_.assign(status.size() * kSector, 0);
   status_.assign(status.size(), 0);
   for (size_t n = 0; n < status.size(); ++n) status_[n] = static_cast<uint8_t>(status[n]);
-  if (!readFully(memory_fd_, sectors_.data(), sectors_.size(), 0)) {
+  if (!readFullyAt(memory_fd_, 0, sectors_.data(), sectors_.size())) {
     problem_ = "the diskette could not be read whole";
     sectors_.clear();
     return false;
@@ -529,7 +356,7 @@ bool ContainerImage::commit() {
   if (::fstat(memory_fd_, &st) != 0 || static_cast<size_t>(st.st_size) != sectors_.size())
     return fail("the diskette changed size; nothing was changed");
   std::vector<uint8_t> now(sectors_.size());
-  if (!readFully(memory_fd_, now.data(), now.size(), 0)) return fail(std::strerror(errno));
+  if (!readFullyAt(memory_fd_, 0, now.data(), now.size())) return fail(std::strerror(errno));
   std::vector<unsigned long> changed;
   for (size_t s = 0; s * kSector < now.size(); ++s)
     if (std::memcmp(now.data() + s * kSector, sectors_.data() + s * kSector, kSector) != 0)
