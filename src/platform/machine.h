@@ -122,6 +122,13 @@ class Machine : private ScreenWatcher {
   // A report's page break: its page goes at the speed the PC drew it, and
   // is never kept before the next one clears it.
   void pageBreak() { markSeen(); }
+  // The screen as a program started afresh finds it (every page blank,
+  // the first shown, the cursor at home); what was seen stays seen, as the
+  // terminal still shows it.
+  void newProgramScreen() {
+    screen_ = Screen();
+    seen_generation_ = ~uint64_t{0};
+  }
   int paceMs() const { return pace_ms_; }
   void setPaceMs(int ms) { pace_ms_ = ms < 0 ? 0 : ms; }
 

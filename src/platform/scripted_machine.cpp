@@ -99,7 +99,7 @@ void ScriptedMachine::paste(const std::string& text) {
   }
 }
 
-void ScriptedMachine::typeDuringHold(int after_ms, const std::string& script) {
+void ScriptedMachine::typeDuringHold(int after_ms, const std::string& script, int after_waits) {
   std::deque<Item> rest;
   rest.swap(script_);
   try {
@@ -114,6 +114,7 @@ void ScriptedMachine::typeDuringHold(int after_ms, const std::string& script) {
   }
   script_.swap(rest);
   hold_keys_after_ms_ = after_ms;
+  hold_keys_after_waits_ = waits_ + after_waits;
 }
 
 void ScriptedMachine::typeHoldKeys() {
@@ -146,7 +147,7 @@ bool ScriptedMachine::takeSwapKey(Key k) {
 
 std::optional<Key> ScriptedMachine::waitKey(int /*timeout_ms*/) {
   ++waits_;
-  typeHoldKeys();
+  if (waits_ > hold_keys_after_waits_) typeHoldKeys();
   markSeen();
   if (record_) screens_.push_back(visibleText());
   if (FaultInjector* f = FaultInjector::active()) f->keyWait();
@@ -195,7 +196,8 @@ void ScriptedMachine::holdShown(int ms) {
   // A key typed ahead is already there: it ends the wait before it begins.
   const bool key_waiting = !script_.empty() && script_.front().ahead;
   int stayed = key_waiting ? 0 : ms;
-  if (!key_waiting && !hold_keys_.empty() && hold_keys_after_ms_ <= ms) {
+  if (!key_waiting && !hold_keys_.empty() && waits_ >= hold_keys_after_waits_ &&
+      hold_keys_after_ms_ <= ms) {
     stayed = hold_keys_after_ms_;
     typeHoldKeys();
   }

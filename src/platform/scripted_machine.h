@@ -49,10 +49,11 @@ class ScriptedMachine : public Machine {
   // program asks, as a paste arrives all at once.
   void paste(const std::string& text);
   // Keys typed after_ms milliseconds into the next hold of the pace that
-  // lasts that long: they end it then and are typed ahead. When the
-  // program waits for a key before any such hold, they are typed while it
-  // waits (the question is up).
-  void typeDuringHold(int after_ms, const std::string& script);
+  // lasts that long, once the program has waited for a key `after_waits`
+  // times: they end the hold then and are typed ahead. When the program
+  // waits for a key once more before any such hold, they are typed while
+  // it waits (the question is up).
+  void typeDuringHold(int after_ms, const std::string& script, int after_waits = 0);
   size_t keysLeft() const { return script_.size() + hold_keys_.size(); }
   // The keys not read yet, by name ("Enter \"a\"" style words, space-separated).
   std::string unusedKeys() const;
@@ -150,6 +151,7 @@ class ScriptedMachine : public Machine {
   std::vector<PacedScreen> paced_;
   std::deque<Item> hold_keys_;
   int hold_keys_after_ms_ = 0;
+  int hold_keys_after_waits_ = 0;
   long long paced_ms_ = 0;
 };
 
