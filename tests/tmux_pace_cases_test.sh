@@ -55,12 +55,8 @@ record() { printf '%-12s%-8s%-10s%-36s%-8s%6s\r\n' "$1" "$2" "$3" "$4" "$5" "$6"
   done
 } >"$home/VX7-FILE.DT2"
 
-tmux -L "$sock" -f /dev/null new-session -d -s cases -x 80 -y 25 -c "$home" \
-  "env TERM=xterm-256color PS1='$ ' bash --norc --noprofile"
-tmux -L "$sock" set-option -t cases -g status off >/dev/null
+vx_tmux_shell cases "$home" "PS1='$ '"
 screen() { tmux -L "$sock" capture-pane -p -t cases; }
-shell_ready() { screen | grep -q '[$#] *$'; }
-vx_until shell_ready || fail "the shell never showed its prompt"
 log="$work/bytes.log"
 tmux -L "$sock" pipe-pane -t cases -o "perl '$src/tests/timed_bytes.pl' '$log'"
 
