@@ -57,7 +57,6 @@ CREATE TABLE files(
   sha1 TEXT,
   damage TEXT NOT NULL DEFAULT '');
 CREATE INDEX files_image ON files(image_id, seq);
-CREATE INDEX files_sha1 ON files(sha1);
 CREATE TABLE descriptions(
   image_sha1 TEXT NOT NULL,
   path TEXT NOT NULL,
