@@ -27,32 +27,67 @@ namespace vx::shell {
 namespace {
 namespace fs = std::filesystem;
 
-// Written to a new file beside its place and renamed over it, so that the
-// file named is whole or as it was.
-void writeWhole(const std::string& path, const std::string& bytes) {
-  const fs::path target = fs::absolute(path);
-  std::string tmp = (target.parent_path() / ("." + target.filename().string() + ".vx-XXXXXX")).string();
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) throw CommandError(path + ": " + std::strerror(errno));
-  struct stat st;
-  const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-  size_t done = 0;
-  bool ok = ::fchmod(fd, mode) == 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
+// Where an export goes: standard output as it comes, or a new file beside
+// the one named, renamed over it when it is whole, so that the file named
+// is whole or as it was.
+class Output {
+ public:
+  explicit Output(const std::string& path) : path_(path) {
+    if (path.empty() || path == "-") return;
+    const fs::path target = fs::absolute(path);
+    target_ = target.string();
+    temp_ = (target.parent_path() / ("." + target.filename().string() + ".vx-XXXXXX")).string();
+    fd_ = ::mkstemp(temp_.data());
+    if (fd_ < 0) throw CommandError(path + ": " + std::strerror(errno));
+    struct stat st;
+    mode_ = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
   }
-  ok = ok && ::fsync(fd) == 0;
-  const int saved = errno;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok || ::rename(tmp.c_str(), target.c_str()) != 0) {
-    const std::string why = std::strerror(ok ? errno : saved);
-    ::unlink(tmp.c_str());
-    throw CommandError(path + ": " + why);
+  ~Output() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+      ::unlink(temp_.c_str());
+    }
   }
-}
+  void write(std::string& text, bool force = false) {
+    if (!force && text.size() < (1 << 16)) return;
+    if (fd_ < 0) {
+      std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+      if (!std::cout) throw CommandError("the output could not be written");
+    } else {
+      size_t done = 0;
+      while (done < text.size()) {
+        const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw CommandError(path_ + ": " + std::strerror(n < 0 ? errno : ENOSPC));
+        done += static_cast<size_t>(n);
+      }
+    }
+    text.clear();
+  }
+  void finish(std::string& text) {
+    write(text, true);
+    if (fd_ < 0) {
+      std::cout.flush();
+      if (!std::cout) throw CommandError("the output could not be written");
+      return;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    const bool ok = ::fchmod(fd, mode_) == 0 && ::fsync(fd) == 0;
+    const int saved = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!ok || !closed || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+      const std::string why = std::strerror(!ok ? saved : errno);
+      ::unlink(temp_.c_str());
+      throw CommandError(path_ + ": " + why);
+    }
+  }
+
+ private:
+  std::string path_, target_, temp_;
+  int fd_ = -1;
+  mode_t mode_ = 0644;
+};
 
 struct Chosen {
   int64_t id;
@@ -185,25 +220,25 @@ int runCollectionExport(const CollectionExport& e) {
   if (e.format == "vx7") return exportVx7(e);
   if (!e.disks.empty()) throw CommandError("--disk chooses the disks of --format vx7 only");
   Collection c(e.collection, Collection::Mode::kRead);
+  Output output(e.output);
   std::string out;
-  std::vector<CollectionRow> rows;
   if (e.format == "csv") out = collectionCsvHeader();
+  if (e.format == "html") {
+    Statement n(c, "SELECT count(*) FROM files");
+    n.step();
+    out = collectionHtmlHead(fs::path(e.collection).filename().string(), n.integer(0));
+  }
   forEachCollectionRow(c, [&](const CollectionRow& r) {
     if (e.format == "csv")
       out += collectionCsvLine(r);
     else if (e.format == "jsonl")
       out += collectionJson(r).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     else
-      rows.push_back(r);
+      out += collectionHtmlRow(r);
+    output.write(out);
   });
-  if (e.format == "html") out = collectionHtml(rows, fs::path(e.collection).filename().string());
-  if (e.output.empty() || e.output == "-") {
-    std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
-    std::cout.flush();
-    if (!std::cout) throw CommandError("the output could not be written");
-  } else {
-    writeWhole(e.output, out);
-  }
+  if (e.format == "html") out += collectionHtmlEnd();
+  output.finish(out);
   return kExitDone;
 }
 

@@ -125,8 +125,6 @@ Collection::Collection(const std::string& path, Mode mode) : path_(path) {
     // The indexes of a large collection are written at random places: a
     // cache of 64 MB keeps them in memory.
     exec("PRAGMA cache_size=-65536");
-    // A search reads the file through a mapping rather than by copies.
-    exec("PRAGMA mmap_size=1073741824");
     if (version == 0) {
       if (mode != Mode::kWrite) throw CommandError(path + ": not a VOLARIX collection");
       makeSchema();
