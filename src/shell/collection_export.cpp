@@ -204,6 +204,25 @@ int exportVx7(const CollectionExport& e) {
         throw CommandError(e.output + " was not written: " + reason);
     }
   }
+  // The names the disks were given, so that an import of this catalogue
+  // finds DISK1~1 again.
+  {
+    CatalogueSource source = locateCatalogue(made);
+    LoadedCatalogue cat = loadCatalogue(source, CatalogueUse::Read);
+    c.begin();
+    try {
+      Statement named(c, "UPDATE images SET named=?2 WHERE id=?1");
+      for (size_t i = 0; i < disks.size() && i < cat.index.disks.size(); ++i) {
+        std::string name = cat.index.disks[i].name();
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        named.bind(1, disks[i].id).bind(2, pcToUtf8(name)).run();
+      }
+      c.commit();
+    } catch (...) {
+      c.rollback();
+      throw;
+    }
+  }
   // The index first, then the record file: each is renamed whole.
   const fs::path index_target = target.parent_path() / (target.stem().string() +
                                                         (target.extension() == ".dta" ? ".dt2" : ".DT2"));

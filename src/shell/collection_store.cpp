@@ -31,6 +31,7 @@ CREATE TABLE images(
   label TEXT NOT NULL,
   serial TEXT,
   disk TEXT NOT NULL,
+  named TEXT NOT NULL DEFAULT '',
   state TEXT NOT NULL,
   damage TEXT NOT NULL DEFAULT '',
   missing INTEGER NOT NULL DEFAULT 0,

@@ -738,6 +738,35 @@ TEST(Collection, ACollectionThatCannotGrowKeepsWholeImages) {
   EXPECT_EQ(sql(db, "SELECT count(*) FROM images"), "60");
 }
 
+// Two images of one label are written as TWIN and TWIN~1, as volarix add
+// names them; the import of that catalogue finds TWIN~1 again.
+TEST(Collection, TwinDisksOfAVx7CatalogueAreFoundAgain) {
+  const std::string top = makeTempDir();
+  const std::string fx = top + "/fx", fy = top + "/fy";
+  fs::create_directories(fx);
+  fs::create_directories(fy);
+  writeHostFile(fx + "/GAME.EXE", "first");
+  writeHostFile(fy + "/GAME.EXE", "second!");
+  const std::string x = makeImage(top + "/imgs/x.img", "360", "TWIN", fx);
+  const std::string y = makeImage(top + "/imgs/y.img", "360", "TWIN", fy);
+  const std::string db = top + "/c.db";
+  const std::string col = " --collection " + q(db) + " ";
+  ASSERT_EQ(cli("scan" + col + q(top + "/imgs")).status, 0);
+  const CliRun out = cli("export" + col + "--format vx7 -o " + q(top + "/T.DTA") + " --disk " +
+                         q(x) + " --disk " + q(y));
+  ASSERT_EQ(out.status, 0) << out.err;
+  std::string dta = readHostFile(top + "/T.DTA");
+  const size_t at = dta.find("GAME    .EXETWIN~1  ");
+  ASSERT_NE(at, std::string::npos) << dta;
+  dta.replace(at + 30, 14, "The second one");
+  writeHostFile(top + "/T.DTA", dta);
+  const CliRun imported = cli("import" + col + q(top + "/T.DTA"));
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_NE(imported.out.find("matched: TWIN~1 GAME.EXE on 1 image(s)"), std::string::npos)
+      << imported.out;
+  EXPECT_EQ(sql(db, "SELECT i.path FROM descriptions d JOIN images i ON i.sha1=d.image_sha1"), y);
+}
+
 // --- Bad input ------------------------------------------------------------
 
 TEST(Collection, BadInputIsOneLineAndStatusTwoAndChangesNothing) {
