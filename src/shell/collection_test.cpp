@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "describe/cat_fixture.h"
 #include "read/read_fixture.h"
 #include "shell/collection_hash.h"
 #include "shell/collection_text.h"
@@ -664,31 +665,38 @@ TEST(Collection, Vx7CataloguesInAndOut) {
   EXPECT_EQ(readHostFile(top + "/OUT.DTA"), read_dta);
   EXPECT_EQ(readHostFile(top + "/OUT.DT2"), read_dt2);
 
-  // Categories and descriptions typed into VX7-READ's records (category at
-  // column 21, 10 wide; description at 31, 36 wide), with one record of a
-  // disk the collection does not have and one whose size differs.
+  // VX7-CAT describes two files of VX7-READ's catalogue: category 4
+  // (Games) and 9 (Text) typed by number, each description, Enter; then
+  // Alt-Q and 3 back to DOS. What it writes is what the record layout gives
+  // (category at column 21, 10 wide; description at 31, 36 wide).
+  vxtest::CatFixture cat;
+  writeHostFile(cat.dir + "/VX7-FILE.DTA", read_dta);
+  writeHostFile(cat.dir + "/VX7-FILE.DT2", read_dt2);
+  cat.run("PgDn \"4\" Enter \"Chess, the game of kings\" Enter "
+          "PgDn PgDn PgDn PgDn \"9\" Enter \"Read it first\" Enter Alt-Q \"3\"");
   std::string described = read_dta;
-  auto describe = [&](const std::string& file12, const std::string& disk8, const std::string& cat,
+  auto describe = [&](const std::string& file12, const std::string& disk8, const std::string& category,
                       const std::string& desc) {
     for (size_t at = 0; at + 82 <= described.size(); at += 82)
       if (described.compare(at, 12, file12) == 0 && described.compare(at + 12, 8, disk8) == 0) {
-        described.replace(at + 20, 10, (cat + std::string(10, ' ')).substr(0, 10));
+        described.replace(at + 20, 10, (category + std::string(10, ' ')).substr(0, 10));
         described.replace(at + 30, 36, (desc + std::string(36, ' ')).substr(0, 36));
         return;
       }
     ADD_FAILURE() << "no record " << file12;
   };
-  describe("CHESS   .EXE", "GAMES1  ", "Games", "Chess, the \x82" "checs");  // é in PC characters
+  describe("CHESS   .EXE", "GAMES1  ", "Games", "Chess, the game of kings");
   describe("README  .TXT", "UTILS   ", "Text", "Read it first");
+  ASSERT_EQ(readHostFile(cat.dir + "/VX7-FILE.DTA"), described);
   writeHostFile(top + "/DESC.DTA", described);
-  writeHostFile(top + "/DESC.DT2", read_dt2);
+  writeHostFile(top + "/DESC.DT2", readHostFile(cat.dir + "/VX7-FILE.DT2"));
   const CliRun imported = cli("import" + col + q(top + "/DESC.DTA"));
   ASSERT_EQ(imported.status, 0) << imported.err;
   EXPECT_NE(imported.out.find("matched: GAMES1 CHESS.EXE on 1 image(s)"), std::string::npos) << imported.out;
   EXPECT_NE(imported.out.find("2 records matched, 0 not matched"), std::string::npos) << imported.out;
-  CliRun found = cli("find" + col + "--description 'ÉCHECS' --format jsonl");
+  CliRun found = cli("find" + col + "--description 'KINGS' --format jsonl");
   ASSERT_EQ(found.status, 0) << found.err;
-  EXPECT_EQ(jsonLines(found.out).at(0)["description"], "Chess, the échecs");
+  EXPECT_EQ(jsonLines(found.out).at(0)["description"], "Chess, the game of kings");
   EXPECT_EQ(jsonLines(found.out).at(0)["category"], "Games");
   // Out again: the descriptions stand in the records as they were typed.
   out = cli("export" + col + "--format vx7 -o " + q(top + "/AGAIN.DTA") + " --disk GAMES1 --disk UTILS");
