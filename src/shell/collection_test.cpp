@@ -726,7 +726,7 @@ TEST(Collection, ACollectionThatCannotGrowKeepsWholeImages) {
   const std::string one = makeImage(top + "/one.img", "1440", "FULL", makeFiles(200, "f"));
   copiesOf(one, top + "/many", 60);
   const std::string db = top + "/c.db";
-  // 1 MB: enough for the schema and some images, not for all.
+  // 2 MB (ulimit -f counts 1024-byte blocks): the schema and some images, not all.
   const int status = runCommand("(trap '' XFSZ; ulimit -f 2048; exec " + q(kCli) +
                                 " scan --jobs 2 --collection " + q(db) + " " + q(top + "/many") +
                                 " 2>" + q(top + "/err") + ")");
