@@ -34,18 +34,30 @@ class Output {
  public:
   explicit Output(const std::string& path) : path_(path) {
     if (path.empty() || path == "-") return;
-    const fs::path target = fs::absolute(path);
+    fs::path target = fs::absolute(path);
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      // A terminal, a pipe, a device: written into as it is.
+      if (S_ISDIR(st.st_mode)) throw CommandError(path + ": a folder");
+      fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd_ < 0) throw CommandError(path + ": " + std::strerror(errno));
+      in_place_ = true;
+      return;
+    }
+    // A link is kept: the file it names is the one replaced.
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(target, ec);
+    if (!ec) target = real;
     target_ = target.string();
     temp_ = (target.parent_path() / ("." + target.filename().string() + ".vx-XXXXXX")).string();
     fd_ = ::mkstemp(temp_.data());
     if (fd_ < 0) throw CommandError(path + ": " + std::strerror(errno));
-    struct stat st;
     mode_ = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
   }
   ~Output() {
     if (fd_ >= 0) {
       ::close(fd_);
-      ::unlink(temp_.c_str());
+      if (!in_place_) ::unlink(temp_.c_str());
     }
   }
   void write(std::string& text, bool force = false) {
@@ -73,6 +85,10 @@ class Output {
     }
     const int fd = fd_;
     fd_ = -1;
+    if (in_place_) {
+      if (::close(fd) != 0) throw CommandError(path_ + ": " + std::strerror(errno));
+      return;
+    }
     const bool ok = ::fchmod(fd, mode_) == 0 && ::fsync(fd) == 0;
     const int saved = errno;
     const bool closed = ::close(fd) == 0;
@@ -86,8 +102,19 @@ class Output {
  private:
   std::string path_, target_, temp_;
   int fd_ = -1;
+  bool in_place_ = false;
   mode_t mode_ = 0644;
 };
+
+// True when `output` is the file at `path` (or one of SQLite's files of it).
+bool sameFile(const std::string& output, const std::string& path) {
+  struct stat a, b;
+  if (::stat(output.c_str(), &a) != 0) return false;
+  for (const char* suffix : {"", "-wal", "-shm"})
+    if (::stat((path + suffix).c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+      return true;
+  return false;
+}
 
 struct Chosen {
   int64_t id;
@@ -139,6 +166,14 @@ int exportVx7(const CollectionExport& e) {
   std::string ext = target.extension().string();
   for (char& ch : ext) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   if (ext != ".DTA") throw CommandError(e.output + ": a catalogue is a record file NAME.DTA");
+  // A catalogue that stands there is never replaced by an export: it may
+  // hold a user's own work.
+  const fs::path index_target =
+      target.parent_path() / (target.stem().string() + (target.extension() == ".dta" ? ".dt2" : ".DT2"));
+  std::error_code exists_ec;
+  if (fs::exists(fs::symlink_status(target, exists_ec)) ||
+      fs::exists(fs::symlink_status(index_target, exists_ec)))
+    throw CommandError(e.output + ": a catalogue is there already; an export writes a new one");
   Collection c(e.collection, Collection::Mode::kRead);
   const std::vector<Chosen> disks = chooseDisks(c, e.disks);
   if (disks.empty()) throw CommandError("no disks to write");
@@ -224,8 +259,6 @@ int exportVx7(const CollectionExport& e) {
     }
   }
   // The index first, then the record file: each is renamed whole.
-  const fs::path index_target = target.parent_path() / (target.stem().string() +
-                                                        (target.extension() == ".dta" ? ".dt2" : ".DT2"));
   if (::rename((work + "/" + name + ".DT2").c_str(), index_target.c_str()) != 0 ||
       ::rename(made.c_str(), target.c_str()) != 0)
     throw CommandError(e.output + ": " + std::strerror(errno));
@@ -238,6 +271,8 @@ int exportVx7(const CollectionExport& e) {
 int runCollectionExport(const CollectionExport& e) {
   if (e.format == "vx7") return exportVx7(e);
   if (!e.disks.empty()) throw CommandError("--disk chooses the disks of --format vx7 only");
+  if (!e.output.empty() && e.output != "-" && sameFile(e.output, e.collection))
+    throw CommandError(e.output + ": that is the collection itself");
   Collection c(e.collection, Collection::Mode::kRead);
   Output output(e.output);
   std::string out;

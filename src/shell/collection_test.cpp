@@ -785,6 +785,7 @@ TEST(Collection, BadInputIsOneLineAndStatusTwoAndChangesNothing) {
   const std::string col = " --collection " + q(db) + " ";
   ASSERT_EQ(cli("scan" + col + q(top + "/imgs")).status, 0);
   writeHostFile(top + "/junk.DTA", "not a catalogue");
+  writeHostFile(top + "/OLD.DTA", "a catalogue of the user's");
   const std::string before = commandOutput("sqlite3 " + q(db) + " .dump");
   const std::vector<std::string> bad = {
       "find" + col + "'*' --size lots",
@@ -800,6 +801,8 @@ TEST(Collection, BadInputIsOneLineAndStatusTwoAndChangesNothing) {
       "export" + col + "--format vx7",
       "export" + col + "--format vx7 -o " + q(top + "/X.DTA") + " --disk DISKA",
       "export" + col + "--format csv --disk DISKA",
+      "export" + col + "--format csv -o " + q(db),                        // the collection itself
+      "export" + col + "--format vx7 -o " + q(top + "/OLD.DTA") + " --disk " + q(img),
       "dupes" + col + "--format xml",
       "scan" + col + q(top + "/no such folder"),
       "stats --collection " + q(top + "/imgs/a.img"),
@@ -813,6 +816,18 @@ TEST(Collection, BadInputIsOneLineAndStatusTwoAndChangesNothing) {
   EXPECT_EQ(commandOutput("sqlite3 " + q(db) + " .dump"), before);
   EXPECT_FALSE(fs::exists(top + "/none.db"));
   EXPECT_FALSE(fs::exists(top + "/X.DTA"));
+  EXPECT_EQ(readHostFile(top + "/OLD.DTA"), "a catalogue of the user's");
+  EXPECT_FALSE(fs::exists(top + "/OLD.DT2"));
+  // A pipe is written into as it is; a link keeps its place and the file
+  // it names is replaced whole.
+  const CliRun piped = cli("export" + col + "--format csv -o /dev/stdout | cat");
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out.substr(0, 11), "image,membe");
+  writeHostFile(top + "/real.csv", "old");
+  fs::create_symlink(top + "/real.csv", top + "/link.csv");
+  ASSERT_EQ(cli("export" + col + "--format csv -o " + q(top + "/link.csv")).status, 0);
+  EXPECT_TRUE(fs::is_symlink(top + "/link.csv"));
+  EXPECT_EQ(readHostFile(top + "/real.csv").substr(0, 11), "image,membe");
   for (const char* sub : {"scan", "find", "dupes", "stats", "import", "describe", "export"}) {
     const CliRun help = cli(std::string(sub) + " --help");
     EXPECT_EQ(help.status, 0) << sub;
