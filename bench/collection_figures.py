@@ -97,7 +97,6 @@ def collection(self):
     subprocess.run([cli, "scan", "--collection", mdb, million], check=True,
                    stderr=subprocess.DEVNULL)
     scan_s = time.perf_counter() - t
-    shutil.rmtree(million)
     # plocate's database of the same names: the long paths of the export.
     listing = os.path.join(work, "million.txt")
     with open(listing, "wb") as out:
@@ -119,4 +118,32 @@ def collection(self):
     size = os.path.getsize(mdb)
     self.note("one machine: %d files in 1000 images scanned in %.1f s; collection file %.0f MB "
               "(%.0f bytes a file)" % (files, scan_s, size / 1e6, size / files))
+
+    # How far it goes: the same images five times over (hard links, so that
+    # the host's memory holds one copy of them), five million files.
+    sets = int(os.environ.get("VX_BENCH_COLLECTION_SETS", "5"))
+    many = os.path.join(work, "many")
+    for n in range(sets):
+        d = os.path.join(many, "set%d" % n)
+        os.makedirs(d)
+        for name in os.listdir(million):
+            os.link(os.path.join(million, name), os.path.join(d, name))
+    bigdb = os.path.join(work, "many.db")
+
+    def measured(cmd):
+        t = time.perf_counter()
+        p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(p.pid, 0)
+        return time.perf_counter() - t, usage.ru_maxrss / 1024
+    scan_t, scan_mb = measured([cli, "scan", "--collection", bigdb, many])
+    find_t, find_mb = measured([cli, "find", "--collection", bigdb, "*long name 77.txt"])
+    again_t, _ = measured([cli, "scan", "--collection", bigdb, many])
+    export_t, export_mb = measured([cli, "export", "--collection", bigdb, "--format", "jsonl",
+                                    "-o", os.path.join(work, "many.jsonl")])
+    big_files = int(subprocess.run(["sqlite3", bigdb, "SELECT count(*) FROM files"],
+                                   capture_output=True, text=True, check=True).stdout)
+    self.note("%d files in %d images: scan %.1f s (peak %.0f MB), scan again %.2f s, find one "
+              "name %.2f s (peak %.0f MB), export jsonl %.1f s (peak %.0f MB); collection file "
+              "%.0f MB" % (big_files, sets * 1000, scan_t, scan_mb, again_t, find_t, find_mb,
+                           export_t, export_mb, os.path.getsize(bigdb) / 1e6))
     shutil.rmtree(work, ignore_errors=True)

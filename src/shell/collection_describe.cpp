@@ -135,9 +135,15 @@ int runImport(const ImportOptions& o) {
   // The images by disk name, folded.
   std::map<std::string, std::vector<ImageRef>> by_disk;
   {
-    Statement q(c, "SELECT id, path, sha1, disk FROM images WHERE missing=0 ORDER BY path");
-    while (q.step())
-      by_disk[foldCase(q.text(3))].push_back({q.integer(0), q.text(1), q.text(2), q.text(3)});
+    // By the disk name, and by the name a VX7 catalogue written of the
+    // collection gave the disk (DISK1~1 beside another DISK1).
+    Statement q(c, "SELECT id, path, sha1, disk, named FROM images WHERE missing=0 ORDER BY path");
+    while (q.step()) {
+      const ImageRef ref{q.integer(0), q.text(1), q.text(2), q.text(3)};
+      const std::string named = foldCase(q.text(4));
+      if (!named.empty()) by_disk[named].push_back(ref);
+      if (named != foldCase(ref.disk)) by_disk[foldCase(ref.disk)].push_back(ref);
+    }
   }
   Statement entry(c,
                   "SELECT path, size, kind FROM files WHERE image_id=?1 AND instr(path, '\\')=0 "

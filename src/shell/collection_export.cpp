@@ -27,31 +27,93 @@ namespace vx::shell {
 namespace {
 namespace fs = std::filesystem;
 
-// Written to a new file beside its place and renamed over it, so that the
-// file named is whole or as it was.
-void writeWhole(const std::string& path, const std::string& bytes) {
-  const fs::path target = fs::absolute(path);
-  std::string tmp = (target.parent_path() / ("." + target.filename().string() + ".vx-XXXXXX")).string();
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) throw CommandError(path + ": " + std::strerror(errno));
-  struct stat st;
-  const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-  size_t done = 0;
-  bool ok = ::fchmod(fd, mode) == 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
+// Where an export goes: standard output as it comes, or a new file beside
+// the one named, renamed over it when it is whole, so that the file named
+// is whole or as it was.
+class Output {
+ public:
+  explicit Output(const std::string& path) : path_(path) {
+    if (path.empty() || path == "-") return;
+    fs::path target = fs::absolute(path);
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      // A terminal, a pipe, a device: written into as it is.
+      if (S_ISDIR(st.st_mode)) throw CommandError(path + ": a folder");
+      fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd_ < 0) throw CommandError(path + ": " + std::strerror(errno));
+      in_place_ = true;
+      return;
+    }
+    // A link is kept: the file it names is the one replaced.
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(target, ec);
+    if (!ec) target = real;
+    target_ = target.string();
+    temp_ = (target.parent_path() / ("." + target.filename().string() + ".vx-XXXXXX")).string();
+    fd_ = ::mkstemp(temp_.data());
+    if (fd_ < 0) throw CommandError(path + ": " + std::strerror(errno));
+    mode_ = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
   }
-  ok = ok && ::fsync(fd) == 0;
-  const int saved = errno;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok || ::rename(tmp.c_str(), target.c_str()) != 0) {
-    const std::string why = std::strerror(ok ? errno : saved);
-    ::unlink(tmp.c_str());
-    throw CommandError(path + ": " + why);
+  ~Output() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+      if (!in_place_) ::unlink(temp_.c_str());
+    }
   }
+  void write(std::string& text, bool force = false) {
+    if (!force && text.size() < (1 << 16)) return;
+    if (fd_ < 0) {
+      std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+      if (!std::cout) throw CommandError("the output could not be written");
+    } else {
+      size_t done = 0;
+      while (done < text.size()) {
+        const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw CommandError(path_ + ": " + std::strerror(n < 0 ? errno : ENOSPC));
+        done += static_cast<size_t>(n);
+      }
+    }
+    text.clear();
+  }
+  void finish(std::string& text) {
+    write(text, true);
+    if (fd_ < 0) {
+      std::cout.flush();
+      if (!std::cout) throw CommandError("the output could not be written");
+      return;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (in_place_) {
+      if (::close(fd) != 0) throw CommandError(path_ + ": " + std::strerror(errno));
+      return;
+    }
+    const bool ok = ::fchmod(fd, mode_) == 0 && ::fsync(fd) == 0;
+    const int saved = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!ok || !closed || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+      const std::string why = std::strerror(!ok ? saved : errno);
+      ::unlink(temp_.c_str());
+      throw CommandError(path_ + ": " + why);
+    }
+  }
+
+ private:
+  std::string path_, target_, temp_;
+  int fd_ = -1;
+  bool in_place_ = false;
+  mode_t mode_ = 0644;
+};
+
+// True when `output` is the file at `path` (or one of SQLite's files of it).
+bool sameFile(const std::string& output, const std::string& path) {
+  struct stat a, b;
+  if (::stat(output.c_str(), &a) != 0) return false;
+  for (const char* suffix : {"", "-wal", "-shm"})
+    if (::stat((path + suffix).c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+      return true;
+  return false;
 }
 
 struct Chosen {
@@ -104,6 +166,14 @@ int exportVx7(const CollectionExport& e) {
   std::string ext = target.extension().string();
   for (char& ch : ext) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   if (ext != ".DTA") throw CommandError(e.output + ": a catalogue is a record file NAME.DTA");
+  // A catalogue that stands there is never replaced by an export: it may
+  // hold a user's own work.
+  const fs::path index_target =
+      target.parent_path() / (target.stem().string() + (target.extension() == ".dta" ? ".dt2" : ".DT2"));
+  std::error_code exists_ec;
+  if (fs::exists(fs::symlink_status(target, exists_ec)) ||
+      fs::exists(fs::symlink_status(index_target, exists_ec)))
+    throw CommandError(e.output + ": a catalogue is there already; an export writes a new one");
   Collection c(e.collection, Collection::Mode::kRead);
   const std::vector<Chosen> disks = chooseDisks(c, e.disks);
   if (disks.empty()) throw CommandError("no disks to write");
@@ -169,9 +239,26 @@ int exportVx7(const CollectionExport& e) {
         throw CommandError(e.output + " was not written: " + reason);
     }
   }
+  // The names the disks were given, so that an import of this catalogue
+  // finds DISK1~1 again.
+  {
+    CatalogueSource source = locateCatalogue(made);
+    LoadedCatalogue cat = loadCatalogue(source, CatalogueUse::Read);
+    c.begin();
+    try {
+      Statement named(c, "UPDATE images SET named=?2 WHERE id=?1");
+      for (size_t i = 0; i < disks.size() && i < cat.index.disks.size(); ++i) {
+        std::string name = cat.index.disks[i].name();
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        named.bind(1, disks[i].id).bind(2, pcToUtf8(name)).run();
+      }
+      c.commit();
+    } catch (...) {
+      c.rollback();
+      throw;
+    }
+  }
   // The index first, then the record file: each is renamed whole.
-  const fs::path index_target = target.parent_path() / (target.stem().string() +
-                                                        (target.extension() == ".dta" ? ".dt2" : ".DT2"));
   if (::rename((work + "/" + name + ".DT2").c_str(), index_target.c_str()) != 0 ||
       ::rename(made.c_str(), target.c_str()) != 0)
     throw CommandError(e.output + ": " + std::strerror(errno));
@@ -184,26 +271,28 @@ int exportVx7(const CollectionExport& e) {
 int runCollectionExport(const CollectionExport& e) {
   if (e.format == "vx7") return exportVx7(e);
   if (!e.disks.empty()) throw CommandError("--disk chooses the disks of --format vx7 only");
+  if (!e.output.empty() && e.output != "-" && sameFile(e.output, e.collection))
+    throw CommandError(e.output + ": that is the collection itself");
   Collection c(e.collection, Collection::Mode::kRead);
+  Output output(e.output);
   std::string out;
-  std::vector<CollectionRow> rows;
   if (e.format == "csv") out = collectionCsvHeader();
+  if (e.format == "html") {
+    Statement n(c, "SELECT count(*) FROM files");
+    n.step();
+    out = collectionHtmlHead(fs::path(e.collection).filename().string(), n.integer(0));
+  }
   forEachCollectionRow(c, [&](const CollectionRow& r) {
     if (e.format == "csv")
       out += collectionCsvLine(r);
     else if (e.format == "jsonl")
       out += collectionJson(r).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     else
-      rows.push_back(r);
+      out += collectionHtmlRow(r);
+    output.write(out);
   });
-  if (e.format == "html") out = collectionHtml(rows, fs::path(e.collection).filename().string());
-  if (e.output.empty() || e.output == "-") {
-    std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
-    std::cout.flush();
-    if (!std::cout) throw CommandError("the output could not be written");
-  } else {
-    writeWhole(e.output, out);
-  }
+  if (e.format == "html") out += collectionHtmlEnd();
+  output.finish(out);
   return kExitDone;
 }
 

@@ -227,9 +227,9 @@ int runCollectionFind(const CollectionFind& o) {
     Statement d(c, "SELECT DISTINCT image_sha1 FROM descriptions");
     while (d.step()) described_images.insert(d.text(0));
   }
-  Statement q(c,
-              "SELECT fold, path, long_path, size, image_id, date, kind, attributes, crc32, "
-              "sha1, damage FROM files");
+  Statement q(c, "SELECT fold, path, long_path, size, image_id, id, date FROM files");
+  // The other fields of a match, by its row.
+  Statement rest(c, "SELECT date, kind, attributes, crc32, sha1, damage FROM files WHERE id=?1");
   std::string out, folded;
   size_t found = 0;
   if (o.format == "csv") out += collectionCsvHeader();
@@ -278,13 +278,22 @@ int runCollectionFind(const CollectionFind& o) {
     if (image == images.end() || !image->second.chosen) continue;
     const Image& img = image->second;
     CollectionRow r;
-    r.date = q.text(5);
+    r.date = q.text(6);
     if (!dateIn(date, r.date)) continue;
-    r.kind = q.text(6);
-    r.attributes = static_cast<int>(q.integer(7));
-    r.crc32 = q.text(8);
-    r.sha1 = q.text(9);
-    r.state = img.missing ? "missing" : q.view(10).empty() ? "sound" : "damaged";
+    // The line of a match needs no more; the JSON and CSV rows do.
+    if (!o.format.empty()) {
+      rest.bind(1, q.integer(5));
+      if (!rest.step()) {
+        rest.reset();
+        continue;
+      }
+      r.kind = rest.text(1);
+      r.attributes = static_cast<int>(rest.integer(2));
+      r.crc32 = rest.text(3);
+      r.sha1 = rest.text(4);
+      r.state = img.missing ? "missing" : rest.view(5).empty() ? "sound" : "damaged";
+      rest.reset();
+    }
     r.path = q.text(1);
     const Described d =
         described_images.count(img.sha1) ? described.get(img.sha1, r.path) : Described{};

@@ -21,49 +21,56 @@ struct DupesOptions {
 int runDupes(const DupesOptions& o) {
   Collection c(collectionPath(o.collection), Collection::Mode::kRead);
   // Groups of the same contents: empty files are left out (every empty
-  // file is the same), largest first.
-  Statement groups(c,
-                   "SELECT sha1, size, count(*) FROM files WHERE sha1 IS NOT NULL AND "
-                   "kind='file' AND size > 0 GROUP BY sha1 HAVING count(*) > 1 "
-                   "ORDER BY size DESC, sha1");
-  Statement copies(c,
-                   "SELECT i.disk, i.path, i.member, f.long_path, f.path FROM files f JOIN images i "
-                   "ON i.id = f.image_id WHERE f.sha1 = ?1 ORDER BY i.disk, i.path, f.seq");
+  // file is the same), largest first. The files are not indexed by their
+  // SHA-1 (that index would cost every scan more than all searches for
+  // copies): the groups are found in one pass, their copies in a second.
+  Statement q(c,
+              "WITH g AS (SELECT sha1, size, count(*) AS n FROM files WHERE sha1 IS NOT NULL "
+              "AND kind='file' AND size > 0 GROUP BY sha1 HAVING count(*) > 1) "
+              "SELECT g.sha1, g.size, g.n, i.disk, i.path, i.member, f.long_path, f.path "
+              "FROM g JOIN files f ON f.sha1 = g.sha1 AND f.kind='file' "
+              "JOIN images i ON i.id = f.image_id "
+              "ORDER BY g.size DESC, g.sha1, i.disk, i.path, f.seq");
   std::string out;
   int n = 0;
-  while (groups.step()) {
-    const std::string sha1 = groups.text(0);
-    const int64_t size = groups.integer(1);
-    ++n;
-    nlohmann::ordered_json j;
-    if (o.format == "jsonl") {
-      j["sha1"] = sha1;
-      j["size"] = size;
-      j["copies"] = nlohmann::ordered_json::array();
-    } else {
-      out += sha1 + "  " + std::to_string(size) + " bytes, " + std::to_string(groups.integer(2)) +
-             " copies\n";
-    }
-    copies.bind(1, sha1);
-    while (copies.step()) {
+  std::string current;
+  nlohmann::ordered_json j;
+  auto close = [&] {
+    if (!current.empty() && o.format == "jsonl")
+      out += j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  };
+  while (q.step()) {
+    const std::string sha1 = q.text(0);
+    if (sha1 != current) {
+      close();
+      current = sha1;
+      ++n;
+      const int64_t size = q.integer(1);
       if (o.format == "jsonl") {
-        j["copies"].push_back({{"disk", copies.text(0)},
-                               {"image", copies.text(1)},
-                               {"member", copies.text(2)},
-                               {"path", copies.text(4)},
-                               {"long_path", copies.text(3)}});
+        j = nlohmann::ordered_json();
+        j["sha1"] = sha1;
+        j["size"] = size;
+        j["copies"] = nlohmann::ordered_json::array();
       } else {
-        out += "  " + copies.text(0) + "  " + copies.text(3) + "  (" + copies.text(1) + ")\n";
+        out += sha1 + "  " + std::to_string(size) + " bytes, " + std::to_string(q.integer(2)) +
+               " copies\n";
       }
     }
-    copies.reset();
-    if (o.format == "jsonl")
-      out += j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    if (o.format == "jsonl") {
+      j["copies"].push_back({{"disk", q.text(3)},
+                             {"image", q.text(4)},
+                             {"member", q.text(5)},
+                             {"path", q.text(7)},
+                             {"long_path", q.text(6)}});
+    } else {
+      out += "  " + q.text(3) + "  " + q.text(6) + "  (" + q.text(4) + ")\n";
+    }
     if (out.size() > (1 << 16)) {
       std::cout << out;
       out.clear();
     }
   }
+  close();
   std::cout << out;
   std::cout.flush();
   if (!std::cout) throw CommandError("the output could not be written");

@@ -83,7 +83,7 @@ std::string collectionCsvLine(const CollectionRow& r) {
   return line + "\r\n";
 }
 
-std::string collectionHtml(const std::vector<CollectionRow>& rows, const std::string& title) {
+std::string collectionHtmlHead(const std::string& title, int64_t rows) {
   std::string out =
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
@@ -91,48 +91,57 @@ std::string collectionHtml(const std::vector<CollectionRow>& rows, const std::st
       "</title>\n<style>body{font-family:sans-serif;margin:1em}table{border-collapse:collapse}"
       "td,th{border:1px solid #ccc;padding:2px 6px;text-align:left}th{background:#eee}"
       "td.n{text-align:right}</style></head><body>\n<h1>" +
-      html(title) + "</h1>\n<p>" + std::to_string(rows.size()) +
-      " entries</p>\n<table>\n<thead><tr>";
+      html(title) + "</h1>\n<p>" + std::to_string(rows) + " entries</p>\n<table>\n<thead><tr>";
   for (const char* k : kCollectionKeys) out += "<th>" + std::string(k) + "</th>";
   out += "</tr></thead>\n<tbody>\n";
-  for (const CollectionRow& r : rows) {
-    const std::string fields[14] = {r.image, r.member, r.disk, r.kind, r.path, r.long_path,
-                                    std::to_string(r.size), r.date,
-                                    attributeLetters(r.attributes), r.crc32, r.sha1, r.category,
-                                    r.description, r.state};
-    out += "<tr>";
-    for (int i = 0; i < 14; ++i)
-      out += (i == 6 ? "<td class=\"n\">" : "<td>") + html(fields[i]) + "</td>";
-    out += "</tr>\n";
-  }
-  out += "</tbody></table>\n</body></html>\n";
   return out;
 }
 
+std::string collectionHtmlRow(const CollectionRow& r) {
+  const std::string fields[14] = {r.image, r.member, r.disk, r.kind, r.path, r.long_path,
+                                  std::to_string(r.size), r.date, attributeLetters(r.attributes),
+                                  r.crc32, r.sha1, r.category, r.description, r.state};
+  std::string out = "<tr>";
+  for (int i = 0; i < 14; ++i)
+    out += (i == 6 ? "<td class=\"n\">" : "<td>") + html(fields[i]) + "</td>";
+  return out + "</tr>\n";
+}
+
+std::string collectionHtmlEnd() { return "</tbody></table>\n</body></html>\n"; }
+
 void forEachCollectionRow(Collection& c, const std::function<void(const CollectionRow&)>& each) {
-  Statement q(c,
-              "SELECT i.path, i.member, i.disk, f.kind, f.path, f.long_path, f.size, f.date, "
-              "f.attributes, f.crc32, f.sha1, d.category, d.description, f.damage, i.missing "
-              "FROM images i JOIN files f ON f.image_id = i.id "
-              "LEFT JOIN descriptions d ON d.image_sha1 = i.sha1 AND d.path = f.path "
-              "ORDER BY i.disk, i.path, i.member, f.seq");
+  // Image by image, each one's entries by the index of their image: no sort
+  // of the whole collection, however large it is.
+  Statement images(c,
+                   "SELECT id, path, member, disk, sha1, missing FROM images "
+                   "ORDER BY disk, path, member");
+  Statement files(c,
+                  "SELECT f.kind, f.path, f.long_path, f.size, f.date, f.attributes, f.crc32, "
+                  "f.sha1, d.category, d.description, f.damage FROM files f "
+                  "LEFT JOIN descriptions d ON d.image_sha1 = ?2 AND d.path = f.path "
+                  "WHERE f.image_id = ?1 ORDER BY f.seq");
   CollectionRow r;
-  while (q.step()) {
-    r.image = q.text(0);
-    r.member = q.text(1);
-    r.disk = q.text(2);
-    r.kind = q.text(3);
-    r.path = q.text(4);
-    r.long_path = q.text(5);
-    r.size = q.integer(6);
-    r.date = q.text(7);
-    r.attributes = static_cast<int>(q.integer(8));
-    r.crc32 = q.text(9);
-    r.sha1 = q.text(10);
-    r.category = q.text(11);
-    r.description = q.text(12);
-    r.state = q.integer(14) ? "missing" : q.text(13).empty() ? "sound" : "damaged";
-    each(r);
+  while (images.step()) {
+    r.image = images.text(1);
+    r.member = images.text(2);
+    r.disk = images.text(3);
+    const bool missing = images.integer(5) != 0;
+    files.bind(1, images.integer(0)).bind(2, images.view(4));
+    while (files.step()) {
+      r.kind = files.text(0);
+      r.path = files.text(1);
+      r.long_path = files.text(2);
+      r.size = files.integer(3);
+      r.date = files.text(4);
+      r.attributes = static_cast<int>(files.integer(5));
+      r.crc32 = files.text(6);
+      r.sha1 = files.text(7);
+      r.category = files.text(8);
+      r.description = files.text(9);
+      r.state = missing ? "missing" : files.view(10).empty() ? "sound" : "damaged";
+      each(r);
+    }
+    files.reset();
   }
 }
 

@@ -28,7 +28,11 @@ std::string attributeLetters(int attributes);
 nlohmann::ordered_json collectionJson(const CollectionRow& row);
 std::string collectionCsvHeader();
 std::string collectionCsvLine(const CollectionRow& row);
-std::string collectionHtml(const std::vector<CollectionRow>& rows, const std::string& title);
+// The page in three parts, so that a collection of any size is written
+// row by row: the head (with the count of rows), one row, the end.
+std::string collectionHtmlHead(const std::string& title, int64_t rows);
+std::string collectionHtmlRow(const CollectionRow& row);
+std::string collectionHtmlEnd();
 
 // Every entry, image by image (by disk name, then path), in directory order.
 void forEachCollectionRow(Collection& c, const std::function<void(const CollectionRow&)>& row);

@@ -31,6 +31,7 @@ CREATE TABLE images(
   label TEXT NOT NULL,
   serial TEXT,
   disk TEXT NOT NULL,
+  named TEXT NOT NULL DEFAULT '',
   state TEXT NOT NULL,
   damage TEXT NOT NULL DEFAULT '',
   missing INTEGER NOT NULL DEFAULT 0,
@@ -57,7 +58,6 @@ CREATE TABLE files(
   sha1 TEXT,
   damage TEXT NOT NULL DEFAULT '');
 CREATE INDEX files_image ON files(image_id, seq);
-CREATE INDEX files_sha1 ON files(sha1);
 CREATE TABLE descriptions(
   image_sha1 TEXT NOT NULL,
   path TEXT NOT NULL,
@@ -126,8 +126,6 @@ Collection::Collection(const std::string& path, Mode mode) : path_(path) {
     // The indexes of a large collection are written at random places: a
     // cache of 64 MB keeps them in memory.
     exec("PRAGMA cache_size=-65536");
-    // A search reads the file through a mapping rather than by copies.
-    exec("PRAGMA mmap_size=1073741824");
     if (version == 0) {
       if (mode != Mode::kWrite) throw CommandError(path + ": not a VOLARIX collection");
       makeSchema();

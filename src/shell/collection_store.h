@@ -5,10 +5,12 @@
 //
 // Schema (PRAGMA user_version 1):
 //   images(id, path, member, sha1, size, mtime_ns, format, label, serial,
-//          disk, state, damage, missing, files, scanned)
+//          disk, named, state, damage, missing, files, scanned)
 //     path: the host path of the image file; member: the name inside an
 //     archive ("" for a file of its own); sha1: of the image's bytes, its
-//     identity; state: "sound" or "damaged" (damage: what is wrong, one
+//     identity; disk: the label, else the file's name; named: the name a
+//     VX7 catalogue written of it gave it (DISK1~1 beside another DISK1);
+//     state: "sound" or "damaged" (damage: what is wrong, one
 //     line a fault); missing: 1 when a scan found it gone.
 //   files(id, image_id, seq, kind, short_name, long_name, path, long_path,
 //         fold, size, date, attributes, first_cluster, crc32, sha1, damage)

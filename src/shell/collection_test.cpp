@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "describe/cat_fixture.h"
 #include "read/read_fixture.h"
 #include "shell/collection_hash.h"
 #include "shell/collection_text.h"
@@ -664,31 +665,38 @@ TEST(Collection, Vx7CataloguesInAndOut) {
   EXPECT_EQ(readHostFile(top + "/OUT.DTA"), read_dta);
   EXPECT_EQ(readHostFile(top + "/OUT.DT2"), read_dt2);
 
-  // Categories and descriptions typed into VX7-READ's records (category at
-  // column 21, 10 wide; description at 31, 36 wide), with one record of a
-  // disk the collection does not have and one whose size differs.
+  // VX7-CAT describes two files of VX7-READ's catalogue: category 4
+  // (Games) and 9 (Text) typed by number, each description, Enter; then
+  // Alt-Q and 3 back to DOS. What it writes is what the record layout gives
+  // (category at column 21, 10 wide; description at 31, 36 wide).
+  vxtest::CatFixture cat;
+  writeHostFile(cat.dir + "/VX7-FILE.DTA", read_dta);
+  writeHostFile(cat.dir + "/VX7-FILE.DT2", read_dt2);
+  cat.run("PgDn \"4\" Enter \"Chess, the game of kings\" Enter "
+          "PgDn PgDn PgDn PgDn \"9\" Enter \"Read it first\" Enter Alt-Q \"3\"");
   std::string described = read_dta;
-  auto describe = [&](const std::string& file12, const std::string& disk8, const std::string& cat,
+  auto describe = [&](const std::string& file12, const std::string& disk8, const std::string& category,
                       const std::string& desc) {
     for (size_t at = 0; at + 82 <= described.size(); at += 82)
       if (described.compare(at, 12, file12) == 0 && described.compare(at + 12, 8, disk8) == 0) {
-        described.replace(at + 20, 10, (cat + std::string(10, ' ')).substr(0, 10));
+        described.replace(at + 20, 10, (category + std::string(10, ' ')).substr(0, 10));
         described.replace(at + 30, 36, (desc + std::string(36, ' ')).substr(0, 36));
         return;
       }
     ADD_FAILURE() << "no record " << file12;
   };
-  describe("CHESS   .EXE", "GAMES1  ", "Games", "Chess, the \x82" "checs");  // é in PC characters
+  describe("CHESS   .EXE", "GAMES1  ", "Games", "Chess, the game of kings");
   describe("README  .TXT", "UTILS   ", "Text", "Read it first");
+  ASSERT_EQ(readHostFile(cat.dir + "/VX7-FILE.DTA"), described);
   writeHostFile(top + "/DESC.DTA", described);
-  writeHostFile(top + "/DESC.DT2", read_dt2);
+  writeHostFile(top + "/DESC.DT2", readHostFile(cat.dir + "/VX7-FILE.DT2"));
   const CliRun imported = cli("import" + col + q(top + "/DESC.DTA"));
   ASSERT_EQ(imported.status, 0) << imported.err;
   EXPECT_NE(imported.out.find("matched: GAMES1 CHESS.EXE on 1 image(s)"), std::string::npos) << imported.out;
   EXPECT_NE(imported.out.find("2 records matched, 0 not matched"), std::string::npos) << imported.out;
-  CliRun found = cli("find" + col + "--description 'ÉCHECS' --format jsonl");
+  CliRun found = cli("find" + col + "--description 'KINGS' --format jsonl");
   ASSERT_EQ(found.status, 0) << found.err;
-  EXPECT_EQ(jsonLines(found.out).at(0)["description"], "Chess, the échecs");
+  EXPECT_EQ(jsonLines(found.out).at(0)["description"], "Chess, the game of kings");
   EXPECT_EQ(jsonLines(found.out).at(0)["category"], "Games");
   // Out again: the descriptions stand in the records as they were typed.
   out = cli("export" + col + "--format vx7 -o " + q(top + "/AGAIN.DTA") + " --disk GAMES1 --disk UTILS");
@@ -718,7 +726,7 @@ TEST(Collection, ACollectionThatCannotGrowKeepsWholeImages) {
   const std::string one = makeImage(top + "/one.img", "1440", "FULL", makeFiles(200, "f"));
   copiesOf(one, top + "/many", 60);
   const std::string db = top + "/c.db";
-  // 1 MB: enough for the schema and some images, not for all.
+  // 2 MB (ulimit -f counts 1024-byte blocks): the schema and some images, not all.
   const int status = runCommand("(trap '' XFSZ; ulimit -f 2048; exec " + q(kCli) +
                                 " scan --jobs 2 --collection " + q(db) + " " + q(top + "/many") +
                                 " 2>" + q(top + "/err") + ")");
@@ -738,6 +746,35 @@ TEST(Collection, ACollectionThatCannotGrowKeepsWholeImages) {
   EXPECT_EQ(sql(db, "SELECT count(*) FROM images"), "60");
 }
 
+// Two images of one label are written as TWIN and TWIN~1, as volarix add
+// names them; the import of that catalogue finds TWIN~1 again.
+TEST(Collection, TwinDisksOfAVx7CatalogueAreFoundAgain) {
+  const std::string top = makeTempDir();
+  const std::string fx = top + "/fx", fy = top + "/fy";
+  fs::create_directories(fx);
+  fs::create_directories(fy);
+  writeHostFile(fx + "/GAME.EXE", "first");
+  writeHostFile(fy + "/GAME.EXE", "second!");
+  const std::string x = makeImage(top + "/imgs/x.img", "360", "TWIN", fx);
+  const std::string y = makeImage(top + "/imgs/y.img", "360", "TWIN", fy);
+  const std::string db = top + "/c.db";
+  const std::string col = " --collection " + q(db) + " ";
+  ASSERT_EQ(cli("scan" + col + q(top + "/imgs")).status, 0);
+  const CliRun out = cli("export" + col + "--format vx7 -o " + q(top + "/T.DTA") + " --disk " +
+                         q(x) + " --disk " + q(y));
+  ASSERT_EQ(out.status, 0) << out.err;
+  std::string dta = readHostFile(top + "/T.DTA");
+  const size_t at = dta.find("GAME    .EXETWIN~1  ");
+  ASSERT_NE(at, std::string::npos) << dta;
+  dta.replace(at + 30, 14, "The second one");
+  writeHostFile(top + "/T.DTA", dta);
+  const CliRun imported = cli("import" + col + q(top + "/T.DTA"));
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_NE(imported.out.find("matched: TWIN~1 GAME.EXE on 1 image(s)"), std::string::npos)
+      << imported.out;
+  EXPECT_EQ(sql(db, "SELECT i.path FROM descriptions d JOIN images i ON i.sha1=d.image_sha1"), y);
+}
+
 // --- Bad input ------------------------------------------------------------
 
 TEST(Collection, BadInputIsOneLineAndStatusTwoAndChangesNothing) {
@@ -748,6 +785,7 @@ TEST(Collection, BadInputIsOneLineAndStatusTwoAndChangesNothing) {
   const std::string col = " --collection " + q(db) + " ";
   ASSERT_EQ(cli("scan" + col + q(top + "/imgs")).status, 0);
   writeHostFile(top + "/junk.DTA", "not a catalogue");
+  writeHostFile(top + "/OLD.DTA", "a catalogue of the user's");
   const std::string before = commandOutput("sqlite3 " + q(db) + " .dump");
   const std::vector<std::string> bad = {
       "find" + col + "'*' --size lots",
@@ -763,6 +801,8 @@ TEST(Collection, BadInputIsOneLineAndStatusTwoAndChangesNothing) {
       "export" + col + "--format vx7",
       "export" + col + "--format vx7 -o " + q(top + "/X.DTA") + " --disk DISKA",
       "export" + col + "--format csv --disk DISKA",
+      "export" + col + "--format csv -o " + q(db),                        // the collection itself
+      "export" + col + "--format vx7 -o " + q(top + "/OLD.DTA") + " --disk " + q(img),
       "dupes" + col + "--format xml",
       "scan" + col + q(top + "/no such folder"),
       "stats --collection " + q(top + "/imgs/a.img"),
@@ -776,6 +816,18 @@ TEST(Collection, BadInputIsOneLineAndStatusTwoAndChangesNothing) {
   EXPECT_EQ(commandOutput("sqlite3 " + q(db) + " .dump"), before);
   EXPECT_FALSE(fs::exists(top + "/none.db"));
   EXPECT_FALSE(fs::exists(top + "/X.DTA"));
+  EXPECT_EQ(readHostFile(top + "/OLD.DTA"), "a catalogue of the user's");
+  EXPECT_FALSE(fs::exists(top + "/OLD.DT2"));
+  // A pipe is written into as it is; a link keeps its place and the file
+  // it names is replaced whole.
+  const CliRun piped = cli("export" + col + "--format csv -o /dev/stdout | cat");
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out.substr(0, 11), "image,membe");
+  writeHostFile(top + "/real.csv", "old");
+  fs::create_symlink(top + "/real.csv", top + "/link.csv");
+  ASSERT_EQ(cli("export" + col + "--format csv -o " + q(top + "/link.csv")).status, 0);
+  EXPECT_TRUE(fs::is_symlink(top + "/link.csv"));
+  EXPECT_EQ(readHostFile(top + "/real.csv").substr(0, 11), "image,membe");
   for (const char* sub : {"scan", "find", "dupes", "stats", "import", "describe", "export"}) {
     const CliRun help = cli(std::string(sub) + " --help");
     EXPECT_EQ(help.status, 0) << sub;
