@@ -13,6 +13,37 @@ namespace fs = std::filesystem;
 std::string CatalogueSource::recordFile() const { return recordFileName(params); }
 std::string CatalogueSource::indexFile() const { return indexFileName(params); }
 
+std::vector<std::string> CatalogueSource::ownFiles() const {
+  std::vector<std::string> files;
+  for (const std::string& dos_name :
+       {recordFile(), indexFile(), pendingRecordFileName(params), pendingIndexFileName(params),
+        pendingDiskChangeFileName(params), std::string(kParameterFileName)}) {
+    char letter;
+    std::string name;
+    if (!splitDosName(dos_name, letter, name)) continue;
+    if (letter == '\0') letter = drives->currentDrive();
+    auto mapped = config.drives.find(letter);
+    std::error_code ec;
+    std::string folder;
+    if (mapped == config.drives.end()) {
+      if (letter != drives->currentDrive()) continue;
+      folder = config.current_dir.empty() ? fs::current_path(ec).string() : config.current_dir;
+    } else if (fs::is_directory(mapped->second, ec)) {
+      folder = mapped->second;
+    } else {
+      // The image (or device) the file lies on, and its lock.
+      files.push_back(mapped->second);
+      if (dos_name == recordFile()) files.push_back(imageLockFile(mapped->second));
+      continue;
+    }
+    auto path = drives->hostPath(dos_name);
+    files.push_back(path ? *path : folder + "/" + name);
+    // The lock is held on a file beside the catalogue's, by its DOS name.
+    if (dos_name == recordFile()) files.push_back(folder + "/." + name + ".vx-lock");
+  }
+  return files;
+}
+
 namespace {
 
 std::string packageFolder() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/output_file.h"
 #include "shell/catalogue_rows.h"
 #include "shell/export_formats.h"
 #include "shell/shell_commands.h"
@@ -25,33 +26,15 @@ struct ExportOptions {
   std::string catalogue;
 };
 
-// The file is written beside its place under a temporary name, made safe
-// on the disk and renamed over it: a reader never sees half of it.
-void writeFileWhole(const std::string& path, const std::string& bytes) {
-  const std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  auto fail = [&](const std::string& what) {
-    const std::string reason = std::strerror(errno);
-    ::unlink(tmp.c_str());
-    throw CommandError(path + ": " + what + reason);
-  };
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw CommandError(path + ": " + std::strerror(errno));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      fail("");
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    ::close(fd);
-    fail("");
-  }
-  if (::close(fd) != 0) fail("");
-  if (::rename(tmp.c_str(), path.c_str()) != 0) fail("");
+// As every output: a file is replaced whole (a reader never sees half of
+// it), anything else is written into, "-" is standard output, and the
+// catalogue's own files are refused.
+void writeOutput(const std::string& path, const std::string& bytes,
+                 const std::vector<std::string>& never) {
+  std::string error;
+  std::unique_ptr<OutputFile> out = OutputFile::open(path, error, never);
+  if (!out) throw CommandError(error);
+  if (!out->write(bytes) || !out->finish()) throw CommandError(out->error());
 }
 
 int runExport(const ExportOptions& options) {
@@ -65,13 +48,7 @@ int runExport(const ExportOptions& options) {
     out = jsonLinesText(rows);
   else
     out = htmlPage(rows, cat.index, source.shown_name);
-  if (options.output.empty() || options.output == "-") {
-    std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
-    std::cout.flush();
-    if (!std::cout) throw CommandError("the output could not be written");
-  } else {
-    writeFileWhole(options.output, out);
-  }
+  writeOutput(options.output.empty() ? "-" : options.output, out, source.ownFiles());
   return kExitDone;
 }
 
