@@ -85,8 +85,8 @@ std::unique_ptr<Drive> makeFolderDrive(const std::string& folder);
 // exist gives a drive with no diskette in it (every access "not ready").
 std::unique_ptr<Drive> makeImageDrive(const std::string& path);
 // The lock file of every file on the diskette image or device at path: a
-// hidden file beside an image (".GAMES.IMG.vx-lock"); for a device, a file
-// in TMPDIR named after it.
+// hidden file beside an image (".GAMES.IMG.vx-lock"); for a device, the
+// device itself.
 std::string imageLockFile(const std::string& path);
 
 // Every drive of the machine by letter. The current drive (names without a

@@ -469,3 +469,30 @@ TEST(AddRoad, ACatalogueInUseIsNotChanged) {
 }
 
 }  // namespace
+
+namespace {
+
+// A lock that cannot be taken is a refusal: add changes nothing whether the
+// lock's name holds a folder, a link or a FIFO, and leaves that as it is.
+TEST(AddRoad, ALockThatCannotBeTakenChangesNothing) {
+  Images made;
+  Package p;
+  ASSERT_EQ(p.add({{made.mformat("one.img", 720, "ONE"), ""}}, ""), 0);
+  const std::string before = p.file(kDta) + p.file(kDt2);
+  const std::string lock = ".VX7-FILE.DTA.vx-lock";
+  for (const std::string& make : {"mkdir " + lock, "echo x > other && ln -s other " + lock,
+                                 "mkfifo " + lock}) {
+    SCOPED_TRACE(make);
+    ASSERT_EQ(runCommand("cd " + q(p.dir) + " && " + make), 0);
+    std::string err;
+    EXPECT_EQ(p.add({{made.mformat("two.img", 720, "TWO"), ""}}, "", &err), 2);
+    EXPECT_NE(err.find("cannot be locked"), std::string::npos) << err;
+    EXPECT_NE(err.find("nothing was changed"), std::string::npos) << err;
+    EXPECT_EQ(p.file(kDta) + p.file(kDt2), before);
+    EXPECT_EQ(runCommand("cd " + q(p.dir) + " && test -e " + lock + " -o -L " + lock +
+                         " && rm -rf " + lock),
+              0);
+  }
+}
+
+}  // namespace

@@ -180,7 +180,12 @@ LoadedCatalogue loadCatalogue(CatalogueSource& source, CatalogueUse use) {
   if (lock == LockResult::Busy && use == CatalogueUse::Change)
     throw CommandError(source.shown_name + " is in use by " + holder +
                        "; nothing was changed");
-  if (lock != LockResult::Busy) {
+  // A lock that cannot be taken is no lock: nothing is written, not even
+  // the end of a change cut off.
+  if (lock == LockResult::Failed && use == CatalogueUse::Change)
+    throw CommandError(source.shown_name + " cannot be locked (" + holder +
+                       "); nothing was changed");
+  if (lock == LockResult::Taken) {
     std::string reason;
     recoverCatalogue(drives, source.params, &reason);
   }
