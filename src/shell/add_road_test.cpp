@@ -496,3 +496,33 @@ TEST(AddRoad, ALockThatCannotBeTakenChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// An index that counts fewer records than its disks reach: add would write
+// the new disk over another's records. It is damage: nothing is changed.
+TEST(AddRoad, ACountBelowItsDisksRecordsChangesNothing) {
+  Images made;
+  Package p;
+  ASSERT_EQ(p.add({{made.mformat("one.img", 720, "ONE"), ""},
+                   {made.mformat("two.img", 720, "TWO"), ""}},
+                  ""),
+            0);
+  std::string dt2 = p.file(kDt2);
+  const size_t count_end = dt2.find("\r\n", 3);
+  ASSERT_EQ(dt2.substr(0, 3), "2\r\n");
+  const std::string count = dt2.substr(3, count_end - 3);
+  ASSERT_GT(std::stoi(count), 5) << dt2;
+  dt2.replace(3, count.size(), "5");  // ONE's records and no more
+  vxtest::writeHostFile(p.dir + "/" + kDt2, dt2);
+  const std::string dta = p.file(kDta);
+  std::string err;
+  EXPECT_EQ(p.add({{made.mformat("three.img", 720, "THREE"), ""}}, "", &err), 2);
+  EXPECT_NE(err.find("is damaged: it counts 5 records, its disks reach record " + count),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(p.file(kDta), dta);
+  EXPECT_EQ(p.file(kDt2), dt2);
+}
+
+}  // namespace

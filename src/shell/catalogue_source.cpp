@@ -1,5 +1,6 @@
 #include "shell/catalogue_source.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -228,6 +229,21 @@ LoadedCatalogue loadCatalogue(CatalogueSource& source, CatalogueUse use) {
   if (loaded.records.size() / kRecordLength < static_cast<size_t>(loaded.index.record_count))
     throw CommandError(shown_records + " is shorter than its index says (" +
                        std::to_string(loaded.index.record_count) + " records)");
+  // A count below the records its disks reach would have the next disk
+  // written over another's records.
+  // (A range past the file's end is that disk's own damage, recounted where
+  // the disk is read again.)
+  const int in_file = static_cast<int>(std::min<size_t>(loaded.records.size() / kRecordLength,
+                                                        static_cast<size_t>(kMaxRecords)));
+  int reached = 0;
+  for (const DiskEntry& d : loaded.index.disks)
+    for (int n : {d.first, d.last})
+      if (n <= in_file) reached = std::max(reached, n);
+  if (reached > loaded.index.record_count)
+    throw CommandError("the disk index " + shown_index + " is damaged: it counts " +
+                       std::to_string(loaded.index.record_count) +
+                       " records, its disks reach record " + std::to_string(reached) +
+                       " (VX7-READ offers to mend it); nothing was changed");
   return loaded;
 }
 
