@@ -24,6 +24,7 @@ struct ExportOptions {
   std::string format;
   std::string output;
   std::string catalogue;
+  bool csv_raw = false;
 };
 
 // As every output: a file is replaced whole (a reader never sees half of
@@ -43,7 +44,7 @@ int runExport(const ExportOptions& options) {
   std::vector<CatalogueRow> rows = catalogueRows(cat);
   std::string out;
   if (options.format == "csv")
-    out = csvText(rows);
+    out = csvText(rows, !options.csv_raw);
   else if (options.format == "jsonl")
     out = jsonLinesText(rows);
   else
@@ -64,6 +65,10 @@ void addExportCommand(CLI::App& app, int& status) {
       ->check(CLI::IsMember({"csv", "jsonl", "html"}));
   cmd->add_option("-o,--output", options->output, "Write to FILE instead of standard output")
       ->type_name("FILE");
+  cmd->add_flag("--csv-raw", options->csv_raw,
+                "CSV cells exactly as they stand. By default a cell that begins with = + - @ "
+                "(or a tab or carriage return) is written with a ' before it, so that a "
+                "spreadsheet shows it as text instead of running it as a formula");
   cmd->add_option("--catalogue", options->catalogue,
                   "The record file NAME.DTA of another catalogue (its index NAME.DT2 beside it)")
       ->type_name("PATH");
