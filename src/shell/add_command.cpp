@@ -15,6 +15,7 @@
 
 #include "common/catalogue_commit.h"
 #include "common/text_rules.h"
+#include "platform/terminal_text.h"
 #include "shell/catalogue_source.h"
 #include "shell/image_directory.h"
 #include "shell/shell_commands.h"
@@ -221,7 +222,9 @@ int runAdd(const AddOptions& options) {
   std::string limit;
   int failed = 0, added = 0, updated = 0, skipped = 0;
 
-  auto say = [](const std::string& line) { std::cerr << "volarix add: " << line << "\n"; };
+  auto say = [](const std::string& line) {
+    std::cerr << "volarix add: " << terminalText(line) << "\n";
+  };
 
   for (int i = 0; i < total; ++i) {
     const std::string& image = options.images[i];

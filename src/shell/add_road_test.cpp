@@ -526,3 +526,24 @@ TEST(AddRoad, ACountBelowItsDisksRecordsChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name with escapes in it (an image's, a catalogue's): the message shows
+// them and the terminal gets none.
+TEST(AddRoad, EscapesInNamesAreShownNotSentToTheTerminal) {
+  Package p;
+  std::string err;
+  EXPECT_EQ(p.add({{"/tmp/x\x1b]2;PWNED\a.img", ""}}, "", &err), 2);
+  EXPECT_EQ(err.find_first_of("\x1b\a"), std::string::npos) << err;
+  EXPECT_NE(err.find("/tmp/x\\e]2;PWNED\\a.img"), std::string::npos) << err;
+  const std::string cmd = shellQuote(std::string(VX_BINARY_DIR) + "/volarix-cli") +
+                          " export --format csv --catalogue " +
+                          shellQuote("/tmp/\x1b[2J/CAT.DTA") + " -o " +
+                          shellQuote("/nowhere/\x1b]0;X\a.csv") + " 2>&1";
+  const std::string said = vxtest::commandOutput(cmd);
+  EXPECT_EQ(said.find_first_of("\x1b\a"), std::string::npos) << said;
+  EXPECT_NE(said.find("/tmp/\\e[2J"), std::string::npos) << said;
+}
+
+}  // namespace

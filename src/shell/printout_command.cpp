@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "platform/output_file.h"
+#include "platform/terminal_text.h"
 #include "shell/printed_pages.h"
 #include "shell/printout_pdf.h"
 #include "shell/shell_commands.h"
@@ -67,7 +68,7 @@ bool isRegularFile(const std::string& path) {
 int runPrintout(const PrintoutOptions& o) {
   const std::string bytes = readAll(o.file);
   if (bytes.empty()) {
-    std::cerr << "volarix printout: " << o.file << " is empty: nothing was printed\n";
+    std::cerr << "volarix printout: " << terminalText(o.file) << " is empty: nothing was printed\n";
     return kExitNothingFound;
   }
   PrinterModel model = guessPrinter(bytes);
@@ -109,7 +110,7 @@ int runPrintout(const PrintoutOptions& o) {
     });
     size_t count = std::max<size_t>(pages.sheets.size(), 1);
     // Beside a PDF on standard output, the count goes to the error output.
-    (out == "-" ? std::cerr : std::cout) << (out == "-" ? "volarix printout" : out) << ": " << count << (count == 1 ? " page" : " pages") << " as the "
+    (out == "-" ? std::cerr : std::cout) << (out == "-" ? "volarix printout" : terminalText(out)) << ": " << count << (count == 1 ? " page" : " pages") << " as the "
               << printerName(model) << " printer printed them\n";
   }
 

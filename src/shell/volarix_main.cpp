@@ -5,6 +5,7 @@
 
 #include <iostream>
 
+#include "platform/terminal_text.h"
 #include "shell/shell_commands.h"
 
 int main(int argc, char** argv) {
@@ -24,12 +25,12 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     // One line: what was wrong, and where the help is.
-    std::cerr << "volarix: " << e.what() << " (try: volarix --help)\n";
+    std::cerr << "volarix: " << vx::terminalText(e.what()) << " (try: volarix --help)\n";
     return vx::shell::kExitError;
   } catch (const vx::shell::CommandError& e) {
     const CLI::App* sub = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
-    std::cerr << "volarix" << (sub ? " " + sub->get_name() : std::string()) << ": " << e.what()
-              << "\n";
+    std::cerr << "volarix" << (sub ? " " + sub->get_name() : std::string()) << ": "
+              << vx::terminalText(e.what()) << "\n";
     return vx::shell::kExitError;
   }
   return status;
