@@ -118,13 +118,15 @@ CatalogueSource locateCatalogue(const std::string& catalogue_path) {
   // volarix.cfg, else the user's ($XDG_CONFIG_HOME/volarix, ~/.config/volarix).
   MachineConfig config;
   std::string cfg = folder + "/volarix.cfg";
-  if (!fs::is_regular_file(cfg, ec)) {
+  if (!fs::exists(fs::symlink_status(cfg, ec))) {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");
     std::string base = xdg && *xdg == '/' ? xdg : home && *home ? std::string(home) + "/.config" : "";
     cfg = base.empty() ? "" : base + "/volarix/volarix.cfg";
   }
-  if (!cfg.empty() && fs::is_regular_file(cfg, ec)) {
+  if (!cfg.empty() && fs::exists(fs::symlink_status(cfg, ec))) {
+    if (const std::string why = notASettingsFile(cfg); !why.empty())
+      throw CommandError(cfg + ": " + why);
     std::string text;
     if (FILE* f = std::fopen(cfg.c_str(), "rb")) {
       char buf[4096];
