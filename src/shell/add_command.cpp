@@ -319,8 +319,21 @@ int runAdd(const AddOptions& options) {
   }
 
   if (run.changed) {
-    if (!indexNumbersFit(run.cat.index))
+    if (!indexNumbersFit(run.cat.index)) {
+      // A disk of the index whose record numbers no record can have is the
+      // index's damage, not the catalogue's size.
+      for (const DiskEntry& d : run.cat.index.disks) {
+        if (d.first >= 0 && d.first <= kMaxRecords && d.last >= 0 && d.last <= kMaxRecords)
+          continue;
+        std::string name = d.name();
+        name.erase(name.find_last_not_of(' ') + 1);
+        throw CommandError("the disk index is damaged: disk " + name + " has records " +
+                           std::to_string(d.first) + " to " + std::to_string(d.last) +
+                           ", outside 0 to 9999 (VX7-READ reads the disk again to mend it); "
+                           "nothing was changed");
+      }
       throw CommandError("the catalogue would pass 9999 records; nothing was changed");
+    }
     std::string reason;
     CommitResult result = commitCatalogue(*source.drives, source.params, &run.cat.records,
                                           formatDiskIndex(run.cat.index), reason);

@@ -547,3 +547,28 @@ TEST(AddRoad, EscapesInNamesAreShownNotSentToTheTerminal) {
 }
 
 }  // namespace
+
+namespace {
+
+// A disk of the index with record numbers no record has: add says which
+// disk, not that the catalogue would grow too large.
+TEST(AddRoad, ANegativeRecordNumberIsNamedAsTheIndexsDamage) {
+  Images made;
+  Package p;
+  ASSERT_EQ(p.add({{made.mformat("one.img", 720, "ONE"), ""}}, ""), 0);
+  std::string dt2 = p.file(kDt2);
+  const size_t quote = dt2.rfind('"');
+  ASSERT_NE(quote, std::string::npos);
+  dt2.replace(quote - 10, 5, "   -5");  // the first record number
+  vxtest::writeHostFile(p.dir + "/" + kDt2, dt2);
+  const std::string dta = p.file(kDta);
+  std::string err;
+  EXPECT_EQ(p.add({{made.mformat("two.img", 720, "TWO"), ""}}, "", &err), 2);
+  EXPECT_NE(err.find("the disk index is damaged: disk ONE has records -5 to "), std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("9999 records;"), std::string::npos) << err;
+  EXPECT_EQ(p.file(kDta), dta);
+  EXPECT_EQ(p.file(kDt2), dt2);
+}
+
+}  // namespace
