@@ -572,3 +572,30 @@ TEST(AddRoad, ANegativeRecordNumberIsNamedAsTheIndexsDamage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The package folder's catalogue is never an output: export and printout
+// refuse its record file, its index and its parameter file, and they stay.
+TEST(AddRoad, TheCataloguesOwnFilesAreNeverAnOutput) {
+  Images made;
+  Package p;
+  ASSERT_EQ(p.add({{made.mformat("one.img", 720, "ONE"), ""}}, ""), 0);
+  const std::string before = p.file(kDta) + p.file(kDt2) + p.file("VX7-PGM.DTA");
+  vxtest::writeHostFile(p.dir + "/P.PRN", "HELLO\r\n\f");
+  const std::string cli = shellQuote(std::string(VX_BINARY_DIR) + "/volarix-cli");
+  for (const std::string& name : {kDta, kDt2, std::string("vx7-pgm.dta")}) {
+    for (const std::string& command :
+         {cli + " export --format csv -o ", cli + " printout --text " + q(p.dir + "/P.PRN") + " -o "}) {
+      SCOPED_TRACE(command + name);
+      int status = 0;
+      const std::string said = vxtest::commandOutput(
+          "VOLARIX_HOME=" + q(p.dir) + " " + command + q(p.dir + "/" + name) + " 2>&1", &status);
+      EXPECT_NE(status, 0);
+      EXPECT_NE(said.find("is a file of the catalogue"), std::string::npos) << said;
+    }
+  }
+  EXPECT_EQ(p.file(kDta) + p.file(kDt2) + p.file("VX7-PGM.DTA"), before);
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "platform/output_file.h"
+#include "shell/catalogue_source.h"
 #include "platform/terminal_text.h"
 #include "shell/printed_pages.h"
 #include "shell/printout_pdf.h"
@@ -54,7 +55,15 @@ bool sameFile(const std::string& a, const std::string& b) {
 template <typename Write>
 void writeOutput(const std::string& path, const std::string& printer_file, Write write) {
   std::string error;
-  std::unique_ptr<OutputFile> output = OutputFile::open(path, error, {printer_file});
+  // Never the printer file, nor a file of the package folder's catalogue.
+  std::vector<std::string> never = {printer_file};
+  try {
+    const std::vector<std::string> own = locateCatalogue("").ownFiles();
+    never.insert(never.end(), own.begin(), own.end());
+  } catch (const CommandError&) {
+    // no package folder: no catalogue of its to keep out
+  }
+  std::unique_ptr<OutputFile> output = OutputFile::open(path, error, never);
   if (!output) throw CommandError(error);
   if (!write(*output, error)) throw CommandError(error);
   if (!output->finish()) throw CommandError(output->error());
