@@ -112,6 +112,12 @@ for user in "${users[@]}"; do
        cat >"$work/piped" && same_as_export "$work/piped"; then
     row "$user" "- (a pipe)" "written into"
   else bad "$user" "- (a pipe)" "no export down the pipe"; fi
+  # /dev/stdout on a file opened for appending: appended to, not replaced.
+  run sh -c "printf 'first\n' >'$d/log.csv'"
+  if as "$user" sh -c "'$cli' export --format csv --catalogue '$work/cat/CAT.DTA' -o '$d/stdout' >>'$d/log.csv'" &&
+     [ "$(head -n 1 "$d/log.csv")" = first ] && tail -n +2 "$d/log.csv" | cmp -s - "$work/expected.csv"; then
+    row "$user" "/dev/stdout (a file, >>)" "appended to"
+  else bad "$user" "/dev/stdout (a file, >>)" "$(head -c 80 "$d/log.csv")"; fi
 
   # /dev/null: written into, still the device.
   null=/dev/null

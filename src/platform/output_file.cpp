@@ -178,6 +178,27 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, std::strin
     return out;
   }
   if (path.empty()) return refuse("no file named");
+  // A name of one of this run's own descriptors (/dev/stdout, /dev/fd/3):
+  // written into as the caller set it up (appending, say), whatever it is.
+  int named_fd = -1;
+  if (path == "/dev/stdout") named_fd = STDOUT_FILENO;
+  if (path == "/dev/stderr") named_fd = STDERR_FILENO;
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    const std::string p = prefix;
+    if (path.size() > p.size() && path.compare(0, p.size(), p) == 0 &&
+        path.find_first_not_of("0123456789", p.size()) == std::string::npos &&
+        path.size() - p.size() <= 6)
+      named_fd = std::stoi(path.substr(p.size()));
+  }
+  if (named_fd >= 0) {
+    const int flags = ::fcntl(named_fd, F_GETFL);
+    if (flags < 0) return refuse(host::reason(errno));
+    if ((flags & O_ACCMODE) == O_RDONLY) return refuse("is open for reading only");
+    out->fd_ = ::fcntl(named_fd, F_DUPFD_CLOEXEC, 3);
+    if (out->fd_ < 0) return refuse(host::reason(errno));
+    out->own_fd_ = true;
+    return out;
+  }
 
   struct stat st;
   if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && plantedInSharedFolder(path, st))
@@ -204,6 +225,17 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, std::strin
     if (::fstat(pfd, &st) != 0) return refuse(host::reason(errno));
     if (S_ISDIR(st.st_mode)) return refuse("is a folder");
     if (S_ISSOCK(st.st_mode)) return refuse("is a socket");
+    // This run's standard output or error itself (a link to /proc/self/fd/1,
+    // whatever it leads to): written into as the caller opened it.
+    for (int standard : {STDOUT_FILENO, STDERR_FILENO}) {
+      struct stat by_fd;
+      if (out->fd_ < 0 && ::fstat(standard, &by_fd) == 0 && sameFile(by_fd, st) &&
+          (::fcntl(standard, F_GETFL) & O_ACCMODE) != O_RDONLY) {
+        out->fd_ = ::fcntl(standard, F_DUPFD_CLOEXEC, 3);
+        out->own_fd_ = out->fd_ >= 0;
+      }
+    }
+    if (out->fd_ >= 0) return out;
     if (S_ISREG(st.st_mode)) {
       // Replaced under the name it has at the end of any links.
       const std::string real = pathOfDescriptor(pfd);
@@ -219,18 +251,10 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, std::strin
       out->group_ = st.st_gid;
       out->replacing_ = true;
     } else {
-      // A terminal, a pipe, a FIFO, a device: written into as it is. The
-      // standard output or error when it is one of them (/dev/stdout), else
-      // opened again through the descriptor, so that it is the file looked at.
-      int fd = -1;
-      for (int standard : {STDOUT_FILENO, STDERR_FILENO}) {
-        struct stat by_fd;
-        if (fd < 0 && ::fstat(standard, &by_fd) == 0 && sameFile(by_fd, st) &&
-            (::fcntl(standard, F_GETFL) & O_ACCMODE) != O_RDONLY)
-          fd = ::fcntl(standard, F_DUPFD_CLOEXEC, 3);
-      }
+      // A terminal, a pipe, a FIFO, a device: written into as it is, opened
+      // again through the descriptor, so that it is the file looked at.
       const std::string again = "/proc/self/fd/" + std::to_string(pfd);
-      if (fd < 0) fd = ::open(again.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      const int fd = ::open(again.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
       if (fd < 0) return refuse(host::reason(errno));
       out->fd_ = fd;
       out->own_fd_ = true;

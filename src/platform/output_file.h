@@ -6,7 +6,8 @@
 //    file's mode (and, where the host lets us, its owner);
 //  - anything else (a terminal, a pipe, a FIFO, a device) is written into as
 //    it is, never replaced; a folder is refused;
-//  - "-" is standard output;
+//  - "-" is standard output, and /dev/stdout, /dev/stderr, /dev/fd/N name
+//    this run's own descriptors, written into as they were opened;
 //  - files named as never to be an output (a catalogue's own) are refused,
 //    whatever name or link reaches them;
 //  - in a sticky folder that every user may write into (/tmp), a link or
