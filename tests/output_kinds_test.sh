@@ -161,6 +161,8 @@ for user in "${users[@]}"; do
     else bad "$user" "a new file in a read-only folder" "$(ls -A "$d/ro") $(cat "$work/said")"; fi
   fi
 
+  # (Another user is there only when the test runs as root.)
+  if [ "${#users[@]}" -gt 1 ]; then
   # In the shared sticky folder: a file of another user, and a link another
   # user planted to a file of this user's: neither is touched.
   as "$other" sh -c "printf theirs >'$shared/theirs-$user.csv'; chmod 666 '$shared/theirs-$user.csv'"
@@ -208,6 +210,8 @@ for user in "${users[@]}"; do
      [ "$(head -c 5 "$shared/out-$user.pdf")" = "%PDF-" ]; then
     row "$user" "links of $other at OUT.tmpPID, OUT.partPID" "not followed; outputs written"
   else bad "$user" "links of $other at OUT.tmpPID, OUT.partPID" "victim: $(head -c 40 "$d/victim2")"; fi
+
+  fi
 
   # A temporary a kill left is cleared by the next run; one a live run
   # holds (its flock) stays; a link of that name is never followed.
