@@ -268,6 +268,10 @@ class FolderDrive : public Drive {
     if (replacing) {
       struct stat own;
       if (::lstat(target.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
+        if (plantedInSharedFolder(target, own)) {
+          fail(kNotAFile);
+          return nullptr;
+        }
         char* real = ::realpath(target.c_str(), nullptr);
         if (!real) {
           failErrno(errno);

@@ -249,6 +249,22 @@ TEST(HostFiles, ALinkToAFileIsWrittenThroughAndStays) {
   EXPECT_EQ(folderNames(dir), std::vector<std::string>{"LIST.DTA"});
 }
 
+// In a sticky folder every user may write into, a link another user put
+// under a file's name is not written through: the file it leads to stays.
+TEST(HostFiles, ALinkOfAnotherUserInASharedFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a link of another user";
+  std::string dir = makeTempDir();
+  std::string elsewhere = makeTempDir();
+  ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+  writeHostFile(elsewhere + "/victim", "mine");
+  ASSERT_EQ(::symlink((elsewhere + "/victim").c_str(), (dir + "/LIST.DTA").c_str()), 0);
+  ASSERT_EQ(::lchown((dir + "/LIST.DTA").c_str(), 65534, 65534), 0);
+  DriveTable files(folderMachine(dir));
+  EXPECT_FALSE(files.writeAll("LIST.DTA", "new"));
+  EXPECT_EQ(readHostFile(elsewhere + "/victim"), "mine");
+  EXPECT_EQ(folderNames(dir), std::vector<std::string>{"LIST.DTA"});
+}
+
 TEST(HostFiles, ReplaceOnAFolderPutsOneFileInTheOthersPlace) {
   std::string dir = makeTempDir();
   writeHostFile(dir + "/vx7-file.dta", "old");

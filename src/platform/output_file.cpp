@@ -56,6 +56,8 @@ std::string pathOfDescriptor(int fd) {
   return std::string(buf, static_cast<size_t>(n));
 }
 
+}  // namespace
+
 // In a folder every user may write into but only remove their own files
 // from (/tmp), a name of another user (not the folder's owner) is not
 // followed or replaced: it may have been planted there for this run. The
@@ -67,8 +69,6 @@ bool plantedInSharedFolder(const std::string& path, const struct stat& st) {
   const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
   return shared && st.st_uid != ::geteuid() && st.st_uid != folder.st_uid;
 }
-
-}  // namespace
 
 bool Replacement::make(const std::string& folder) {
   drop();

@@ -19,6 +19,7 @@
 // the temporaries left by a kill, only ever clears one no live run holds.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <memory>
@@ -54,6 +55,12 @@ class Replacement {
   int lock_fd_ = -1;  // the same open file as fd_: holds the flock past close(fd_)
   std::string path_;
 };
+
+// A link or file at path (st: its lstat) of another user than this run's
+// and the folder's owner, in a sticky folder every user may write into
+// (/tmp): it may have been planted there for this run, and is neither
+// followed nor replaced.
+bool plantedInSharedFolder(const std::string& path, const struct stat& st);
 
 // Removes what kills left of temporaries in folder: those no live run holds.
 void removeStaleTemporaries(const std::string& folder);
