@@ -59,6 +59,10 @@ int exitStatus(int raw) {
 // user's home folder: every test program runs with a home of its own, made
 // empty at its start, and no XDG folder of the user's.
 const bool g_own_home = [] {
+  // A test program started by another (a child it runs in a terminal) keeps
+  // the home its parent made, and leaves its removal to it.
+  if (const char* h = getenv("HOME"); h && std::string(h).find("/vxtest-home-") != std::string::npos)
+    return true;
   const char* base = getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/vxtest-home-XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
@@ -68,10 +72,11 @@ const bool g_own_home = [] {
   setenv("HOME", home.c_str(), 1);
   for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
     unsetenv(v);
+  static std::string made;
+  made = home;
   atexit([] {
-    const char* h = getenv("HOME");
-    if (h && std::string(h).find("/vxtest-home-") != std::string::npos)
-      std::filesystem::remove_all(h);
+    std::error_code ec;
+    std::filesystem::remove_all(made, ec);
   });
   return true;
 }();
