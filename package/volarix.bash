@@ -21,7 +21,7 @@ _volarix() {
   local command=${words[1]} options=""
   case "$command" in
     add) options="--name --update --force --catalogue --catalog -h --help --version" ;;
-    export) options="-f --format -o --output --bom --catalogue --catalog --collection --disk -h --help --version" ;;
+    export) options="-f --format -o --output --bom --csv-raw --catalogue --catalog --collection --disk -h --help --version" ;;
     find) options="--category --description --any --json --catalogue --catalog --collection --regex --disk --size --date --image -f --format -h --help --version" ;;
     scan) options="--collection --prune --jobs -h --help --version" ;;
     dupes) options="--collection --format -h --help --version" ;;

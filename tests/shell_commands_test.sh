@@ -278,6 +278,31 @@ printf 'short\n' >"$work/short.img"
 cp "$work/a/CAT.DTA" "$work/bad.DTA"
 printf '2\r\nlots\r\n"UTILS1"\r\n' >"$work/bad.DT2"
 head -c $((82 * 4)) "$work/a/CAT.DTA" >"$work/cut.DTA"
+# Cells a spreadsheet would run as formulas get a ' before them (OWASP's
+# advice); --csv-raw writes them as they stand, and --help says so.
+mkdir -p "$work/f"
+{
+  rec "F1      .TXT" F '=1+2' '=HYPERLINK("http://x","y")' 01/01/85 "     1"
+  rec "F2      .TXT" F '+SUM(A1)' '-2+3' 01/01/85 "     1"
+  rec "F3      .TXT" F '@SUM(A1)' 'a plain -2 and =3' 01/01/85 "     1"
+  add_marker
+} >"$work/f/CAT.DTA"
+printf '1\r\n3\r\n"%-8s%-20s%10s%5s%5s"\r\n' F " Double-Sided 9-sect" "1K free" 1 3 >"$work/f/CAT.DT2"
+"$cli" export --format csv --catalogue "$work/f/CAT.DTA" -o "$work/f.csv" || fail "export csv of formulas failed"
+"$cli" export --format csv --csv-raw --catalogue "$work/f/CAT.DTA" -o "$work/f-raw.csv" ||
+  fail "export --csv-raw failed"
+python3 - "$work/f.csv" "$work/f-raw.csv" <<'PY' || fail "formula cells not guarded as laid out"
+import csv, sys
+guarded = [r[3:5] for r in csv.reader(open(sys.argv[1], newline=""))][1:]
+raw = [r[3:5] for r in csv.reader(open(sys.argv[2], newline=""))][1:]
+assert guarded == [["'=1+2", "'=HYPERLINK(\"http://x\",\"y\")"], ["'+SUM(A1)", "'-2+3"],
+                   ["'@SUM(A1)", "a plain -2 and =3"]], guarded
+assert raw == [["=1+2", '=HYPERLINK("http://x","y")'], ["+SUM(A1)", "-2+3"],
+               ["@SUM(A1)", "a plain -2 and =3"]], raw
+PY
+grep -q '^F,F3.TXT,file,"'"'"'@SUM(A1)",a plain -2 and =3,' "$work/f.csv" || fail "a guarded cell is not quoted: $(cat "$work/f.csv")"
+"$cli" export --help | tr -s ' \n' ' ' | grep -q -- "--csv-raw CSV cells exactly as they stand. By default a cell that begins with = + - @" ||
+  fail "export --help does not tell of the guard: $("$cli" export --help)"
 cp "$work/a/CAT.DT2" "$work/cut.DT2"
 cp "$work/a/CAT.DTA" "$work/lone.DTA"
 before=$(cd "$work" && find . -type f -not -path './chrome/*' | sort | xargs md5sum)

@@ -13,6 +13,10 @@ std::string pendingIndexFileName(const Parameters& params) {
   return params.item(kDataDrive) + params.item(kDataName) + ".d2$";
 }
 
+std::string pendingReportNoteName(const Parameters& params) {
+  return params.item(kDataDrive) + params.item(kDataName) + ".rp$";
+}
+
 std::string pendingDiskChangeFileName(const Parameters& params) {
   return params.item(kDataDrive) + params.item(kDataName) + ".dk$";
 }
@@ -152,7 +156,52 @@ void forgetDiskFileChange(DosFiles& files, const Parameters& params) {
   files.remove(pendingDiskChangeFileName(params));
 }
 
+namespace {
+
+bool recoverOwn(DosFiles& files, const Parameters& params, std::string* reason);
+
+// The report catalogue a note names, recovered; the note goes once it is.
+void settleReportCatalogue(DosFiles& files, const Parameters& params) {
+  const std::string note_name = pendingReportNoteName(params);
+  if (!files.exists(note_name)) return;
+  const std::optional<std::string> text = files.readAll(note_name);
+  if (!text) return;
+  std::string name = text->substr(0, text->find_first_of("\r\n"));
+  Parameters report = params;
+  const size_t colon = name.find(':');
+  report.item(kDataDrive) = colon == std::string::npos ? "" : name.substr(0, colon + 1);
+  report.item(kDataName) = colon == std::string::npos ? name : name.substr(colon + 1);
+  const bool itself = upper(report.item(kDataDrive) + report.item(kDataName)) ==
+                      upper(params.item(kDataDrive) + params.item(kDataName));
+  if (!name.empty() && !itself) {
+    recoverOwn(files, report, nullptr);
+    // Kept while a change of it still waits (a drive that did not answer).
+    if (files.exists(pendingRecordFileName(report)) || files.exists(pendingIndexFileName(report)))
+      return;
+  }
+  files.remove(note_name);
+}
+
+}  // namespace
+
+bool noteReportCatalogue(DosFiles& files, const Parameters& params, const Parameters& report) {
+  return files.writeAll(pendingReportNoteName(params),
+                        report.item(kDataDrive) + report.item(kDataName) + "\r\n");
+}
+
+void forgetReportCatalogue(DosFiles& files, const Parameters& params) {
+  if (files.exists(pendingReportNoteName(params))) files.remove(pendingReportNoteName(params));
+}
+
 bool recoverCatalogue(DosFiles& files, const Parameters& params, std::string* reason) {
+  const bool changed = recoverOwn(files, params, reason);
+  settleReportCatalogue(files, params);
+  return changed;
+}
+
+namespace {
+
+bool recoverOwn(DosFiles& files, const Parameters& params, std::string* reason) {
   const std::string new_records = pendingRecordFileName(params);
   const std::string new_index = pendingIndexFileName(params);
   const bool records_waiting = files.exists(new_records);
@@ -177,6 +226,8 @@ bool recoverCatalogue(DosFiles& files, const Parameters& params, std::string* re
   if (ok) settleDiskFileChange(files, params, note_ok);
   return ok;
 }
+
+}  // namespace
 
 namespace {
 

@@ -57,12 +57,22 @@ bool noteDiskFileChange(DosFiles& files, const Parameters& params, const DiskFil
                         std::string& reason);
 void forgetDiskFileChange(DosFiles& files, const Parameters& params);
 
+// A catalogue written as another's output (VX7-SORT's report in the
+// catalogue's format) is noted beside the catalogue of `params` (data name +
+// ".rp$") before its change and forgotten once it stands, so that the next
+// start of any program finishes or throws away a change of it that a break
+// cut off, as it does its own.
+std::string pendingReportNoteName(const Parameters& params);  // drive + name + ".rp$"
+bool noteReportCatalogue(DosFiles& files, const Parameters& params, const Parameters& report);
+void forgetReportCatalogue(DosFiles& files, const Parameters& params);
+
 // Finishes a change that a break cut off between its two places, or
 // throws away one cut off before its record file took its place; then
 // settles a noted change of a diskette file: the record takes its new form
 // when the diskette shows the file deleted or renamed (and the record is
 // still as it was), and the note goes. A note whose drive does not answer
-// is kept for the next start. True when there was such a change; false
+// is kept for the next start; then a report catalogue noted beside it is
+// recovered in the same way. True when there was such a change; false
 // when there was none or the drive could not be changed (reason set then).
 bool recoverCatalogue(DosFiles& files, const Parameters& params, std::string* reason = nullptr);
 

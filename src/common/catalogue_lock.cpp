@@ -12,15 +12,25 @@ bool CatalogueLock::take(const std::string& record_file) {
   if (!held_.empty() && held_ != record_file) release();
   std::string detail;
   const LockResult result = pc_.files().lock(record_file, program_, detail);
-  if (result == LockResult::Busy) {
-    holder_ = detail;
+  holder_.clear();
+  failure_.clear();
+  if (result != LockResult::Taken) {
+    (result == LockResult::Busy ? holder_ : failure_) = detail;
     taken_ = false;
     return false;
   }
-  holder_.clear();
   taken_ = true;
-  if (result == LockResult::Taken) held_ = record_file;
+  held_ = record_file;
   return true;
+}
+
+std::string CatalogueLock::why() const {
+  if (failure_.empty() && !holder_.empty()) return "is in use by " + holder_;
+  // The lock file by its own name: its folder is the catalogue's.
+  const size_t colon = failure_.find(": ");
+  const size_t slash = failure_.rfind('/', colon);
+  return "cannot be locked (" + (slash == std::string::npos ? failure_ : failure_.substr(slash + 1)) +
+         ")";
 }
 
 void CatalogueLock::release() {
@@ -47,7 +57,7 @@ void centred(Ui& ui, int row, const std::string& text) {
 void drawBusy(Ui& ui, const CatalogueLock& lock, const std::string& record_file,
               const std::vector<BusyChoice>& choices) {
   ui.clearScreen();
-  centred(ui, 6, upper(record_file) + " is in use by " + lock.holder() + ".");
+  centred(ui, 6, upper(record_file) + " " + lock.why() + ".");
   centred(ui, 7, "Only one program at a time may change a catalog.");
   int row = 10;
   for (const BusyChoice& c : choices) {
@@ -82,7 +92,10 @@ char askWhileCatalogueBusy(Ui& ui, CatalogueLock& lock, const std::string& recor
     // holder named as it is now (a hand-over passes it on).
     for (;;) {
       ui.clearScreen();
-      centred(ui, 11, "Waiting for " + lock.holder() + " to close " + upper(record_file) + "...");
+      centred(ui, 11,
+              lock.holder().empty()
+                  ? "Waiting until " + upper(record_file) + " can be locked..."
+                  : "Waiting for " + lock.holder() + " to close " + upper(record_file) + "...");
       ui.locate(13, 26);
       ui.printMarked("Press |Esc| to stop waiting.");
       const std::optional<Key> key_typed = pc.waitKey(500);

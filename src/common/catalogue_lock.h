@@ -26,14 +26,20 @@ class CatalogueLock {
 
   // Takes the lock of the catalogue of record file `record_file` (letting
   // go of one held for another catalogue). False when another program
-  // holds it: holder() says which. A drive where no lock can be made (a
-  // read-only folder) counts as taken: nothing there can be written anyway.
+  // holds it (holder() says which), and false too when the lock cannot be
+  // taken (its file is a link, a folder or a FIFO, or may not be made or
+  // opened): a lock not taken is never a licence to write.
   bool take(const std::string& record_file);
   void release();
   // True after a take that succeeded, until the release.
   bool held() const { return taken_; }
-  // "VX7-CAT (process 4711)", after a take that failed.
+  // "VX7-CAT (process 4711)", after a take that failed because another
+  // program holds the lock; empty when it could not be taken at all.
   const std::string& holder() const { return holder_; }
+  // Why the take failed, to follow the record file's name: "is in use by
+  // VX7-CAT (process 4711)", or "cannot be locked (.VX7-FILE.DTA.vx-lock:
+  // is a link)".
+  std::string why() const;
 
  private:
   Machine& pc_;
@@ -41,6 +47,7 @@ class CatalogueLock {
   std::string held_;    // record file whose lock is held, "" when none
   bool taken_ = false;
   std::string holder_;
+  std::string failure_;  // the reason when the lock could not be taken
 };
 
 // One choice of the screen shown while another program holds the lock:

@@ -229,4 +229,10 @@ std::optional<std::string> driveNamedBy(const std::string& answer, bool letter_e
   return std::string(1, letter) + ":";
 }
 
+std::string upperAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
 }  // namespace vx

@@ -76,4 +76,8 @@ std::string shortenAtBlank(std::string_view text, size_t room, bool drop_name = 
 std::optional<std::string> driveNamedBy(const std::string& answer, bool letter_exists,
                                         std::string& why);
 
+// The letters a to z in capitals, every other byte as it is: DOS names
+// compared without regard to case.
+std::string upperAscii(std::string s);
+
 }  // namespace vx

@@ -292,6 +292,7 @@ TEST(TokenizedDecoder, RandomBytesNeverCrash) {
 bool havePcbasic() { return vxtest::runCommand("command -v pcbasic >/dev/null 2>&1") == 0; }
 
 struct Saved {
+  std::string failure;  // "" when pcbasic saved and listed the program
   std::string tokenized;
   std::vector<std::string> listing;  // the interpreter's own LIST
 };
@@ -310,17 +311,38 @@ std::vector<std::string> splitCrLf(std::string text) {
   return out;
 }
 
+// One run of pcbasic in dir; "" when it did what was asked (wrote `made`),
+// else what went wrong with all that it said. pcbasic keeps its settings in
+// the home folder and makes them on its first run there: every run gets a
+// fresh home of its own, so that no run reads settings another is still
+// writing and nothing a user's home holds counts.
+std::string runPcbasic(const std::string& dir, const std::string& args, const std::string& made) {
+  const std::string home = vxtest::makeTempDir();
+  const std::string q = vxtest::shellQuote(dir), h = vxtest::shellQuote(home);
+  int status = 0;
+  const std::string said = vxtest::commandOutput(
+      "cd " + q + " && HOME=" + h + " XDG_CONFIG_HOME=" + h + "/.config XDG_DATA_HOME=" + h +
+          "/.local/share XDG_CACHE_HOME=" + h + "/.cache XDG_STATE_HOME=" + h +
+          "/.local/state pcbasic " + args + " </dev/null 2>&1",
+      &status);
+  if (status == 0 && !vxtest::readHostFile(dir + "/" + made).empty()) return "";
+  return "pcbasic " + args + " gave status " + std::to_string(status) + " and " +
+         (vxtest::readHostFile(dir + "/" + made).empty() ? "no " + made : made) + "; it said:\n" +
+         said;
+}
+
 // Saves the source lines with pcbasic and converts the saved file back to
-// text. Fails the test when a line was lost on the way.
+// text. `failure` says what went wrong at the first step that failed (the
+// caller stops there); a lost line fails the test.
 Saved saveWithPcbasic(const std::vector<std::string>& source) {
   const std::string dir = vxtest::makeTempDir();
   std::string text;
   for (const std::string& l : source) text += l + "\r\n";
   vxtest::writeHostFile(dir + "/P.BAS", text);
-  const std::string q = vxtest::shellQuote(dir);
-  EXPECT_EQ(vxtest::runCommand("cd " + q + " && pcbasic P.BAS P.TOK --convert=B </dev/null >/dev/null 2>&1"), 0);
-  EXPECT_EQ(vxtest::runCommand("cd " + q + " && pcbasic P.TOK P.ASC --convert=A </dev/null >/dev/null 2>&1"), 0);
   Saved s;
+  s.failure = runPcbasic(dir, "P.BAS P.TOK --convert=B", "P.TOK");
+  if (s.failure.empty()) s.failure = runPcbasic(dir, "P.TOK P.ASC --convert=A", "P.ASC");
+  if (!s.failure.empty()) return s;
   s.tokenized = vxtest::readHostFile(dir + "/P.TOK");
   s.listing = splitCrLf(vxtest::readHostFile(dir + "/P.ASC"));
   EXPECT_EQ(s.tokenized.substr(0, 1), "\xFF");
@@ -351,6 +373,7 @@ TEST(TokenizedAgainstInterpreter, EveryKeyword) {
   for (size_t i = 0; i < keywords.size(); ++i)
     source.push_back(std::to_string(10 * (i + 1)) + " A " + keywords[i] + " B");
   const Saved s = saveWithPcbasic(source);
+  ASSERT_EQ(s.failure, "");
   const vx::TokenizedListing ours = vx::listTokenizedProgram(s.tokenized);
   EXPECT_EQ(ours.end, LineEnd::ProgramEnd);
   EXPECT_EQ(ours.lines, s.listing);
@@ -384,6 +407,7 @@ TEST(TokenizedAgainstInterpreter, StatementsStringsCommentsAndConstants) {
       "65529 END",
   };
   const Saved s = saveWithPcbasic(source);
+  ASSERT_EQ(s.failure, "");
   const vx::TokenizedListing ours = vx::listTokenizedProgram(s.tokenized);
   EXPECT_EQ(ours.end, LineEnd::ProgramEnd);
   EXPECT_EQ(ours.lines, s.listing);
@@ -402,6 +426,7 @@ TEST(TokenizedAgainstInterpreter, SingleAndDoubleConstants) {
   for (size_t i = 0; i < literals.size(); ++i)
     source.push_back(std::to_string(10 * (i + 1)) + " A=" + literals[i]);
   const Saved s = saveWithPcbasic(source);
+  ASSERT_EQ(s.failure, "");
   const vx::TokenizedListing ours = vx::listTokenizedProgram(s.tokenized);
   ASSERT_EQ(ours.lines.size(), s.listing.size());
   // Ours always ends a single with "!" and a double with "#"; the interpreter
@@ -648,6 +673,7 @@ TEST(TokenizedViewer, ProgramSavedByTheInterpreterOnADiskette) {
     source.push_back(std::to_string(i * 10) + " IF X=" + std::to_string(i) +
                      " THEN PRINT \"LINE\";CHR$(65) ELSE GOTO 10:' COMMENT");
   const Saved s = saveWithPcbasic(source);
+  ASSERT_EQ(s.failure, "");
   ViewerRun v;
   const std::string image = vxtest::makeImage(v.dir, "games.img", 360, "GAMES",
                                               {{"GAME.BAS", s.tokenized, 0, ""}});
@@ -672,6 +698,7 @@ TEST(TokenizedViewer, ViewFileOfVx7CatShowsASavedProgram) {
     source.push_back(std::to_string(i * 10) + " PRINT \"LINE" + std::to_string(i) +
                      "\":REM " + std::to_string(i));
   const Saved s = saveWithPcbasic(source);
+  ASSERT_EQ(s.failure, "");
   const std::vector<std::string> records = {
       vxtest::rec("GAMES       ", "GAMES", "Vol. Name ", "", "03/05/85", "     0"),
       vxtest::rec("GAME    .BAS", "GAMES", "", "", "03/05/85", "  1234"),

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -49,7 +50,8 @@ int open(const char* path, int flags, mode_t mode) {
 }
 
 int renameMade(int fd, const char* from, const char* to) {
-  int rc = ::rename(from, to);
+  // Never over something already there (a name planted by another user).
+  int rc = ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
   if (rc == 0 && FaultInjector::active()) openNames()[fd] = baseName(to);
   return rc;
 }

@@ -15,7 +15,8 @@ int open(const char* path, int flags, mode_t mode = 0);
 // mkstemp(3) (a change: it makes a file).
 int mkstemp(char* path_template);
 // A file just made by mkstemp, given its own name before anything is written
-// to it (no change of the kind a fault walk counts: the file is empty).
+// to it (no change of the kind a fault walk counts: the file is empty); never
+// over a file that has that name.
 int renameMade(int fd, const char* from, const char* to);
 ssize_t pwrite(int fd, const void* bytes, size_t length, off_t offset);
 ssize_t write(int fd, const void* bytes, size_t length);

@@ -3,11 +3,13 @@
 #include "platform/speaker.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace vx {
@@ -22,9 +24,17 @@ std::string trim(const std::string& s) {
 }
 
 // The whole of a small host file; false when it cannot be read.
+// A regular file's text, read without waiting on anything else (a FIFO put
+// in its place meanwhile) and no larger than any settings file is.
 bool readWholeFile(const std::string& path, std::string& text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 20)) {
+    ::close(fd);
+    errno = EINVAL;
+    return false;
+  }
   text.clear();
   char block[4096];
   for (;;) {
@@ -119,7 +129,7 @@ bool parseMachineConfig(const std::string& text, const std::string& base_dir,
     if (line.empty()) continue;
     auto eq = line.find('=');
     if (eq == std::string::npos)
-      return fail(error, number, "expected \"name = value\", found \"" + line + "\"");
+      return fail(error, number, "expected \"name = value\"");
     const std::string key = lower(trim(line.substr(0, eq)));
     const std::string value = trim(line.substr(eq + 1));
     if (key.empty()) return fail(error, number, "a name is missing before \"=\"");
@@ -209,12 +219,36 @@ bool parseMachineConfig(const std::string& text, const std::string& base_dir,
   return true;
 }
 
+std::string notASettingsFile(const std::string& path) {
+  struct stat own, end;
+  if (::lstat(path.c_str(), &own) != 0) return "";
+  const bool link = S_ISLNK(own.st_mode);
+  if (link && ::stat(path.c_str(), &end) != 0) return "is a link to nothing";
+  const mode_t m = link ? end.st_mode : own.st_mode;
+  if (S_ISREG(m)) return "";
+  const std::string what = S_ISDIR(m)                 ? "a folder"
+                           : S_ISFIFO(m)              ? "a FIFO"
+                           : S_ISCHR(m) || S_ISBLK(m) ? "a device"
+                                                      : "not a file";
+  return std::string(link ? "is a link to " : "is ") + what + ", not a settings file";
+}
+
+namespace {
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
 bool loadMachineConfig(MachineConfig& out, ConfigError& error) {
   namespace fs = std::filesystem;
   error.file.clear();
+  // The first of the places that has anything under the name: a folder, a
+  // FIFO or a device there is reported, never passed over in silence.
   std::string path;
-  std::error_code ec;
-  if (fs::is_regular_file("volarix.cfg", ec)) {
+  if (exists("volarix.cfg")) {
     path = resolve("volarix.cfg", currentDirectory());
   } else {
     std::string base;
@@ -224,14 +258,22 @@ bool loadMachineConfig(MachineConfig& out, ConfigError& error) {
       base = xdg;
     else if (home && *home)
       base = std::string(home) + "/.config";
-    if (!base.empty() && fs::is_regular_file(base + "/volarix/volarix.cfg", ec))
+    if (!base.empty() && exists(base + "/volarix/volarix.cfg"))
       path = base + "/volarix/volarix.cfg";
   }
   if (path.empty()) return parseMachineConfig("", currentDirectory(), out, error);
+  const bool here = path == resolve("volarix.cfg", currentDirectory());
+  if (const std::string why = notASettingsFile(path); !why.empty()) {
+    error.file = here ? "" : path;
+    return fail(error, 0, why);
+  }
   std::string text;
-  if (!readWholeFile(path, text)) return fail(error, 0, "cannot read " + path);
+  if (!readWholeFile(path, text)) {
+    error.file = here ? "" : path;
+    return fail(error, 0, "cannot be read: " + std::string(std::strerror(errno)));
+  }
   if (parseMachineConfig(text, fs::path(path).parent_path().string(), out, error)) return true;
-  error.file = path == resolve("volarix.cfg", currentDirectory()) ? "" : path;
+  error.file = here ? "" : path;
   return false;
 }
 

@@ -52,6 +52,11 @@ bool parseMachineConfig(const std::string& text, const std::string& base_dir,
 // PRINTER.PRN in the current directory, DOS 2, colour display.
 bool loadMachineConfig(MachineConfig& out, ConfigError& error);
 
+// Why the settings file at path is no file to read ("is a folder, not a
+// settings file", "is a link to a device, ..."); "" for a regular file or
+// nothing at all.
+std::string notASettingsFile(const std::string& path);
+
 // "volarix.cfg line 3: ..." for the user (the full path when the file was
 // found elsewhere).
 std::string describe(const ConfigError& error);

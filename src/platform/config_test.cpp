@@ -218,3 +218,35 @@ TEST(MachineConfigFile, LoadSearchesTheUsualPlaces) {
   else
     unsetenv("XDG_CONFIG_HOME");
 }
+
+// A volarix.cfg that is no settings file (a folder, a FIFO, a link to a
+// device or to nothing) is reported, never passed over in silence and never
+// waited on; one that is some other file has its bad line named without its
+// text shown.
+TEST(MachineConfigFile, ASettingsFileThatIsNoneIsReported) {
+  const std::string work = makeTempDir();
+  writeHostFile(work + "/secret", "root:$6$s3cr3t:19000:0:99999:7:::\n");
+  const struct {
+    std::string make;
+    std::string message;
+  } cases[] = {
+      {"mkdir volarix.cfg", "volarix.cfg: is a folder, not a settings file"},
+      {"mkfifo volarix.cfg", "volarix.cfg: is a FIFO, not a settings file"},
+      {"ln -s /dev/zero volarix.cfg", "volarix.cfg: is a link to a device, not a settings file"},
+      {"ln -s nowhere volarix.cfg", "volarix.cfg: is a link to nothing"},
+      {"ln -s secret volarix.cfg", "volarix.cfg line 1: expected \"name = value\""},
+  };
+  char old_cwd[4096];
+  ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+  ASSERT_EQ(chdir(work.c_str()), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.make);
+    ASSERT_EQ(std::system(c.make.c_str()), 0);
+    MachineConfig config;
+    ConfigError e;
+    EXPECT_FALSE(loadMachineConfig(config, e));
+    EXPECT_EQ(describe(e), c.message);
+    ASSERT_EQ(std::system("rm -rf volarix.cfg"), 0);
+  }
+  ASSERT_EQ(chdir(old_cwd), 0);
+}

@@ -128,9 +128,12 @@ void DriveTable::unlock(const std::string& dos_name) {
 std::string imageLockFile(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0 && (S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode))) {
-    const char* t = std::getenv("TMPDIR");
-    const std::string folder = t && *t == '/' ? t : "/tmp";
-    return folder + "/vx-lock-device-" + std::to_string(static_cast<unsigned long>(st.st_rdev));
+    // The device itself (at the end of any links), locked through its own
+    // descriptor: no name in a shared folder that another user could plant.
+    char* real = ::realpath(path.c_str(), nullptr);
+    std::string device = real ? real : path;
+    std::free(real);
+    return device;
   }
   const size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);

@@ -37,8 +37,8 @@ std::unique_ptr<Drive> makeImageDrive(const std::string& path);
 // The same, read at member `member` when the file is an archive.
 std::unique_ptr<Drive> makeImageDrive(const std::string& path, const std::string& member);
 // The lock file of every file on the diskette image or device at path: a
-// hidden file beside an image (".GAMES.IMG.vx-lock"); for a device, a file
-// in TMPDIR named after it.
+// hidden file beside an image (".GAMES.IMG.vx-lock"); for a device, the
+// device itself.
 std::string imageLockFile(const std::string& path);
 
 // Every drive of the machine by letter. The current drive (names without a

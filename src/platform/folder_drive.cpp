@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "platform/drives.h"
 #include "fat/fat12_image.h"
 #include "ground/host_io.h"
+#include "ground/output_file.h"
 
 namespace vx {
 namespace {
@@ -43,13 +45,6 @@ bool readOnlyMode(mode_t mode) { return (mode & 0222) == 0; }
 
 constexpr const char* kAccessDenied = "access denied";
 constexpr const char* kNotAFile = "is not a file";
-// Temporaries of writeAll: this prefix, then six characters of mkstemp.
-constexpr const char* kTempPrefix = ".vx-tmp-";
-// A temporary is made under this prefix and takes kTempPrefix only once it
-// is locked, so that a run starting meanwhile never finds it unlocked under
-// the name it cleans.
-constexpr const char* kMakingPrefix = ".vx-mk-";
-
 // Any change to a host file made by this program: a block read ahead is
 // good only while it is the same as when it was read.
 uint64_t g_changes = 0;
@@ -166,7 +161,7 @@ void syncFolder(const std::string& folder) {
 class FolderDrive : public Drive {
  public:
   explicit FolderDrive(std::string folder) : folder_(std::move(folder)) {
-    removeStaleTemporaries();
+    removeStaleTemporaries(folder_);
   }
 
   int readSector(int, int, uint8_t*) override { return kStatusNotReady; }
@@ -227,48 +222,37 @@ class FolderDrive : public Drive {
     return writer && writer->write(bytes) && writer->finish();
   }
 
-  // The new file is made under a temporary name beside the old one, written
-  // piece by piece, made safe and then renamed over the old one; dropped
-  // unfinished, the temporary goes.
+  // The new file is made under a temporary name beside the old one (beside
+  // the file a link leads to, for a link), written piece by piece, made
+  // safe and then renamed over it; dropped unfinished, the temporary goes.
   class FolderWriter : public PieceWriter {
    public:
-    FolderWriter(FolderDrive& drive, std::string target, std::string tmp, int fd, mode_t mode)
-        : drive_(drive), target_(std::move(target)), tmp_(std::move(tmp)), fd_(fd), mode_(mode) {}
-    ~FolderWriter() override {
-      if (fd_ >= 0) host::close(fd_);
-      if (!done_) host::unlink(tmp_.c_str());
-    }
+    FolderWriter(FolderDrive& drive, std::string target, std::unique_ptr<Replacement> tmp,
+                 mode_t mode)
+        : drive_(drive), target_(std::move(target)), tmp_(std::move(tmp)), mode_(mode) {}
     bool write(std::string_view bytes) override {
       ++g_changes;
-      if (fd_ < 0 || done_) return drive_.fail("file is closed");
-      if (host::writeFully(fd_, bytes.data(), bytes.size())) return true;
+      if (tmp_->fd() < 0 || done_) return drive_.fail("file is closed");
+      if (host::writeFully(tmp_->fd(), bytes.data(), bytes.size())) return true;
       return give_up(errno);
     }
     bool finish() override {
       ++g_changes;
-      if (fd_ < 0 || done_) return drive_.fail("file is closed");
-      int error = 0;
-      if (::fchmod(fd_, mode_) != 0 || host::fsync(fd_) != 0) error = errno;
-      if (host::close(fd_) != 0 && error == 0) error = errno;
-      fd_ = -1;
-      if (error == 0 && host::rename(tmp_.c_str(), target_.c_str()) != 0) error = errno;
-      if (error != 0) return give_up(error);
+      if (tmp_->fd() < 0 || done_) return drive_.fail("file is closed");
+      if (!tmp_->putInPlace(target_, mode_)) return give_up(errno);
       done_ = true;
-      syncFolder(drive_.folder_);
       return true;
     }
 
    private:
     bool give_up(int error) {
-      if (fd_ >= 0) host::close(fd_);
-      fd_ = -1;
-      host::unlink(tmp_.c_str());
+      tmp_->drop();
       done_ = true;  // nothing left to remove
       return drive_.failErrno(error);
     }
     FolderDrive& drive_;
-    std::string target_, tmp_;
-    int fd_;
+    std::string target_;
+    std::unique_ptr<Replacement> tmp_;
     mode_t mode_;
     bool done_ = false;
   };
@@ -279,17 +263,30 @@ class FolderDrive : public Drive {
     struct stat old;
     bool replacing = false;
     if (!writableTarget(name, target, old, replacing)) return nullptr;
-    std::string made = folder_ + "/" + kMakingPrefix + "XXXXXX";
-    int fd = host::mkstemp(made.data());
-    if (fd < 0) {
+    // A link to a file: the file it leads to is replaced, the link stays.
+    std::string folder = folder_;
+    if (replacing) {
+      struct stat own;
+      if (::lstat(target.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
+        if (plantedInSharedFolder(target, own)) {
+          fail(kNotAFile);
+          return nullptr;
+        }
+        char* real = ::realpath(target.c_str(), nullptr);
+        if (!real) {
+          failErrno(errno);
+          return nullptr;
+        }
+        target = real;
+        std::free(real);
+        folder = target.substr(0, std::max<size_t>(target.find_last_of('/'), 1));
+      }
+    }
+    auto tmp = std::make_unique<Replacement>();
+    if (!tmp->make(folder)) {
       failErrno(errno);
       return nullptr;
     }
-    // Held while the temporary is written, so that start-up cleaning in
-    // another run leaves it alone.
-    ::flock(fd, LOCK_EX | LOCK_NB);
-    std::string tmp = folder_ + "/" + kTempPrefix + made.substr(made.size() - 6);
-    if (host::renameMade(fd, made.c_str(), tmp.c_str()) != 0) tmp = made;
     mode_t mode;
     if (replacing) {
       mode = old.st_mode & 07777;
@@ -299,7 +296,7 @@ class FolderDrive : public Drive {
       ::umask(mask);
       mode = 0666 & ~mask;
     }
-    return std::make_unique<FolderWriter>(*this, target, tmp, fd, mode);
+    return std::make_unique<FolderWriter>(*this, target, std::move(tmp), mode);
   }
 
   bool remove(const std::string& name) override {
@@ -422,34 +419,6 @@ class FolderDrive : public Drive {
       return fail(kNotAFile);
     }
     return true;
-  }
-
-  // Temporaries of writeAll left by a run that was killed while writing:
-  // no run holds their lock any more.
-  void removeStaleTemporaries() {
-    DIR* d = ::opendir(folder_.c_str());
-    if (!d) return;
-    std::vector<std::string> stale;
-    while (dirent* e = ::readdir(d)) {
-      std::string host = e->d_name;
-      const bool temporary =
-          host.rfind(kTempPrefix, 0) == 0 && host.size() == std::strlen(kTempPrefix) + 6;
-      // One a kill cut off before it was named: only when it is old enough
-      // not to be one being made this moment.
-      const bool making =
-          host.rfind(kMakingPrefix, 0) == 0 && host.size() == std::strlen(kMakingPrefix) + 6;
-      if (!temporary && !making) continue;
-      std::string path = folder_ + "/" + host;
-      struct stat st;
-      if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      if (making && st.st_mtime > ::time(nullptr) - 60) continue;
-      int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-      if (fd < 0) continue;
-      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) stale.push_back(path);
-      ::close(fd);
-    }
-    ::closedir(d);
-    for (const auto& path : stale) host::unlink(path.c_str());
   }
 
   // The host file with this DOS name: the capitalised name itself when it

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -62,34 +64,112 @@ std::string shownHolder(const std::string& text) {
 
 HeldLocks::~HeldLocks() { releaseAll(); }
 
+namespace {
+
+// The process that holds an flock on the file of `st`, from the kernel's
+// table of locks; 0 when none is found there.
+long lockingProcess(const struct stat& st) {
+  FILE* f = std::fopen("/proc/locks", "re");
+  if (!f) return 0;
+  char line[256];
+  long found = 0;
+  while (!found && std::fgets(line, sizeof line, f)) {
+    // "1: FLOCK  ADVISORY  WRITE 4711 08:01:123456 0 EOF"; a waiter has "->".
+    char kind[16], mode[16], access[16];
+    long pid;
+    unsigned major, minor;
+    unsigned long long inode;
+    if (std::strstr(line, "->")) continue;
+    if (std::sscanf(line, "%*d: %15s %15s %15s %ld %x:%x:%llu", kind, mode, access, &pid, &major,
+                    &minor, &inode) == 7 &&
+        std::strcmp(kind, "FLOCK") == 0 && major == ::major(st.st_dev) &&
+        minor == ::minor(st.st_dev) && inode == st.st_ino)
+      found = pid;
+  }
+  std::fclose(f);
+  return found;
+}
+
+// Who holds the lock, for the user: the lock file's text names the program
+// and its process, but only as a hint. The process the kernel says holds
+// it decides: a text that names another is not believed.
+std::string busyHolder(int fd, const struct stat& st, bool device) {
+  const std::string text = device ? std::string() : readText(fd);
+  const long pid = lockingProcess(st);
+  if (pid == 0) return device ? "another program" : shownHolder(text);
+  const std::string hint = shownHolder(text);
+  const std::string tail = " (process " + std::to_string(pid) + ")";
+  if (hint.size() > tail.size() && hint.compare(hint.size() - tail.size(), tail.size(), tail) == 0)
+    return hint;
+  // The program's own name, as the kernel knows it ("vx7-read").
+  std::string name;
+  if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "re")) {
+    char buf[32] = {};
+    if (std::fgets(buf, sizeof buf, f)) name = buf;
+    std::fclose(f);
+  }
+  while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
+  for (char& c : name) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  const std::string shown = shownHolder(name + " " + std::to_string(pid));
+  return shown == "another program" ? "process " + std::to_string(pid) : shown;
+}
+
+bool isDevice(const struct stat& st) { return S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode); }
+
+}  // namespace
+
 LockResult HeldLocks::take(const std::string& lock_file, const std::string& holder,
                            std::string& detail) {
   detail.clear();
   if (auto it = held_.find(lock_file); it != held_.end()) {
-    writeHolder(it->second, holder);
+    if (!devices_.count(lock_file)) writeHolder(it->second, holder);
     return LockResult::Taken;
   }
+  // Never through a link, never waiting on a FIFO, never a terminal taken.
+  constexpr int kOpen = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  auto failed = [&](const std::string& why) {
+    detail = lock_file + ": " + why;
+    return LockResult::Failed;
+  };
+  struct stat named;
+  const bool device = ::lstat(lock_file.c_str(), &named) == 0 && isDevice(named);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    // A lock file that may not be written is locked all the same.
-    if (fd < 0 && errno == EACCES)
-      fd = ::open(lock_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int fd;
+    if (device) {
+      // A diskette drive is locked through the device itself: no name in a
+      // shared folder stands for it.
+      fd = ::open(lock_file.c_str(), O_RDONLY | kOpen);
+    } else {
+      fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpen, 0644);
+      // Readable by every user whatever this run's umask: another user's
+      // run locks it through a descriptor for reading (flock needs no more).
+      if (fd >= 0) (void)::fchmod(fd, 0644);
+      if (fd < 0 && errno == EEXIST) {
+        fd = ::open(lock_file.c_str(), O_RDWR | kOpen);
+        if (fd < 0 && (errno == EACCES || errno == EROFS))
+          fd = ::open(lock_file.c_str(), O_RDONLY | kOpen);
+        if (fd < 0 && errno == ENOENT) continue;  // let go of and removed meanwhile
+      }
+    }
     if (fd < 0) {
-      detail = lock_file + ": " + std::strerror(errno);
-      return LockResult::Failed;
+      const int err = errno;
+      struct stat own;
+      if (err == ELOOP || (::lstat(lock_file.c_str(), &own) == 0 && S_ISLNK(own.st_mode)))
+        return failed("is a link");
+      return failed(std::strerror(err));
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !(device ? isDevice(st) && st.st_rdev == named.st_rdev
+                                          : S_ISREG(st.st_mode))) {
       ::close(fd);
-      detail = lock_file + ": is not a file";
-      return LockResult::Failed;
+      return failed("is not a file");
     }
     int rc;
     while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
     if (rc != 0) {
       const int err = errno;
-      if (err == EWOULDBLOCK) detail = shownHolder(readText(fd));
+      if (err == EWOULDBLOCK) detail = busyHolder(fd, st, device);
       else detail = lock_file + ": " + std::strerror(err);
       ::close(fd);
       return err == EWOULDBLOCK ? LockResult::Busy : LockResult::Failed;
@@ -97,25 +177,25 @@ LockResult HeldLocks::take(const std::string& lock_file, const std::string& hold
     // The holder before may have removed the file as it let go: a lock on
     // a file no longer under its name holds nothing, and is tried again.
     struct stat by_name;
-    if (::stat(lock_file.c_str(), &by_name) != 0 || by_name.st_dev != st.st_dev ||
+    if (::lstat(lock_file.c_str(), &by_name) != 0 || by_name.st_dev != st.st_dev ||
         by_name.st_ino != st.st_ino) {
       ::close(fd);
       continue;
     }
-    writeHolder(fd, holder);
+    if (device) devices_.insert(lock_file);
+    else writeHolder(fd, holder);
     held_[lock_file] = fd;
     return LockResult::Taken;
   }
-  detail = lock_file + ": the lock could not be taken";
-  return LockResult::Failed;
+  return failed("the lock could not be taken");
 }
 
 void HeldLocks::release(const std::string& lock_file) {
   auto it = held_.find(lock_file);
   if (it == held_.end()) return;
   // Removed while still held, so that whoever opened it meanwhile sees that
-  // it is gone and takes the next one.
-  ::unlink(lock_file.c_str());
+  // it is gone and takes the next one; a device stays, of course.
+  if (!devices_.erase(lock_file)) ::unlink(lock_file.c_str());
   ::close(it->second);
   held_.erase(it);
 }
@@ -127,11 +207,12 @@ void HeldLocks::releaseAll() {
 void HeldLocks::keepForHandOver(const std::string& next_holder) {
   std::string text;
   for (auto& [file, fd] : held_) {
-    writeHolder(fd, next_holder);
+    if (!devices_.count(file)) writeHolder(fd, next_holder);
     ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) & ~FD_CLOEXEC);
     text += std::to_string(fd) + " " + file + "\n";
   }
   held_.clear();
+  devices_.clear();
   if (text.empty())
     ::unsetenv(kHandOverVariable);
   else
@@ -153,11 +234,12 @@ void HeldLocks::adoptHandedOver() {
     const std::string file = line.substr(space + 1);
     struct stat by_fd, by_name;
     // Only a descriptor that is still the lock file it claims to be.
-    if (fd < 3 || ::fstat(fd, &by_fd) != 0 || ::stat(file.c_str(), &by_name) != 0 ||
+    if (fd < 3 || ::fstat(fd, &by_fd) != 0 || ::lstat(file.c_str(), &by_name) != 0 ||
         by_fd.st_dev != by_name.st_dev || by_fd.st_ino != by_name.st_ino)
       continue;
     ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
     held_[file] = fd;
+    if (isDevice(by_fd)) devices_.insert(file);
   }
 }
 

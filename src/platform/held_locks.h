@@ -1,12 +1,17 @@
 // Locks on host files that one run holds against every other: an flock(2)
-// on a lock file, whose text names the program and process that hold it.
-// The kernel drops a lock when its holder ends, however it ends, so a lock
-// file left behind by a kill holds nothing; a holder that lets go removes it. A hand-over (execv) keeps the
+// on a lock file, whose text names the program and process that hold it
+// (a hint for the user only: the kernel's table of locks says who holds
+// it), or on a diskette device itself. The kernel drops a lock when its
+// holder ends, however it ends, so a lock file left behind by a kill holds
+// nothing; a holder that lets go removes it. A lock file that is not a
+// regular file (a link, a folder, a FIFO) or cannot be opened is no lock:
+// that is a failure, never a lock taken. A hand-over (execv) keeps the
 // locks: their descriptors stay open in the program started, which takes
 // them over from the environment variable VOLARIX_HELD_LOCKS.
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 
 namespace vx {
@@ -14,7 +19,9 @@ namespace vx {
 enum class LockResult {
   Taken,   // this run holds the lock (now or already)
   Busy,    // another run holds it; `detail` says which
-  Failed,  // the lock file could not be made or opened; `detail` says why
+  Failed,  // the lock cannot be taken (the lock file is a link, a folder, a
+           // FIFO, may not be opened or made); `detail` says why. As good as
+           // busy: nothing may be written.
 };
 
 class HeldLocks {
@@ -42,6 +49,7 @@ class HeldLocks {
 
  private:
   std::map<std::string, int> held_;  // lock file -> descriptor
+  std::set<std::string> devices_;    // of them, devices locked through themselves
 };
 
 // The text of a lock file for a holder: "VX7-READ 4711".

@@ -207,6 +207,64 @@ TEST(HostFiles, StaleTemporariesGoAtStartButNotOnesBeingWritten) {
             (std::vector<std::string>{".vx-tmp-InUse1", ".vx-tmp-toolong7", "KEEP.DTA"}));
 }
 
+// A program that starts while another saves clears the temporaries a kill
+// left: started at each step of the save, from the temporary's making to
+// the moment of its rename, it leaves the one being saved alone.
+TEST(HostFiles, AProgramStartingDuringASaveLeavesItsTemporaryAlone) {
+  for (const char* moment : {"write .vx-tmp-", "fsync .vx-tmp-", "close .vx-tmp-", "rename .vx-tmp-"}) {
+    SCOPED_TRACE(moment);
+    std::string dir = makeTempDir();
+    writeHostFile(dir + "/LIST.DTA", "old");
+    DriveTable files(folderMachine(dir));
+    FaultInjector fault;
+    bool started = false;
+    fault.atCall(moment, [&] {
+      DriveTable other(folderMachine(dir));  // its start clears what no run holds
+      started = true;
+    });
+    EXPECT_TRUE(files.writeAll("LIST.DTA", "new")) << files.lastError();
+    EXPECT_TRUE(started);
+    EXPECT_EQ(readHostFile(dir + "/LIST.DTA"), "new");
+    EXPECT_EQ(folderNames(dir), std::vector<std::string>{"LIST.DTA"});
+  }
+}
+
+// A file of the drive that is a link to a file: the file it leads to is
+// written, with its mode, and the link stays; nothing is left beside either.
+TEST(HostFiles, ALinkToAFileIsWrittenThroughAndStays) {
+  std::string dir = makeTempDir();
+  std::string elsewhere = makeTempDir();
+  writeHostFile(elsewhere + "/real.lst", "old");
+  ::chmod((elsewhere + "/real.lst").c_str(), 0640);
+  ASSERT_EQ(::symlink((elsewhere + "/real.lst").c_str(), (dir + "/LIST.DTA").c_str()), 0);
+  DriveTable files(folderMachine(dir));
+  ASSERT_TRUE(files.writeAll("LIST.DTA", "new")) << files.lastError();
+  struct stat st;
+  ASSERT_EQ(::lstat((dir + "/LIST.DTA").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat((elsewhere + "/real.lst").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(readHostFile(elsewhere + "/real.lst"), "new");
+  EXPECT_EQ(folderNames(elsewhere), std::vector<std::string>{"real.lst"});
+  EXPECT_EQ(folderNames(dir), std::vector<std::string>{"LIST.DTA"});
+}
+
+// In a sticky folder every user may write into, a link another user put
+// under a file's name is not written through: the file it leads to stays.
+TEST(HostFiles, ALinkOfAnotherUserInASharedFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a link of another user";
+  std::string dir = makeTempDir();
+  std::string elsewhere = makeTempDir();
+  ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+  writeHostFile(elsewhere + "/victim", "mine");
+  ASSERT_EQ(::symlink((elsewhere + "/victim").c_str(), (dir + "/LIST.DTA").c_str()), 0);
+  ASSERT_EQ(::lchown((dir + "/LIST.DTA").c_str(), 65534, 65534), 0);
+  DriveTable files(folderMachine(dir));
+  EXPECT_FALSE(files.writeAll("LIST.DTA", "new"));
+  EXPECT_EQ(readHostFile(elsewhere + "/victim"), "mine");
+  EXPECT_EQ(folderNames(dir), std::vector<std::string>{"LIST.DTA"});
+}
+
 TEST(HostFiles, ReplaceOnAFolderPutsOneFileInTheOthersPlace) {
   std::string dir = makeTempDir();
   writeHostFile(dir + "/vx7-file.dta", "old");

@@ -13,13 +13,16 @@
 #include "platform/ctrl_break.h"
 #include "platform/program.h"
 #include "platform/terminal_machine.h"
+#include "ground/terminal_text.h"
 
 namespace vx {
 
 namespace {
 
 // A message on the standard error stream, with its line end.
-void tell(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
+void tell(const std::string& message) {
+  std::fprintf(stderr, "%s\n", terminalText(message).c_str());
+}
 
 // "VX7-SORT" for ".../VX7-SORT.EXE": the name a program gives its locks.
 std::string heldLockName(const std::string& path) {

@@ -184,7 +184,7 @@ DiskReadProgram::DeleteOutcome DiskReadProgram::deleteDisk(int position) {
   if (!openRecords()) return DeleteOutcome::Cancelled;
   // Records the index counts but the file does not hold cannot be marked:
   // an index rewritten over them would count records that are not there.
-  if (records->recordsInFile() < record_count) {
+  if (indexIsDamaged(records->recordsInFile())) {
     offerMend("Nothing was deleted.");
     return DeleteOutcome::Cancelled;
   }
@@ -367,7 +367,7 @@ void DiskReadProgram::refuseDisk(const std::string& message) {
 }
 
 bool DiskReadProgram::catalogueCannotGrow(int added) {
-  if (records && records->recordsInFile() < record_count) {
+  if (records && indexIsDamaged(records->recordsInFile())) {
     offerMend("Nothing was added.");
     return true;
   }

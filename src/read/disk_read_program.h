@@ -172,9 +172,22 @@ class DiskReadProgram : public Program {
   // The catalogue would pass its limits with `added` more records, or the
   // record file is shorter than the index says: message shown, true.
   bool catalogueCannotGrow(int added);
-  // The record file holds fewer records than the index counts: says so,
-  // with `not_done` ("Nothing was added."), and offers to mend it.
+  // The record file holds fewer records than the index counts, or a disk
+  // of the index reaches past the count: says so, with `not_done`
+  // ("Nothing was added."), and offers to mend it.
   void offerMend(const std::string& not_done);
+  // offerMend for an index whose count is below `reached`, the highest
+  // record its disks reach, all of them in the file.
+  void offerRecount(const std::string& not_done, int reached);
+  // The highest record a disk of the index reaches among the file's first
+  // `records_in_file` (0 for none): a range that points past the file's end
+  // is the range's damage, recounted where the disk is read.
+  int highestDiskRecord(int records_in_file) const;
+  // The index does not agree with itself or with the record file (of
+  // records_in_file records): nothing may be written until it is mended.
+  bool indexIsDamaged(int records_in_file) const {
+    return records_in_file < record_count || highestDiskRecord(records_in_file) > record_count;
+  }
 
   // ---- Views (views.cpp) -----------------------------------------------
   bool diskNameEntry();        // false on Esc

@@ -31,6 +31,14 @@ std::string countOf(int n) { return std::to_string(n) + (n == 1 ? " record" : " 
 
 }  // namespace
 
+int DiskReadProgram::highestDiskRecord(int records_in_file) const {
+  int highest = 0;
+  for (const DiskEntry& d : disks)
+    for (int n : {d.first, d.last})
+      if (n <= records_in_file) highest = std::max(highest, n);
+  return highest;
+}
+
 void DiskReadProgram::offerMend(const std::string& not_done) {
   const std::optional<std::string> bytes = pc.files().readAll(recordFileName(parameters));
   closeRecords();
@@ -38,6 +46,11 @@ void DiskReadProgram::offerMend(const std::string& not_done) {
   const int whole = static_cast<int>(
       std::min<size_t>(bytes->size() / kRecordLength, static_cast<size_t>(kMaxRecords)));
   const size_t piece = bytes->size() - static_cast<size_t>(whole) * kRecordLength;
+  // A count below the records its disks reach: the next record written
+  // would go over another disk's. The disks' records count, as far as the
+  // file holds them.
+  const int reached = highestDiskRecord(whole);
+  if (whole >= record_count && reached > record_count) return offerRecount(not_done, reached);
   const int counted = record_count;
 
   // The disks that lose records, and those that keep none: recounted from
@@ -119,6 +132,49 @@ void DiskReadProgram::offerMend(const std::string& not_done) {
   ui.print("Disks that lost records: " + joined(losing));
   ui.locate(14, 10);
   ui.print("Read them again with option 1 to catalog what they hold.");
+  if (result == CommitResult::Pending) {
+    ui.locate(16, 10);
+    ui.print("The new index takes its place the next time the catalog is opened.");
+  }
+  ui.pressEnterToContinue();
+}
+
+// The index counts fewer records than its disks reach, and the record file
+// holds them all: mended, the index counts them. The records stay as they
+// are.
+void DiskReadProgram::offerRecount(const std::string& not_done, int reached) {
+  const int counted = record_count;
+  ui.clearScreen();
+  const std::string head = "The catalog's index is damaged: it counts " + countOf(counted) +
+                           ", its disks reach record " + std::to_string(reached) + ".";
+  ui.locate(7, std::max(1, 41 - static_cast<int>(head.size()) / 2));
+  ui.printEmphasised(head);
+  ui.locate(9, 10);
+  ui.print(not_done);
+  ui.locate(11, 10);
+  ui.print("Mended, the index counts the " + countOf(reached) + " the catalog file holds");
+  ui.locate(12, 10);
+  ui.print("for its disks; no record is changed.");
+  ui.locate(16, 10);
+  ui.print("Mend the catalog now (Y/N)? ");
+  FieldRequest request;
+  request.width = -1;
+  if (ui.editField(request).text != "Y") return;
+
+  DiskIndex index;
+  index.disks = disks;
+  index.record_count = reached;
+  std::string reason;
+  const CommitResult result = commitCatalogue(pc.files(), parameters, nullptr,
+                                              formatDiskIndex(index), reason);
+  if (result == CommitResult::NotChanged) return showNotChanged(reason);
+  record_count = reached;
+
+  ui.clearScreen();
+  ui.locate(10, 10);
+  ui.printEmphasised("The catalog is mended.");
+  ui.locate(12, 10);
+  ui.print("Its index counts " + countOf(reached) + ".");
   if (result == CommitResult::Pending) {
     ui.locate(16, 10);
     ui.print("The new index takes its place the next time the catalog is opened.");

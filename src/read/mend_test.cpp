@@ -97,3 +97,48 @@ TEST(Mend, TheQuestionSaysWhatIsKeptAndWhatIsLost) {
   EXPECT_EQ(f.row(13, 10, 45), "Disks that lose records: WORK, GAMES");
   EXPECT_EQ(f.row(14, 10, 45), "Left with none, and taken out: GAMES");
 }
+
+// An index whose count is below the records its disks reach (GAMES lies in
+// records 4-6, the count says 3): add, delete and purge would write over
+// GAMES. Each says so and writes nothing; mended, the index counts the six
+// records and no record changes, and the next disk goes after them.
+TEST(Mend, ACountBelowItsDisksRecordsIsDamageAndMendedFirst) {
+  const CatalogueBuilder cat = twoDisks();  // WORK records 1-3, GAMES 4-6
+  const std::string dta = cat.dta(), dt2 = cat.dt2();
+  ASSERT_EQ(dt2.substr(0, 6), "2\r\n6\r\n");
+  const std::string damaged = replaced(dt2, "2\r\n6\r\n", "2\r\n3\r\n");
+  const std::string add = ReadFixture::kStart + " \"1\" \"A\" Enter \"Y\"";
+  for (const std::string& keys :
+       {add, ReadFixture::kStart + " \"4\" \"WORK\" Enter \"Y\"", ReadFixture::kStart + " \"8\""}) {
+    SCOPED_TRACE(keys);
+    ReadFixture f;
+    cat.writeTo(f.dir);
+    f.mapDrive('A', vxtest::makeImage(f.dir, "demo.img", 360, "DEMO",
+                                      {{"A.TXT", "aaa", 0, "1985-03-05 10:30:00"}}));
+    vxtest::writeHostFile(f.dir + "/VX7-FILE.DT2", damaged);
+    f.run(keys);
+    EXPECT_NE(f.machine->visibleText().find(
+                  "The catalog's index is damaged: it counts 3 records, its disks reach record 6."),
+              std::string::npos)
+        << f.machine->visibleText();
+    EXPECT_EQ(f.row(16, 10, 37), "Mend the catalog now (Y/N)? ");
+    EXPECT_EQ(f.file("VX7-FILE.DTA"), dta);
+    EXPECT_EQ(f.file("VX7-FILE.DT2"), damaged);
+    f.run(keys + " \"N\"");
+    EXPECT_EQ(f.file("VX7-FILE.DTA"), dta);
+    EXPECT_EQ(f.file("VX7-FILE.DT2"), damaged);
+    f.run(keys + " \"Y\"");
+    EXPECT_EQ(f.row(10, 10, 31), "The catalog is mended.");
+    EXPECT_EQ(f.file("VX7-FILE.DTA"), dta);
+    EXPECT_EQ(f.file("VX7-FILE.DT2"), dt2);
+  }
+  // Mended, the add goes after GAMES: its six records stand as they were.
+  ReadFixture f;
+  cat.writeTo(f.dir);
+  f.mapDrive('A', vxtest::makeImage(f.dir, "demo.img", 360, "DEMO",
+                                    {{"A.TXT", "aaa", 0, "1985-03-05 10:30:00"}}));
+  vxtest::writeHostFile(f.dir + "/VX7-FILE.DT2", damaged);
+  f.run(add + " \"Y\" Enter \"1\" \"A\" Enter \"Y\"");
+  EXPECT_EQ(f.file("VX7-FILE.DTA").substr(0, dta.size() - 82), dta.substr(0, dta.size() - 82));
+  EXPECT_EQ(f.file("VX7-FILE.DT2").substr(0, 6), "3\r\n8\r\n") << f.file("VX7-FILE.DT2");
+}

@@ -87,7 +87,7 @@ void DiskReadProgram::optionPurge() {
   // Compacting a file that lacks records its index counts would copy
   // blank space into the catalogue as records: nothing is changed then.
   const int records_in_file = records->recordsInFile();
-  if (records_in_file < record_count) {
+  if (indexIsDamaged(records_in_file)) {
     offerMend("Nothing was purged.");
     return;
   }

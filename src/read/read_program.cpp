@@ -230,7 +230,7 @@ bool DiskReadProgram::mayChange() {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   ui.clearScreen();
   ui.locate(11, 10);
-  ui.print(shown + " is in use by " + lock.holder() + ":");
+  ui.print(shown + " " + lock.why() + ":");
   ui.locate(12, 10);
   ui.print("it can only be looked at until that program ends.");
   ui.pressEnterToContinue();

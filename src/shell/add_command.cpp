@@ -20,6 +20,7 @@
 #include "platform/cp437.h"
 #include "shell/catalogue_rows.h"
 #include "platform/image_box.h"
+#include "ground/terminal_text.h"
 #include "shell/catalogue_source.h"
 #include "shell/image_directory.h"
 #include "shell/shell_commands.h"
@@ -206,7 +207,9 @@ int runAdd(AddOptions options) {
   std::string limit;
   int failed = 0, added = 0, updated = 0, skipped = 0;
 
-  auto say = [](const std::string& line) { std::cerr << "volarix add: " << line << "\n"; };
+  auto say = [](const std::string& line) {
+    std::cerr << "volarix add: " << terminalText(line) << "\n";
+  };
 
   // An archive gives its diskette images in the order of their names, each
   // named "SET.zip:DISK1.IMG".
@@ -335,8 +338,21 @@ int runAdd(AddOptions options) {
   }
 
   if (run.changed) {
-    if (!indexNumbersFit(run.cat.index))
+    if (!indexNumbersFit(run.cat.index)) {
+      // A disk of the index whose record numbers no record can have is the
+      // index's damage, not the catalogue's size.
+      for (const DiskEntry& d : run.cat.index.disks) {
+        if (d.first >= 0 && d.first <= kMaxRecords && d.last >= 0 && d.last <= kMaxRecords)
+          continue;
+        std::string name = d.name();
+        name.erase(name.find_last_not_of(' ') + 1);
+        throw CommandError("the disk index is damaged: disk " + name + " has records " +
+                           std::to_string(d.first) + " to " + std::to_string(d.last) +
+                           ", outside 0 to 9999 (VX7-READ reads the disk again to mend it); "
+                           "nothing was changed");
+      }
       throw CommandError("the catalogue would pass 9999 records; nothing was changed");
+    }
     std::string reason;
     CommitResult result = commitCatalogue(*source.drives, source.params, &run.cat.records,
                                           formatDiskIndex(run.cat.index), reason);

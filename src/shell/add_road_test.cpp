@@ -613,3 +613,133 @@ TEST(AddRoad, ACatalogueInUseIsNotChanged) {
 }
 
 }  // namespace
+
+namespace {
+
+// A lock that cannot be taken is a refusal: add changes nothing whether the
+// lock's name holds a folder, a link or a FIFO, and leaves that as it is.
+TEST(AddRoad, ALockThatCannotBeTakenChangesNothing) {
+  Images made;
+  Package p;
+  ASSERT_EQ(p.add({{made.mformat("one.img", 720, "ONE"), ""}}, ""), 0);
+  const std::string before = p.file(kDta) + p.file(kDt2);
+  const std::string lock = ".VX7-FILE.DTA.vx-lock";
+  for (const std::string& make : {"mkdir " + lock, "echo x > other && ln -s other " + lock,
+                                 "mkfifo " + lock}) {
+    SCOPED_TRACE(make);
+    ASSERT_EQ(runCommand("cd " + q(p.dir) + " && " + make), 0);
+    std::string err;
+    EXPECT_EQ(p.add({{made.mformat("two.img", 720, "TWO"), ""}}, "", &err), 2);
+    EXPECT_NE(err.find("cannot be locked"), std::string::npos) << err;
+    EXPECT_NE(err.find("nothing was changed"), std::string::npos) << err;
+    EXPECT_EQ(p.file(kDta) + p.file(kDt2), before);
+    EXPECT_EQ(runCommand("cd " + q(p.dir) + " && test -e " + lock + " -o -L " + lock +
+                         " && rm -rf " + lock),
+              0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An index that counts fewer records than its disks reach: add would write
+// the new disk over another's records. It is damage: nothing is changed.
+TEST(AddRoad, ACountBelowItsDisksRecordsChangesNothing) {
+  Images made;
+  Package p;
+  ASSERT_EQ(p.add({{made.mformat("one.img", 720, "ONE"), ""},
+                   {made.mformat("two.img", 720, "TWO"), ""}},
+                  ""),
+            0);
+  std::string dt2 = p.file(kDt2);
+  const size_t count_end = dt2.find("\r\n", 3);
+  ASSERT_EQ(dt2.substr(0, 3), "2\r\n");
+  const std::string count = dt2.substr(3, count_end - 3);
+  ASSERT_GT(std::stoi(count), 5) << dt2;
+  dt2.replace(3, count.size(), "5");  // ONE's records and no more
+  vxtest::writeHostFile(p.dir + "/" + kDt2, dt2);
+  const std::string dta = p.file(kDta);
+  std::string err;
+  EXPECT_EQ(p.add({{made.mformat("three.img", 720, "THREE"), ""}}, "", &err), 2);
+  EXPECT_NE(err.find("is damaged: it counts 5 records, its disks reach record " + count),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(p.file(kDta), dta);
+  EXPECT_EQ(p.file(kDt2), dt2);
+}
+
+}  // namespace
+
+namespace {
+
+// A name with escapes in it (an image's, a catalogue's): the message shows
+// them and the terminal gets none.
+TEST(AddRoad, EscapesInNamesAreShownNotSentToTheTerminal) {
+  Package p;
+  std::string err;
+  EXPECT_EQ(p.add({{"/tmp/x\x1b]2;PWNED\a.img", ""}}, "", &err), 2);
+  EXPECT_EQ(err.find_first_of("\x1b\a"), std::string::npos) << err;
+  EXPECT_NE(err.find("/tmp/x\\e]2;PWNED\\a.img"), std::string::npos) << err;
+  const std::string cmd = shellQuote(std::string(VX_BINARY_DIR) + "/volarix-cli") +
+                          " export --format csv --catalogue " +
+                          shellQuote("/tmp/\x1b[2J/CAT.DTA") + " -o " +
+                          shellQuote("/nowhere/\x1b]0;X\a.csv") + " 2>&1";
+  const std::string said = vxtest::commandOutput(cmd);
+  EXPECT_EQ(said.find_first_of("\x1b\a"), std::string::npos) << said;
+  EXPECT_NE(said.find("/tmp/\\e[2J"), std::string::npos) << said;
+}
+
+}  // namespace
+
+namespace {
+
+// A disk of the index with record numbers no record has: add says which
+// disk, not that the catalogue would grow too large.
+TEST(AddRoad, ANegativeRecordNumberIsNamedAsTheIndexsDamage) {
+  Images made;
+  Package p;
+  ASSERT_EQ(p.add({{made.mformat("one.img", 720, "ONE"), ""}}, ""), 0);
+  std::string dt2 = p.file(kDt2);
+  const size_t quote = dt2.rfind('"');
+  ASSERT_NE(quote, std::string::npos);
+  dt2.replace(quote - 10, 5, "   -5");  // the first record number
+  vxtest::writeHostFile(p.dir + "/" + kDt2, dt2);
+  const std::string dta = p.file(kDta);
+  std::string err;
+  EXPECT_EQ(p.add({{made.mformat("two.img", 720, "TWO"), ""}}, "", &err), 2);
+  EXPECT_NE(err.find("the disk index is damaged: disk ONE has records -5 to "), std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("9999 records;"), std::string::npos) << err;
+  EXPECT_EQ(p.file(kDta), dta);
+  EXPECT_EQ(p.file(kDt2), dt2);
+}
+
+}  // namespace
+
+namespace {
+
+// The package folder's catalogue is never an output: export and printout
+// refuse its record file, its index and its parameter file, and they stay.
+TEST(AddRoad, TheCataloguesOwnFilesAreNeverAnOutput) {
+  Images made;
+  Package p;
+  ASSERT_EQ(p.add({{made.mformat("one.img", 720, "ONE"), ""}}, ""), 0);
+  const std::string before = p.file(kDta) + p.file(kDt2) + p.file("VX7-PGM.DTA");
+  vxtest::writeHostFile(p.dir + "/P.PRN", "HELLO\r\n\f");
+  const std::string cli = shellQuote(std::string(VX_BINARY_DIR) + "/volarix-cli");
+  for (const std::string& name : {kDta, kDt2, std::string("vx7-pgm.dta")}) {
+    for (const std::string& command :
+         {cli + " export --format csv -o ", cli + " printout --text " + q(p.dir + "/P.PRN") + " -o "}) {
+      SCOPED_TRACE(command + name);
+      int status = 0;
+      const std::string said = vxtest::commandOutput(
+          "VOLARIX_HOME=" + q(p.dir) + " " + command + q(p.dir + "/" + name) + " 2>&1", &status);
+      EXPECT_NE(status, 0);
+      EXPECT_NE(said.find("is a file of the catalogue"), std::string::npos) << said;
+    }
+  }
+  EXPECT_EQ(p.file(kDta) + p.file(kDt2) + p.file("VX7-PGM.DTA"), before);
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "shell/catalogue_source.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -12,6 +13,37 @@ namespace fs = std::filesystem;
 
 std::string CatalogueSource::recordFile() const { return recordFileName(params); }
 std::string CatalogueSource::indexFile() const { return indexFileName(params); }
+
+std::vector<std::string> CatalogueSource::ownFiles() const {
+  std::vector<std::string> files;
+  for (const std::string& dos_name :
+       {recordFile(), indexFile(), pendingRecordFileName(params), pendingIndexFileName(params),
+        pendingDiskChangeFileName(params), std::string(kParameterFileName)}) {
+    char letter;
+    std::string name;
+    if (!splitDosName(dos_name, letter, name)) continue;
+    if (letter == '\0') letter = drives->currentDrive();
+    auto mapped = config.drives.find(letter);
+    std::error_code ec;
+    std::string folder;
+    if (mapped == config.drives.end()) {
+      if (letter != drives->currentDrive()) continue;
+      folder = config.current_dir.empty() ? fs::current_path(ec).string() : config.current_dir;
+    } else if (fs::is_directory(mapped->second, ec)) {
+      folder = mapped->second;
+    } else {
+      // The image (or device) the file lies on, and its lock.
+      files.push_back(mapped->second);
+      if (dos_name == recordFile()) files.push_back(imageLockFile(mapped->second));
+      continue;
+    }
+    auto path = drives->hostPath(dos_name);
+    files.push_back(path ? *path : folder + "/" + name);
+    // The lock is held on a file beside the catalogue's, by its DOS name.
+    if (dos_name == recordFile()) files.push_back(folder + "/." + name + ".vx-lock");
+  }
+  return files;
+}
 
 namespace {
 
@@ -92,13 +124,15 @@ CatalogueSource locateCatalogue(const std::string& catalogue_path) {
   // volarix.cfg, else the user's ($XDG_CONFIG_HOME/volarix, ~/.config/volarix).
   MachineConfig config;
   std::string cfg = folder + "/volarix.cfg";
-  if (!fs::is_regular_file(cfg, ec)) {
+  if (!fs::exists(fs::symlink_status(cfg, ec))) {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");
     std::string base = xdg && *xdg == '/' ? xdg : home && *home ? std::string(home) + "/.config" : "";
     cfg = base.empty() ? "" : base + "/volarix/volarix.cfg";
   }
-  if (!cfg.empty() && fs::is_regular_file(cfg, ec)) {
+  if (!cfg.empty() && fs::exists(fs::symlink_status(cfg, ec))) {
+    if (const std::string why = notASettingsFile(cfg); !why.empty())
+      throw CommandError(cfg + ": " + why);
     std::string text;
     if (FILE* f = std::fopen(cfg.c_str(), "rb")) {
       char buf[4096];
@@ -155,7 +189,12 @@ LoadedCatalogue loadCatalogue(CatalogueSource& source, CatalogueUse use) {
   if (lock == LockResult::Busy && use == CatalogueUse::Change)
     throw CommandError(source.shown_name + " is in use by " + holder +
                        "; nothing was changed");
-  if (lock != LockResult::Busy) {
+  // A lock that cannot be taken is no lock: nothing is written, not even
+  // the end of a change cut off.
+  if (lock == LockResult::Failed && use == CatalogueUse::Change)
+    throw CommandError(source.shown_name + " cannot be locked (" + holder +
+                       "); nothing was changed");
+  if (lock == LockResult::Taken) {
     std::string reason;
     recoverCatalogue(drives, source.params, &reason);
   }
@@ -198,6 +237,21 @@ LoadedCatalogue loadCatalogue(CatalogueSource& source, CatalogueUse use) {
   if (loaded.records.size() / kRecordLength < static_cast<size_t>(loaded.index.record_count))
     throw CommandError(shown_records + " is shorter than its index says (" +
                        std::to_string(loaded.index.record_count) + " records)");
+  // A count below the records its disks reach would have the next disk
+  // written over another's records.
+  // (A range past the file's end is that disk's own damage, recounted where
+  // the disk is read again.)
+  const int in_file = static_cast<int>(std::min<size_t>(loaded.records.size() / kRecordLength,
+                                                        static_cast<size_t>(kMaxRecords)));
+  int reached = 0;
+  for (const DiskEntry& d : loaded.index.disks)
+    for (int n : {d.first, d.last})
+      if (n <= in_file) reached = std::max(reached, n);
+  if (reached > loaded.index.record_count)
+    throw CommandError("the disk index " + shown_index + " is damaged: it counts " +
+                       std::to_string(loaded.index.record_count) +
+                       " records, its disks reach record " + std::to_string(reached) +
+                       " (VX7-READ offers to mend it); nothing was changed");
   return loaded;
 }
 

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/catalogue.h"
 #include "common/parameters.h"
@@ -26,6 +27,10 @@ struct CatalogueSource {
 
   std::string recordFile() const;  // DOS names on the drives
   std::string indexFile() const;
+  // The host files of the catalogue, there or not yet: record file, index,
+  // the files of a change under way, the parameter file, and the image or
+  // device that holds them where they lie on one. None is ever an output.
+  std::vector<std::string> ownFiles() const;
 };
 
 // The package folder's catalogue, or the one at catalogue_path when it is

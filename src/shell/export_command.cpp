@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ground/output_file.h"
 #include "shell/catalogue_rows.h"
 #include "shell/collection_commands.h"
 #include "shell/collection_store.h"
@@ -27,6 +28,7 @@ struct ExportOptions {
   std::string output;
   std::string catalogue;
   bool bom = false;
+  bool csv_raw = false;
   std::string collection;
   std::vector<std::string> disks;
 };
@@ -44,33 +46,15 @@ std::string formatOfName(const std::string& path) {
   return "";
 }
 
-// The file is written beside its place under a temporary name, made safe
-// on the disk and renamed over it: a reader never sees half of it.
-void writeFileWhole(const std::string& path, const std::string& bytes) {
-  const std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  auto fail = [&](const std::string& what) {
-    const std::string reason = std::strerror(errno);
-    ::unlink(tmp.c_str());
-    throw CommandError(path + ": " + what + reason);
-  };
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw CommandError(path + ": " + std::strerror(errno));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      fail("");
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    ::close(fd);
-    fail("");
-  }
-  if (::close(fd) != 0) fail("");
-  if (::rename(tmp.c_str(), path.c_str()) != 0) fail("");
+// As every output: a file is replaced whole (a reader never sees half of
+// it), anything else is written into, "-" is standard output, and the
+// catalogue's own files are refused.
+void writeOutput(const std::string& path, const std::string& bytes,
+                 const std::vector<std::string>& never) {
+  std::string error;
+  std::unique_ptr<OutputFile> out = OutputFile::open(path, error, never);
+  if (!out) throw CommandError(error);
+  if (!out->write(bytes) || !out->finish()) throw CommandError(out->error());
 }
 
 int runExport(ExportOptions options) {
@@ -99,18 +83,12 @@ int runExport(ExportOptions options) {
   std::vector<CatalogueRow> rows = catalogueRows(cat);
   std::string out;
   if (options.format == "csv")
-    out = (options.bom ? "\xEF\xBB\xBF" : "") + csvText(rows);
+    out = (options.bom ? "\xEF\xBB\xBF" : "") + csvText(rows, !options.csv_raw);
   else if (options.format == "jsonl")
     out = jsonLinesText(rows);
   else
     out = htmlPage(rows, cat.index, std::filesystem::path(source.shown_name).filename().string());
-  if (options.output.empty() || options.output == "-") {
-    std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
-    std::cout.flush();
-    if (!std::cout) throw CommandError("the output could not be written");
-  } else {
-    writeFileWhole(options.output, out);
-  }
+  writeOutput(options.output.empty() ? "-" : options.output, out, source.ownFiles());
   return kExitDone;
 }
 
@@ -137,6 +115,10 @@ void addExportCommand(CLI::App& app, int& status) {
   cmd->add_option("--disk", options->disks,
                   "With --format vx7: the disks (names or image paths) to write, 200 at most")
       ->type_name("DISK");
+  cmd->add_flag("--csv-raw", options->csv_raw,
+                "CSV cells exactly as they stand. By default a cell that begins with = + - @ "
+                "(or a tab or carriage return) is written with a ' before it, so that a "
+                "spreadsheet shows it as text instead of running it as a formula");
   cmd->callback([options, &status] { status = runExport(*options); });
 }
 

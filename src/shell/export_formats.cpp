@@ -19,13 +19,18 @@ std::vector<std::string> fields(const CatalogueRow& r) {
 }
 
 // A field in double quotes when it holds a comma, a quote or a line break;
-// quotes inside doubled.
-void appendCsvField(std::string& out, const std::string& f) {
-  if (f.find_first_of(",\"\r\n") == std::string::npos) {
+// quotes inside doubled. Guarded, a field that a spreadsheet would take for
+// a formula (it begins with =, +, -, @, a tab or a carriage return) begins
+// with a ' and is quoted, as OWASP advises against CSV injection.
+void appendCsvField(std::string& out, const std::string& f, bool guard) {
+  const bool formula = guard && !f.empty() && std::string_view("=+-@\t\r").find(f[0]) !=
+                                                   std::string_view::npos;
+  if (!formula && f.find_first_of(",\"\r\n") == std::string::npos) {
     out += f;
     return;
   }
   out += '"';
+  if (formula) out += '\'';
   for (char c : f) {
     if (c == '"') out += '"';
     out += c;
@@ -323,7 +328,7 @@ void JsonLineWriter::write(const CatalogueRow& row) {
   out_ += '\n';
 }
 
-std::string csvText(const std::vector<CatalogueRow>& rows) {
+std::string csvText(const std::vector<CatalogueRow>& rows, bool guard_formulas) {
   std::string out;
   out.reserve(rows.size() * 80 + 80);
   for (int i = 0; i < 9; ++i) {
@@ -335,7 +340,7 @@ std::string csvText(const std::vector<CatalogueRow>& rows) {
     const std::vector<std::string> f = fields(r);
     for (size_t i = 0; i < f.size(); ++i) {
       if (i) out += ',';
-      appendCsvField(out, f[i]);
+      appendCsvField(out, f[i], guard_formulas);
     }
     out += "\r\n";
   }

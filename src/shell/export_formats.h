@@ -31,7 +31,10 @@ class JsonLineWriter {
   nlohmann::ordered_json object_;
   std::unique_ptr<Serializer> serializer_;
 };
-std::string csvText(const std::vector<CatalogueRow>& rows);
+// guard_formulas: a cell beginning with =, +, -, @, a tab or a carriage
+// return gets a leading ' (and quotes), so that a spreadsheet shows it as
+// text instead of running it; false writes every cell as it stands.
+std::string csvText(const std::vector<CatalogueRow>& rows, bool guard_formulas = true);
 std::string jsonLinesText(const std::vector<CatalogueRow>& rows);
 // `title` names the catalogue in the page's heading.
 std::string htmlPage(const std::vector<CatalogueRow>& rows, const DiskIndex& index,

@@ -2,6 +2,7 @@
 // to the printer, laid out as the printer put them on paper, as a PDF (or
 // as plain text).
 #include <CLI/CLI.hpp>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,9 @@
 #include <iostream>
 #include <iterator>
 
+#include "ground/output_file.h"
+#include "shell/catalogue_source.h"
+#include "ground/terminal_text.h"
 #include "shell/printed_pages.h"
 #include "shell/printout_pdf.h"
 #include "shell/shell_commands.h"
@@ -28,6 +32,11 @@ struct PrintoutOptions {
 };
 
 std::string readAll(const std::string& path) {
+  if (path == "-") {
+    std::string bytes((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    if (std::cin.bad()) throw CommandError("standard input: " + std::string(std::strerror(errno)));
+    return bytes;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) throw CommandError(path + ": " + std::strerror(errno));
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -40,27 +49,35 @@ bool sameFile(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(a, b, ec);
 }
 
-// Written beside the target and renamed over it: a printout cut short never
-// replaces a good one.
+// As every output: a file is replaced whole, so that a printout cut short
+// never replaces a good one; anything else is written into; "-" is
+// standard output.
 template <typename Write>
-void writeReplacing(const std::string& path, Write write) {
-  const std::string temporary = path + ".part" + std::to_string(::getpid());
+void writeOutput(const std::string& path, const std::string& printer_file, Write write) {
   std::string error;
-  if (!write(temporary, error)) {
-    std::remove(temporary.c_str());
-    throw CommandError(error);
+  // Never the printer file, nor a file of the package folder's catalogue.
+  std::vector<std::string> never = {printer_file};
+  try {
+    const std::vector<std::string> own = locateCatalogue("").ownFiles();
+    never.insert(never.end(), own.begin(), own.end());
+  } catch (const CommandError&) {
+    // no package folder: no catalogue of its to keep out
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = path + ": " + std::strerror(errno);
-    std::remove(temporary.c_str());
-    throw CommandError(error);
-  }
+  std::unique_ptr<OutputFile> output = OutputFile::open(path, error, never);
+  if (!output) throw CommandError(error);
+  if (!write(*output, error)) throw CommandError(error);
+  if (!output->finish()) throw CommandError(output->error());
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 int runPrintout(const PrintoutOptions& o) {
   const std::string bytes = readAll(o.file);
   if (bytes.empty()) {
-    std::cerr << "volarix printout: " << o.file << " is empty: nothing was printed\n";
+    std::cerr << "volarix printout: " << terminalText(o.file) << " is empty: nothing was printed\n";
     return kExitNothingFound;
   }
   PrinterModel model = guessPrinter(bytes);
@@ -78,27 +95,27 @@ int runPrintout(const PrintoutOptions& o) {
 
   std::string out = o.out;
   if (out.empty() && !o.text) {
+    // Beside a printer file; read from a pipe or a terminal, to standard
+    // output.
     std::filesystem::path p(o.file);
-    out = p.replace_extension(".pdf").string();
+    out = o.file != "-" && isRegularFile(o.file) ? p.replace_extension(".pdf").string() : "-";
   }
-  if (!out.empty() && sameFile(out, o.file))
+  if (out.empty()) out = "-";
+  if (out == "-" && !o.text && ::isatty(STDOUT_FILENO))
+    throw CommandError("a PDF is not for the terminal: name the file with -o");
+  if (out != "-" && o.file != "-" && sameFile(out, o.file))
     throw CommandError(out + " is the printer file itself: name another with -o");
 
   if (o.text) {
     const std::string text = pagesAsText(pages);
-    if (out.empty()) {
-      std::cout << text << std::flush;
-    } else {
-      writeReplacing(out, [&](const std::string& path, std::string& error) {
-        std::ofstream f(path, std::ios::binary);
-        f << text;
-        f.close();
-        if (!f) error = out + ": " + std::strerror(errno);
-        return static_cast<bool>(f);
-      });
-    }
+    writeOutput(out, o.file, [&](OutputFile& output, std::string& error) {
+      if (output.write(text)) return true;
+      error = output.error();
+      return false;
+    });
   } else {
-    writeReplacing(out, [&](const std::string& path, std::string& error) {
+    writeOutput(out, o.file, [&](OutputFile& output, std::string& error) {
+      const std::string path = output.writerPath();
       if (writePdf(pages, path, error, std::filesystem::path(o.file).filename().string()))
         return true;
       // The reason names the file the user asked for.
@@ -107,8 +124,9 @@ int runPrintout(const PrintoutOptions& o) {
     });
     size_t count = std::max<size_t>(pages.sheets.size(), 1);
     // The summary goes with the messages, on standard error.
-    std::cerr << "volarix printout: " << out << ": " << count << (count == 1 ? " page" : " pages")
-              << " as the " << printerName(model) << " printer printed them" << chosen << "\n";
+    std::cerr << "volarix printout: " << terminalText(out) << ": " << count
+              << (count == 1 ? " page" : " pages") << " as the " << printerName(model)
+              << " printer printed them" << chosen << "\n";
   }
 
   if (!pages.unknown.empty()) {
@@ -136,9 +154,12 @@ void addPrintoutCommand(CLI::App& app, int& status) {
       "printout",
       "Lay out what the programs sent to the printer (PRINTER.PRN) as the printer printed it: "
       "a PDF of its sheets, or plain text");
-  cmd->add_option("FILE", options->file, "The printer file (the bytes sent to the printer)")
+  cmd->add_option("FILE", options->file,
+                  "The printer file (the bytes sent to the printer); - for standard input")
       ->required()
-      ->check(CLI::ExistingFile);
+      ->check([](const std::string& file) {
+        return file == "-" ? std::string() : CLI::ExistingFile(file);
+      });
   cmd->add_option("-o,--output", options->out,
                   "Where the printout goes (default: FILE with .pdf; with --text, standard output)");
   cmd->add_flag("--text", options->text, "The pages as plain UTF-8 text, each ended by a form feed");

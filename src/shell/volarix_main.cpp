@@ -5,6 +5,7 @@
 
 #include <iostream>
 
+#include "ground/terminal_text.h"
 #include "shell/shell_commands.h"
 
 #ifndef VX_VERSION
@@ -33,13 +34,13 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     // One line: what was wrong, and where the help is.
     const CLI::App* sub = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
-    std::cerr << "volarix: " << e.what() << " (try: volarix"
+    std::cerr << "volarix: " << vx::terminalText(e.what()) << " (try: volarix"
               << (sub ? " " + sub->get_name() : std::string()) << " --help)\n";
     return vx::shell::kExitError;
   } catch (const vx::shell::CommandError& e) {
     const CLI::App* sub = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
-    std::cerr << "volarix" << (sub ? " " + sub->get_name() : std::string()) << ": " << e.what()
-              << "\n";
+    std::cerr << "volarix" << (sub ? " " + sub->get_name() : std::string()) << ": "
+              << vx::terminalText(e.what()) << "\n";
     return vx::shell::kExitError;
   }
   return status;

@@ -182,7 +182,7 @@ bool SortRun::flush_write_backs(std::string& error) {
     if (pending_records[list].empty()) continue;
     const std::string name = (list == 0 ? first_file : second_file) + ".DTA";
     if (!catalogue_locks[list].held()) {
-      error = name + " is in use by " + catalogue_locks[list].holder() +
+      error = name + " " + catalogue_locks[list].why() +
               ": nothing was written into it";
       return false;
     }

@@ -137,7 +137,7 @@ bool SortRun::read_catalogue(const std::string& name, CatalogueRecords& out,
     }
   } else {
     ui.clearScreen();
-    at(11, 1, name + " is in use by " + lock.holder() + ".");
+    at(11, 1, name + " " + lock.why() + ".");
     at(12, 1, "It is read as that program last saved it, and nothing is written into it.");
     ui.pressEnterToContinue();
   }

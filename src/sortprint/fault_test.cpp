@@ -187,6 +187,44 @@ TEST(ReportFaults, DataFileAndItsIndexCopyAreOneChange) {
   EXPECT_GT(new_points, 0);
 }
 
+// Cut off at any point, the report in the catalogue's format is settled by
+// the next start of any program (the recovery of the catalogue reported),
+// not only when it is next read itself: no COPY.DT$ or COPY.D2$ is left, and
+// never COPY.DTA without its COPY.DT2.
+TEST(ReportFaults, TheNextStartOfAnyProgramSettlesACutOffDataFile) {
+  Writer w;
+  const std::string keys = "\"2\" Enter Enter Enter Enter \"3\" \"1\" \"d\" \"COPY\" Enter \"1\"";
+  w.run(keys);
+  const std::string fresh_dta = w.file("COPY.DTA"), fresh_dt2 = w.file("COPY.DT2");
+  ASSERT_FALSE(fresh_dta.empty());
+  const std::string main_folder = vxtest::commandOutput("ls -A " + vxtest::shellQuote(w.f.dir));
+  int cuts = 0;
+  vxtest::walkFaultPoints(
+      [&] {
+        vxtest::runCommand("rm -rf " + vxtest::shellQuote(w.out) + "/* " +
+                           vxtest::shellQuote(w.out) + "/.[!.]*");
+      },
+      [&] { w.run(keys); },
+      [&](const FaultPoint& p) {
+        SCOPED_TRACE(p.what);
+        cuts += p.cut;
+        {
+          vx::DriveTable files(w.f.config);
+          vx::Parameters params = vx::Parameters::builtIn();
+          vx::parseParameterFile(w.f.parameters, params);
+          vx::recoverCatalogue(files, params);  // as every program's start does
+        }
+        const std::string listing = vxtest::commandOutput("ls -A " + vxtest::shellQuote(w.out));
+        EXPECT_TRUE(listing.empty() || listing == "COPY.DT2\nCOPY.DTA\n") << listing;
+        if (!listing.empty()) {
+          EXPECT_EQ(w.file("COPY.DTA"), fresh_dta);
+          EXPECT_EQ(w.file("COPY.DT2"), fresh_dt2);
+        }
+        EXPECT_EQ(vxtest::commandOutput("ls -A " + vxtest::shellQuote(w.f.dir)), main_folder);
+      });
+  EXPECT_GT(cuts, 4);
+}
+
 // The comparison writes copied blocks back: each record of either catalogue
 // is found old or new, never half of each.
 TEST(CompareFaults, RecordsWrittenBackAreOldOrNew) {

@@ -314,7 +314,18 @@ void SortRun::finish_disk_file() {
   report_catalogue.item(kDataDrive) = output_drive;
   report_catalogue.item(kDataName) = output_name;
   std::string reason;
-  switch (commitCatalogue(files, report_catalogue, &output_bytes, index_copy.bytes(), reason)) {
+  // Noted beside the catalogue of the parameters (whose name carries ".DTA"
+  // here), so that the next start of any program settles a change of the
+  // report that a break cut off, not only the report's own next reading.
+  Parameters own = parameters;
+  std::string& own_name = own.item(kDataName);
+  if (own_name.size() > 4 && upperAscii(own_name.substr(own_name.size() - 4)) == ".DTA")
+    own_name.resize(own_name.size() - 4);
+  const bool noted = noteReportCatalogue(files, own, report_catalogue);
+  const CommitResult result =
+      commitCatalogue(files, report_catalogue, &output_bytes, index_copy.bytes(), reason);
+  if (noted && result != CommitResult::Pending) forgetReportCatalogue(files, own);
+  switch (result) {
     case CommitResult::Done: break;
     case CommitResult::NotChanged:
       fail_and_restart("The report could not be written to " + out + ".", reason);

@@ -287,3 +287,40 @@ TEST(TwoPrograms, SortReportsACatalogueAnotherHoldsWithoutRecovering) {
   EXPECT_EQ(f.file("VX7-FILE.DT$"), "new records");
   EXPECT_EQ(f.file("VX7-FILE.D2$"), "new index");
 }
+
+// A lock file that is no lock file (a folder, a link to a file, a link to
+// nothing, a FIFO) cannot be taken: VX7-READ says so, offers only to look,
+// and neither the catalogue nor what stands at the lock's name changes.
+TEST(TwoPrograms, ALockThatCannotBeTakenIsARefusal) {
+  struct Case {
+    const char* what;
+    std::string make;  // shell command, run in the package folder
+    std::string reason;
+  };
+  const std::string lock = ".VX7-FILE.DTA.vx-lock";
+  const std::vector<Case> cases = {
+      {"a folder", "mkdir " + lock, "Is a directory"},
+      {"a link to a file", "echo x > other && ln -s other " + lock, "is a link"},
+      {"a link to nothing", "ln -s nowhere " + lock, "is a link"},
+      {"a FIFO", "mkfifo " + lock, "is not a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadFixture f;
+    twoDisks().writeTo(f.dir);
+    f.writeParameters();
+    const std::string before = f.file(kDta) + f.file(kDt2);
+    ASSERT_EQ(vxtest::runCommand("cd " + vxtest::shellQuote(f.dir) + " && " + c.make), 0);
+    const std::string planted = vxtest::commandOutput("cd " + vxtest::shellQuote(f.dir) +
+                                                      " && ls -la " + lock + " | cut -c1-10");
+    auto second = runSecond<vx::DiskReadProgram>(f.config, ReadFixture::kStart);
+    EXPECT_EQ(rowOf(*second, 6),
+              centred("VX7-FILE.DTA cannot be locked (" + lock + ": " + c.reason + ")."))
+        << second->visibleText();
+    EXPECT_EQ(rowOf(*second, 10).substr(19, 42), "L  Look at the catalog without changing it");
+    EXPECT_EQ(f.file(kDta) + f.file(kDt2), before);
+    EXPECT_EQ(vxtest::commandOutput("cd " + vxtest::shellQuote(f.dir) + " && ls -la " + lock +
+                                    " | cut -c1-10"),
+              planted);
+  }
+}

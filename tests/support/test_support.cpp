@@ -55,6 +55,32 @@ int exitStatus(int raw) {
   return -1;
 }
 
+// No test depends on what a tool (or the code under test) keeps in the
+// user's home folder: every test program runs with a home of its own, made
+// empty at its start, and no XDG folder of the user's.
+const bool g_own_home = [] {
+  // A test program started by another (a child it runs in a terminal) keeps
+  // the home its parent made, and leaves its removal to it.
+  if (const char* h = getenv("HOME"); h && std::string(h).find("/vxtest-home-") != std::string::npos)
+    return true;
+  const char* base = getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/vxtest-home-XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) return false;
+  const std::string home = buf.data();
+  setenv("HOME", home.c_str(), 1);
+  for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+    unsetenv(v);
+  static std::string made;
+  made = home;
+  atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(made, ec);
+  });
+  return true;
+}();
+
 }  // namespace
 
 std::string makeTempDir() {
