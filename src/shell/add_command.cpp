@@ -363,7 +363,8 @@ int runAdd(const AddOptions& options) {
 void addAddCommand(CLI::App& app, int& status) {
   auto options = std::make_shared<AddOptions>();
   CLI::App* cmd = app.add_subcommand(
-      "add", "Catalogue diskette images (raw, later formats, containers, block devices)");
+      "add", "Catalogue diskette images (raw, later formats, containers, captures, archives of "
+             "images, block devices)");
   cmd->add_option("IMAGE", options->images, "Diskette images to add")->required()->type_name("PATH");
   cmd->add_flag("--update", options->update,
                 "Renew the listing of a disk whose name is already in the catalogue, keeping "
