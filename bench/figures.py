@@ -10,7 +10,7 @@ count of instructions is the same on a loaded machine. Terminal bytes are counte
 terminal writer on a scripted console; hand-over times and peak memory come
 from the real programs started in a pseudo-terminal.
 
-    bench/figures.py BUILD_DIR [--runs N] [--only find,sort,read,purge,bytes,real]
+    bench/figures.py BUILD_DIR [--runs N] [--only find,sort,read,purge,bytes,real,shell,captures,archive,collection]
                      [--no-instructions]
 
 BUILD_DIR holds the built programs and bench/vx-make-catalogue and
@@ -20,6 +20,7 @@ bench/vx-script (scripts: bench/run.sh builds them and calls this).
 import argparse
 import os
 import pty
+import random
 import re
 import resource
 import select
@@ -527,6 +528,38 @@ class Bench:
 
     HANDOVERS = []  # (label, first program, steps) filled in below
 
+    def captures(self):
+        """The capture decoders (a 1.44M SCP of three revolutions, a 360K HFE)
+        beside the raw images they were made from: the decode timed inside
+        the tool, and the whole command beside reading the raw image."""
+        tool = self.exe("vx-capture")
+        if not tool:
+            self.note("vx-capture is not built: no capture figures")
+            return
+        env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
+        for kb, kind, label, goal in ((1440, "scp", "1.44M SCP of 3 revolutions", 150),
+                                      (360, "hfe", "360K HFE", 20)):
+            raw = os.path.join(self.work, "capture%d.img" % kb)
+            subprocess.run(["mformat", "-C", "-i", raw, "-f", str(kb), "-v", "CAPTURE", "::"],
+                           check=True, env=env)
+            data = os.path.join(self.work, "capture%d.bin" % kb)
+            with open(data, "wb") as f:
+                f.write(random.Random(kb).randbytes(kb * 1024 * 6 // 10))
+            subprocess.run(["mcopy", "-i", raw, data, "::DATA.BIN"], check=True, env=env)
+            capture = os.path.join(self.work, "capture%d.%s" % (kb, kind))
+            subprocess.run([tool, "make", str(kb), raw, capture, "3"], check=True)
+            out = subprocess.run([tool, "decode", capture, str(self.runs)], capture_output=True,
+                                 text=True).stdout
+            m = re.search(r"median ([0-9.]+) ms", out)
+            if not m or ", 0 sectors not read" not in out:
+                self.note("%s not decoded whole: %s" % (label, out.strip()))
+                continue
+            self.rows.append(("%s decoded, in the tool (goal < %d ms)" % (label, goal),
+                              float(m.group(1)), None, "ms", None, None))
+            self.side_by_side("%s read and decoded / the raw image read (cat)" % label,
+                              dict(cmd=[tool, "decode", capture], cwd=self.work),
+                              dict(cmd=["cat", raw], cwd=self.work))
+
     def handovers_and_memory(self):
         d = self.folder("real")
         self.link_programs(d)
@@ -647,9 +680,15 @@ Bench.STEPS_TIMED = {
 }
 
 
+# The collection's figures live beside: bench/collection_figures.py.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import collection_figures  # noqa: E402
+Bench.collection = collection_figures.collection
+
 STEPS = {"find": "find_vs_grep", "sort": "sort_vs_gnu_sort", "read": "read_vs_mdir",
          "purge": "purge_vs_cp", "bytes": "terminal_bytes", "real": "handovers_and_memory",
-         "shell": "shell_commands", "archive": "archives"}
+         "shell": "shell_commands", "captures": "captures", "archive": "archives",
+         "collection": "collection"}
 
 
 def main():

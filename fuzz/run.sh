@@ -41,6 +41,7 @@ for t in $TARGETS; do
   case "$t" in
     fat12_image_fuzz|read_disk_fuzz) max_len=20000 ;;
     container_fuzz) max_len=400000 ;;
+    scp_fuzz|hfe_fuzz) max_len=80000 ;;
   esac
   seeds_before=$(ls "$seeds" | wc -l)
   log="$BUILD/$t.log"

@@ -21,7 +21,7 @@ build=${VOLARIX_BUILD:-$root/build}
 say() { printf 'volarix: %s\n' "$*" >&2; }
 
 # ---- Tools ------------------------------------------------------------------
-packages=(cmake g++ ninja-build mtools dosfstools libgtest-dev pkg-config libdsk4-dev libarchive-dev libcli11-dev nlohmann-json3-dev libasound2-dev libcairo2-dev fonts-dejavu-core)
+packages=(cmake g++ ninja-build mtools dosfstools libgtest-dev pkg-config libdsk4-dev libarchive-dev libcli11-dev nlohmann-json3-dev libsqlite3-dev libasound2-dev libcairo2-dev fonts-dejavu-core)
 
 missing_packages() {
   local p

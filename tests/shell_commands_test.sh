@@ -219,7 +219,7 @@ expect_error "IMAGE is required" -- "$cli" add --catalogue "$work/a/CAT.DTA"
 expect_error "has no disk index" -- "$cli" add --catalogue "$work/lone.DTA" "$work/notes.img"
 expect_error "--frobnicate" -- "$cli" find --frobnicate x
 expect_error "xml" -- "$cli" export --format xml --catalogue "$work/a/CAT.DTA"
-expect_error "DOS name" -- "$cli" export --format csv --catalogue "$work/much-too-long.dta"
+expect_error "DOS file name, 8.3" "for example [A-Z0-9]*\.DTA" -- "$cli" export --format csv --catalogue "$work/much-too-long.dta"
 VOLARIX_HOME="$work/nohome" expect_error "no package folder" -- "$cli" find x
 after=$(cd "$work" && find . -type f -not -path './chrome/*' -not -name out -not -name err | sort | xargs md5sum)
 [ "$before" = "$after" ] || fail "bad input changed files:

@@ -81,6 +81,10 @@ bool settleDiskFileChange(DosFiles& files, const Parameters& params, bool& ok) {
   const Seen from = look(files, c.from);
   const Seen to = c.kill ? Seen::Gone : look(files, c.to);
   if (from == Seen::Unknown || to == Seen::Unknown) return true;  // asked again next time
+  // A rename whose diskette holds neither name: the drive holds another
+  // diskette, which tells nothing of the change. The record stays as it
+  // stands and the note waits for its own diskette.
+  if (!c.kill && from == Seen::Gone && to == Seen::Gone) return true;
   const bool done = from == Seen::Gone && (c.kill || to == Seen::There);
   // The record takes the form that matches the diskette. A record that a
   // failed write left part old, part new is mended the same way; one that
@@ -194,6 +198,17 @@ CommitResult commit(DosFiles& files, const Parameters& params,
 
   if (!record_bytes) {
     if (files.writeAll(index, index_bytes)) return CommitResult::Done;
+    reason = files.lastError();
+    return CommitResult::NotChanged;
+  }
+
+  // A diskette image that is replaced as one new copy takes both files in
+  // that one step: no copies beside them are needed, and inside the new
+  // image the record file is written over its own clusters, so a catalogue
+  // larger than the diskette's free space still changes.
+  if (files.writesTogether(records) && files.writesTogether(index)) {
+    if (files.writeTogether({{records, *record_bytes}, {index, index_bytes}}))
+      return CommitResult::Done;
     reason = files.lastError();
     return CommitResult::NotChanged;
   }

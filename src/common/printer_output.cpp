@@ -28,6 +28,10 @@ void PrinterOutput::print(std::string_view text) {
   if (!out.empty() && !machine_.printerWrite(out)) delivered_ = false;
 }
 
+void PrinterOutput::sendCodes(std::string_view codes) {
+  if (!codes.empty() && !machine_.printerWrite(std::string(codes))) delivered_ = false;
+}
+
 std::string PrinterOutput::finish() {
   std::string problem = machine_.finishPrinterJob();
   if (!problem.empty()) delivered_ = false;

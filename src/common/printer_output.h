@@ -23,6 +23,10 @@ class PrinterOutput {
   // The characters as they are. Characters from code 32 up take a column;
   // CR goes back to column 1; other control codes (printer codes) take none.
   void print(std::string_view text);
+  // Printer codes: the bytes as they are, none of them a column of the
+  // page, printable or not, so that what follows stands where it would
+  // without them.
+  void sendCodes(std::string_view codes);
   // CR LF.
   void newLine();
   void printLine(std::string_view text = {}) {

@@ -37,6 +37,12 @@ struct RootEntry {
 
 RootEntry decodeRootEntry(const uint8_t* entry);
 
+// A piece of a long file name (attribute 0Fh), written by later systems
+// beside the short entry of its file. It carries no file of its own and is
+// passed over on every diskette, of whatever format: a 1985 reader never met
+// one, and the file it belongs to is catalogued under its short name.
+inline bool isLongNamePiece(const uint8_t* entry) { return entry[11] == 0x0F; }
+
 // The bytes a file takes on a disk of the given cluster size, as the
 // catalogue reckons them for DOS 1's free space.
 double clusterBytes(long long size, int cluster_size);

@@ -155,6 +155,14 @@ void DescribeProgram::killEntry() {
     ui.locate(16, 23);
     ui.print(std::string(30, ' '));
   };
+  // Why a drive failed stands beside the question, wrapped at a blank onto
+  // the free row below it.
+  auto clearReason = [&] {
+    for (int row : {16, 17}) {
+      ui.locate(row, 54);
+      ui.print(std::string(27, ' '));
+    }
+  };
   for (;;) {
     ui.locate(16, 23);
     ui.print("Delete file from disk too?  ");
@@ -172,22 +180,23 @@ void DescribeProgram::killEntry() {
       FieldResult drive = askField(ui, -1);
       if (drive.text.empty() || drive.keyCode == chr::kEsc) {
         clearPrompt();
-        ui.locate(16, 54);
-        ui.print(std::string(26, ' '));
+        clearReason();
         return;
       }
       const std::string name = drive.text + ":" + nameOnDisk(record_buffer.file_name);
       std::string why;
-      if (killFileAndEntry(name, why)) return;
+      if (killFileAndEntry(name, why)) {
+        clearReason();
+        return;
+      }
       // Nothing was changed: a beep, why beside the question, and the
       // drive again.
       pc.beep();
-      ui.locate(16, 54);
-      ui.print(padRight(why, 26));
+      clearReason();
+      ui.printWrapped(16, 54, why, 2);
     }
   }
-  ui.locate(16, 54);
-  ui.print(std::string(26, ' '));
+  clearReason();
   // A single 82-byte write: the entry is either live or deleted.
   if (writeRecordBytes(current_record, deletedRecordBytes()))
     record_buffer = CatalogueRecord::parse(deletedRecordBytes());

@@ -154,6 +154,39 @@ TEST(CatKillEntry, YesDeletesTheFileOnTheDriveGivenThenTheEntry) {
   EXPECT_EQ(f.dta(), f.with(3, std::string(80, '/') + "\r\n"));
 }
 
+// Why a drive failed stands beside the question from column 54, wrapped at
+// a blank onto the row below, never cut inside a word; a drive that works
+// then clears both rows.
+TEST(CatKillEntry, TheDrivesReasonIsWrappedAtABlank) {
+  struct Case {
+    std::string keys;   // from the record shown
+    std::string row16;  // columns 54 to 80
+    std::string row17;
+  };
+  const Case cases[] = {
+      {"PgDn PgDn Alt-K \"y\" \"q\"", "Q:READ.ME: drive Q: is not ", "ready"},
+      {"PgDn PgDn PgDn Alt-K \"y\" \"b\"", "B:XREAD.BAS: file not found", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Catalogue f;
+    const std::string b = makeTempDir();
+    f.mapDrive('B', b);
+    f.run(c.keys);
+    EXPECT_EQ(f.row(16, 54, 80), c.row16);
+    EXPECT_EQ(f.row(17, 54, 80), vx::padRight(c.row17, 27));
+    EXPECT_EQ(f.row(17, 1, 53), std::string(53, ' '));
+  }
+  Catalogue f;
+  const std::string b = makeTempDir();
+  f.mapDrive('B', b);
+  writeHostFile(b + "/READ.ME", "me");
+  f.run("PgDn PgDn Alt-K \"y\" \"q\" \"b\"");
+  EXPECT_EQ(f.row(16), line80(""));
+  EXPECT_EQ(f.row(17), line80(""));
+  EXPECT_EQ(f.dta(), f.with(3, std::string(80, '/') + "\r\n"));
+}
+
 TEST(CatManualEntry, AddsTheEntryAnEndMarkAndADiskLine) {
   Catalogue f;
   f.run("Alt-M \"notes.txt\" Enter \"box1\" Enter");

@@ -35,7 +35,8 @@ TEST(CatInArchive, KillAndRenameAreRefusedAndNothingChanges) {
   const std::string before = readHostFile(f.archive);
   // Why, in the 26 columns beside the question, and the drive asked again.
   f.run("PgDn Alt-K \"y\" \"a\"");
-  EXPECT_EQ(f.row(16, 27, 80), "Which drive?               A:SORT.EXE: read-only: UTI ");
+  EXPECT_EQ(f.row(16, 27, 80), "Which drive?               A:SORT.EXE: read-only:     ");
+  EXPECT_EQ(f.row(17, 54, 80), "UTILS.IMG is inside the... ");  // wrapped at a blank
   EXPECT_EQ(f.record(2), f.records[1]);
   f.run("PgDn Alt-N \"2\" \"qsort.com\" Enter \"a\"");
   EXPECT_EQ(f.row(16, 53, 80), "read-only: UTILS.IMG is...  ");

@@ -43,6 +43,9 @@ class DescribeProgram : public Program {
   explicit DescribeProgram(Machine& machine);
   void run() override;
 
+  // The display page that holds the entry screen on a colour display.
+  static constexpr int kEntryPage = 3;
+
   // Thrown to reach the leave menu from wherever Esc was pressed at a
   // data-disk prompt or Alt-Q ended the entry loop.
   struct ToLeaveMenu {};

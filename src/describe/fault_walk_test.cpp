@@ -195,4 +195,77 @@ TEST(CatFaults, AFileRenameNeverGivesTheRecordANameTheFileHasNot) {
               recovery_runs);
 }
 
+// A kill of a record numbered past 999, cut off at each change: the note
+// of the change names the record with four digits, and the next start
+// finishes the change on that record and no other.
+TEST(CatFaults, ACutOffKillOfRecord1234IsFinishedOnThatRecord) {
+  Walked f;
+  f.records.clear();
+  for (int i = 1; i < 1234; ++i) f.records.push_back(rec("X       .DAT", "WORK", "", "", "03/16/84", "     1"));
+  f.records.push_back(rec("READ    .ME ", "WORK", "", "", "03/16/84", "   100"));  // 1234
+  f.records.push_back(rec("Y       .DAT", "WORK", "", "", "03/16/84", "     2"));  // 1235
+  f.idx = indexText({{"WORK", 1, 1235}}, 1235);
+  const std::string deleted = std::string(80, '/') + "\r\n";
+  auto inStep = [&] {
+    const std::string r = f.recordNow(1234);
+    const bool file = hostFileExists(f.b + "/READ.ME");
+    EXPECT_TRUE((file && r == f.records[1233]) || (!file && r == deleted)) << r;
+    EXPECT_FALSE(f.noteLeft());
+    const std::string d = f.dta();
+    EXPECT_EQ(d.substr(0, 1233 * 82), f.oldDta().substr(0, 1233 * 82));
+    EXPECT_EQ(d.substr(1234 * 82), f.oldDta().substr(1234 * 82));
+  };
+  int cut_with_note = 0;
+  walkFaultPoints(
+      [&] { f.reset(); }, [&] { f.act("Alt-F \"read.me\" Enter \"U\" Alt-K \"y\" \"b\""); },
+      [&](const FaultPoint& p) {
+        SCOPED_TRACE(p.what);
+        if (p.cut && f.noteLeft() && !hostFileExists(f.b + "/READ.ME") &&
+            f.recordNow(1234) == f.records[1233])
+          ++cut_with_note;  // the file gone, its record not yet marked
+        f.restart();
+        inStep();
+      });
+  EXPECT_GE(cut_with_note, 1);
+}
+
+// A rename note settled while the drive holds another diskette, with
+// neither the old name nor the new one: nothing is known of the change, so
+// the record stays as it stands, whether the break came before its write
+// or after it, and the note waits for the diskette it belongs to.
+TEST(CatFaults, ARenameNoteOnAnotherDisketteLeavesTheRecordAsItStands) {
+  const std::string renamed = rec("AB      .C  ", "WORK", "", "", "03/16/84", "   100");
+  for (bool record_written : {false, true}) {
+    SCOPED_TRACE(record_written ? "record written" : "record not yet written");
+    Walked f;
+    f.reset();
+    vx::DriveTable files(f.config);
+    vx::DiskFileChange change;
+    change.kill = false;
+    change.record = 2;
+    change.from = "B:READ.ME";
+    change.to = "B:AB.C";
+    change.old_record = f.records[1];
+    change.new_record = renamed;
+    std::string reason;
+    ASSERT_TRUE(vx::noteDiskFileChange(files, f.params, change, reason)) << reason;
+    std::vector<std::string> now = f.records;
+    if (record_written) now[1] = renamed;
+    f.writeCatalogue(now, f.idx);
+    const std::string before = f.dta();
+    // Another diskette in B:.
+    std::remove((f.b + "/READ.ME").c_str());
+    writeHostFile(f.b + "/OTHER.TXT", "other");
+    f.restart();
+    EXPECT_EQ(f.dta(), before);
+    EXPECT_TRUE(f.noteLeft());
+    // Its own diskette back, renamed: the record takes the new name.
+    std::remove((f.b + "/OTHER.TXT").c_str());
+    writeHostFile(f.b + "/AB.C", "text");
+    f.restart();
+    EXPECT_EQ(f.recordNow(2), renamed);
+    EXPECT_FALSE(f.noteLeft());
+  }
+}
+
 }  // namespace

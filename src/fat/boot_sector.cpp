@@ -1,5 +1,7 @@
 #include "fat/boot_sector.h"
 
+#include "media/disk_geometry.h"
+
 namespace vx {
 namespace {
 
@@ -41,3 +43,38 @@ std::optional<BootGeometry> readBootGeometry(const uint8_t* boot) {
 }
 
 }  // namespace vx
+
+namespace vx::fat {
+
+std::optional<VolumeLayout> volumeLayout(const uint8_t* boot,
+                                         const std::function<int(uint64_t)>& byte_at) {
+  VolumeLayout v;
+  std::optional<BootGeometry> g = readBootGeometry(boot);
+  if (g) {
+    const int fat_media = byte_at(static_cast<uint64_t>(g->reserved_sectors) * 512);
+    if (g->media == fat_media &&
+        (boot[0] == 0xEB || boot[0] == 0xE9 || !standardFormatByMedia(fat_media))) {
+      v.sectors_per_cluster = g->sectors_per_cluster;
+      v.reserved_sectors = g->reserved_sectors;
+      v.fat_count = g->fat_count;
+      v.root_entries = g->root_entries;
+      v.total_sectors = g->total_sectors;
+      v.fat_sectors = g->fat_sectors;
+      v.media = g->media;
+      return v;
+    }
+  }
+  const StandardFormat* f = standardFormatByMedia(byte_at(512));
+  if (!f) return std::nullopt;
+  v.sectors_per_cluster = f->spc;
+  v.reserved_sectors = f->reserved;
+  v.fat_count = f->fats;
+  v.root_entries = f->root_entries;
+  v.total_sectors = f->total;
+  v.fat_sectors = f->fat_sectors;
+  v.media = f->media;
+  v.from_media_byte = true;
+  return v;
+}
+
+}  // namespace vx::fat

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace vx {
@@ -39,3 +40,32 @@ struct BootGeometry {
 std::optional<BootGeometry> readBootGeometry(const uint8_t* boot_sector);
 
 }  // namespace vx
+
+namespace vx::fat {
+
+// The layout of a FAT12 volume as every reader takes it.
+struct VolumeLayout {
+  int sectors_per_cluster = 0;
+  int reserved_sectors = 0;
+  int fat_count = 0;
+  int root_entries = 0;
+  int total_sectors = 0;
+  int fat_sectors = 0;
+  int media = 0;
+  bool from_media_byte = false;  // no parameter block: a DOS 1 format
+  int rootStart() const { return reserved_sectors + fat_count * fat_sectors; }
+  int rootSectors() const { return (root_entries * 32 + 511) / 512; }
+  int dataStart() const { return rootStart() + rootSectors(); }
+  int clusters() const { return (total_sectors - dataStart()) / sectors_per_cluster; }
+  int clusterBytes() const { return 512 * sectors_per_cluster; }
+};
+
+// The layout as the drives find it: the parameter block when it is sound
+// and its media byte is the FAT's (and, for a media byte of the first
+// diskettes, the sector starts with a jump as a DOS 2 boot sector does);
+// else the format of DOS 1 that the media byte in the FAT names. `byte_at`
+// gives the volume's byte at an offset, -1 where there is none.
+std::optional<VolumeLayout> volumeLayout(const uint8_t* boot_sector,
+                                         const std::function<int(uint64_t)>& byte_at);
+
+}  // namespace vx::fat

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <vector>
 
+#include "fat/directory_tree.h"
 #include "fat/fat12_volume.h"
 #include "fat/image_changes.h"
 #include "media/raw_image.h"
@@ -21,6 +22,27 @@ using namespace fat12_detail;
 constexpr const char* kAccessDenied = "access denied";
 constexpr const char* kDiskFull = "disk full";
 constexpr const char* kNotFound = "file not found";
+
+// What is wrong with the chain of the root file `name` as the whole volume
+// sees it: a loop, more clusters than its size needs, a cluster that the
+// chain of another file or directory holds too; "" when it is sound. A
+// chain is checked so before it is freed or written over.
+std::string chainDamage(int fd, const std::string& name) {
+  const uint64_t size = mediumSize(fd);
+  std::string image(static_cast<size_t>(size), '\0');
+  if (!readFullyAt(fd, 0, reinterpret_cast<uint8_t*>(image.data()), image.size()))
+    return "the diskette could not be read whole";
+  const fat::DirectoryTree tree = fat::readDirectoryTree(image);
+  if (!tree.read) return "";  // the volume's own reader decides then
+  for (const fat::DirEntry& e : tree.entries)
+    if (e.depth == 0 && e.kind == fat::EntryKind::kFile && e.short_name == name) return e.damage;
+  return "";
+}
+
+// The refusal of a change to a file whose chain is damaged.
+std::string damagedChain(const std::string& name, const std::string& damage) {
+  return name + " is damaged on the diskette (" + damage + "): nothing was changed";
+}
 
 void dosNow(uint16_t& date, uint16_t& time) {
   std::time_t t = std::time(nullptr);
@@ -161,17 +183,52 @@ bool Fat12Image::writeAllOn(const std::string& name, std::string_view bytes) {
   Volume v;
   if (!open(O_RDWR, v, fd)) return false;
   Changes out(fd, path(), medium_->changesWholeCopy());
+  if (!writeFileInto(v, out, name, bytes)) return false;
+  if (!out.finish()) return failErrno(errno);
+  return true;
+}
+
+bool Fat12Image::writesTogether() {
+  if (!medium_->changesWholeCopy()) return medium_->refusesChanges().empty();
+  Fd fd(medium_->open(O_RDONLY));
+  return fd.ok() && Changes::copiesWhole(fd.get(), path());
+}
+
+bool Fat12Image::writeTogether(const NamedBytes& files) {
+  return finishChange(writeTogetherOn(files));
+}
+
+bool Fat12Image::writeTogetherOn(const NamedBytes& files) {
+  Fd fd(-1);
+  Volume v;
+  if (!open(O_RDWR, v, fd)) return false;
+  Changes out(fd, path(), medium_->changesWholeCopy());
+  // Written in place, the files would change one after the other.
+  if (medium_->changesWholeCopy() && !out.whole())
+    return fail("the image cannot be replaced by a new copy");
+  for (const auto& [name, bytes] : files)
+    if (!writeFileInto(v, out, name, bytes)) return false;
+  if (!out.finish()) return failErrno(errno);
+  return true;
+}
+
+bool Fat12Image::writeFileInto(Volume& v, Changes& out, const std::string& name,
+                               std::string_view bytes) {
   if (bytes.size() > 0xFFFFFFFFu) return fail(kDiskFull);
   const std::string n11 = name11(name);
   int slot = findEntry(v, n11, false);
   std::vector<int> old_chain;
+  bool old_chain_damaged = false;
   if (slot >= 0) {
     const uint8_t* e = v.dirEntry(slot);
     if (e[11] & kAttrDirectory) return fail("is a directory");
     if (e[11] & kAttrReadOnly) return fail(kAccessDenied);
     uint32_t size = static_cast<uint32_t>(word(e + 28) | (word(e + 30) << 16));
-    // A damaged chain is not freed: its clusters may belong to another file.
-    if (!chainOf(v, word(e + 26), size, old_chain)) old_chain.clear();
+    // A damaged chain is neither freed nor written over: its clusters may
+    // belong to another file.
+    if (!chainOf(v, word(e + 26), size, old_chain) || !chainDamage(out.source(), name).empty())
+      old_chain.clear();
+    if (old_chain.empty() && word(e + 26) != 0) old_chain_damaged = true;
   } else {
     slot = freeSlot(v);
     if (slot < 0) return fail("root directory full");
@@ -180,7 +237,7 @@ bool Fat12Image::writeAllOn(const std::string& name, std::string_view bytes) {
   const size_t cb = static_cast<size_t>(v.clusterBytes());
   const size_t need = (bytes.size() + cb - 1) / cb;
   std::vector<int> fresh;
-  if (out.whole() && slot >= 0 && (!old_chain.empty() || word(v.dirEntry(slot) + 26) == 0)) {
+  if (out.whole() && slot >= 0 && !old_chain_damaged) {
     // Inside a whole new copy of the image the file is written over its
     // own clusters, as the PC wrote it: the copy takes the old image's
     // place only when it is whole, so a break leaves the old image. A
@@ -234,7 +291,6 @@ bool Fat12Image::writeAllOn(const std::string& name, std::string_view bytes) {
     for (int c : old_chain) v.setEntry(c, 0);
     if (!writeFats(out, v)) return failErrno(errno);
   }
-  if (!out.finish()) return failErrno(errno);
   return true;
 }
 
@@ -254,6 +310,10 @@ bool Fat12Image::removeOn(const std::string& name) {
   uint32_t size = static_cast<uint32_t>(word(e + 28) | (word(e + 30) << 16));
   std::vector<int> chain;
   bool chain_ok = chainOf(v, word(e + 26), size, chain);
+  // Freeing a chain that runs into another file's clusters would free
+  // that file's too: a damaged file is left as it is, for a disk tool.
+  if (const std::string damage = chainDamage(fd.get(), name); !damage.empty())
+    return fail(damagedChain(name, damage));
   dropLongName(v, i);
   e[0] = kDeleted;
   // The entry goes first: a break between the two writes leaves lost
@@ -311,7 +371,9 @@ bool Fat12Image::replaceOn(const std::string& from, const std::string& to) {
     if (t[11] & kAttrDirectory) return fail("is a directory");
     if (t[11] & kAttrReadOnly) return fail(kAccessDenied);
     uint32_t size = static_cast<uint32_t>(word(t + 28) | (word(t + 30) << 16));
-    if (!chainOf(v, word(t + 26), size, old_chain)) old_chain.clear();
+    std::string to_name = to;
+    if (!chainOf(v, word(t + 26), size, old_chain) || !chainDamage(fd.get(), to_name).empty())
+      old_chain.clear();
     std::memcpy(t + 11, e + 11, kEntry - 11);
     dropLongName(v, i);
     e[0] = kDeleted;

@@ -18,6 +18,7 @@
 namespace vx {
 
 namespace fat12_detail {
+class Changes;
 class Fd;
 struct Volume;
 }  // namespace fat12_detail
@@ -43,6 +44,8 @@ class Fat12Image : public VolumeFiles {
   bool rename(const std::string& from, const std::string& to) override;
   bool replace(const std::string& from, const std::string& to) override;
   std::unique_ptr<RandomFile> openRandom(const std::string& name) override;
+  bool writesTogether() override;
+  bool writeTogether(const NamedBytes& files) override;
   std::optional<std::string> hostPath(const std::string&) override { return std::nullopt; }
   std::string notReadyReason() override { return medium_->notReadyReason(); }
   std::string cannotWrite(const std::string& name) override;
@@ -56,6 +59,11 @@ class Fat12Image : public VolumeFiles {
   bool open(int flags, fat12_detail::Volume& v, fat12_detail::Fd& fd);
   // The changes themselves, on the volume as the medium gives it.
   bool writeAllOn(const std::string& name, std::string_view bytes);
+  bool writeTogetherOn(const NamedBytes& files);
+  // One file written into the volume in memory and through `out`, which
+  // the caller finishes.
+  bool writeFileInto(fat12_detail::Volume& v, fat12_detail::Changes& out, const std::string& name,
+                     std::string_view bytes);
   bool removeOn(const std::string& name);
   bool renameOn(const std::string& from, const std::string& to);
   bool replaceOn(const std::string& from, const std::string& to);

@@ -593,3 +593,61 @@ TEST(ImageDrive, EveryFaultPointOfAFileChangeLeavesASoundImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sets a FAT12 entry in both FAT copies of a 160K image (FATs at sectors 1
+// and 2), as a damaged diskette has it.
+void setFatEntry(const std::string& img, int cluster, int value) {
+  std::string bytes = readHostFile(img);
+  for (size_t fat : {512u, 1024u}) {
+    const size_t at = fat + static_cast<size_t>(cluster) * 3 / 2;
+    int v = static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8);
+    v = (cluster & 1) ? ((v & 0x000F) | (value << 4)) : ((v & 0xF000) | (value & 0xFFF));
+    bytes[at] = static_cast<char>(v & 0xFF);
+    bytes[at + 1] = static_cast<char>(v >> 8);
+  }
+  writeHostFile(img, bytes);
+}
+
+}  // namespace
+
+// A.TXT's chain (clusters 2, 3) runs on into B.TXT's (4, 5). Freeing it would
+// free B's clusters, and the next file written would take them: a change
+// that frees or writes over a chain checks it against the whole volume
+// first. Rename touches no chain and is made.
+TEST(ImageDrive, AChainRunningIntoAnotherFilesIsNeverFreedOrWrittenOver) {
+  const std::string a(1024, 'a'), b(1024, 'b');
+  struct Case {
+    const char* what;
+    std::function<bool(Fat12Image&)> change;
+    bool done;
+  } cases[] = {
+      {"kill", [](Fat12Image& d) { return d.remove("A.TXT"); }, false},
+      {"rewrite", [](Fat12Image& d) { return d.writeAll("A.TXT", std::string(100, 'n')); }, true},
+      {"replace", [](Fat12Image& d) {
+         return d.writeAll("NEW.TXT", "new") && d.replace("NEW.TXT", "A.TXT");
+       }, true},
+      {"rename", [](Fat12Image& d) { return d.rename("A.TXT", "C.TXT"); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = makeTempDir();
+    const std::string img = makeImage(dir, "x.img", 160, "", {{"A.TXT", a, 0, ""}, {"B.TXT", b, 0, ""}});
+    setFatEntry(img, 3, 4);  // 2 -> 3 -> 4 -> 5: B's chain
+    const std::string before = readHostFile(img);
+    Fat12Image disk(img);
+    EXPECT_EQ(c.change(disk), c.done) << disk.lastError();
+    if (!c.done) {
+      EXPECT_EQ(disk.lastError(),
+                "A.TXT is damaged on the diskette (chain longer than the size (4 clusters); "
+                "cross-linked with B.TXT at cluster 4): nothing was changed");
+      EXPECT_EQ(readHostFile(img), before);
+    }
+    // Whatever was done, B's clusters are still B's: a file written now
+    // does not take them.
+    ASSERT_TRUE(disk.writeAll("FILL.DAT", std::string(20 * 512, 'f')));
+    EXPECT_EQ(mtypeFile(img, "B.TXT"), b);
+    EXPECT_EQ(mtypeFile(img, "FILL.DAT"), std::string(20 * 512, 'f'));
+  }
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fat/boot_sector.h"
+#include "fat/fat_table.h"
 #include "media/disk_geometry.h"
 #include "media/raw_image.h"
 
@@ -10,7 +11,6 @@ namespace vx::fat12_detail {
 
 namespace {
 
-const StandardFormat* formatByMedia(int media) { return standardFormatByMedia(media); }
 bool readFully(int fd, uint64_t offset, uint8_t* buffer, size_t length) {
   return readFullyAt(fd, offset, buffer, length);
 }
@@ -20,32 +20,19 @@ bool readFully(int fd, uint64_t offset, uint8_t* buffer, size_t length) {
 bool loadVolume(int fd, Volume& v) {
   v.image_size = mediumSize(fd);
   uint8_t boot[kSector];
-  uint8_t fat0[kSector];
-  if (!readFully(fd, 0, boot, kSector) || !readFully(fd, kSector, fat0, kSector)) return false;
-  // The parameter block when it is sound. Without the jump that starts a
-  // DOS 2 boot sector, a disk of the four first formats is taken by its
-  // media byte instead: DOS 1 wrote no parameter block. A block whose media
-  // byte is not the FAT's belongs to another disk.
-  std::optional<BootGeometry> g = readBootGeometry(boot);
-  bool sane = g && g->media == fat0[0] &&
-              (boot[0] == 0xEB || boot[0] == 0xE9 || !formatByMedia(fat0[0]));
-  if (sane) {
-    v.spc = g->sectors_per_cluster;
-    v.reserved = g->reserved_sectors;
-    v.fats = g->fat_count;
-    v.root_entries = g->root_entries;
-    v.total = g->total_sectors;
-    v.fat_sectors = g->fat_sectors;
-  } else {
-    const StandardFormat* f = formatByMedia(fat0[0]);
-    if (!f) return false;
-    v.spc = f->spc;
-    v.reserved = f->reserved;
-    v.fats = f->fats;
-    v.root_entries = f->root_entries;
-    v.total = f->total;
-    v.fat_sectors = f->fat_sectors;
-  }
+  if (!readFully(fd, 0, boot, kSector)) return false;
+  const std::optional<fat::VolumeLayout> layout =
+      fat::volumeLayout(boot, [fd](uint64_t at) {
+        uint8_t byte;
+        return readFully(fd, at, &byte, 1) ? static_cast<int>(byte) : -1;
+      });
+  if (!layout) return false;
+  v.spc = layout->sectors_per_cluster;
+  v.reserved = layout->reserved_sectors;
+  v.fats = layout->fat_count;
+  v.root_entries = layout->root_entries;
+  v.total = layout->total_sectors;
+  v.fat_sectors = layout->fat_sectors;
   v.root_start = v.reserved + v.fats * v.fat_sectors;
   v.root_sectors = (v.root_entries * kEntry + kSector - 1) / kSector;
   v.data_start = v.root_start + v.root_sectors;
@@ -121,16 +108,16 @@ void dropLongName(Volume& v, int index) {
 // and enough clusters for its size.
 bool chainOf(const Volume& v, int first, uint32_t size, std::vector<int>& out) {
   out.clear();
-  if (first == 0) return size == 0;
-  int c = first;
-  while (true) {
-    if (!v.validCluster(c) || static_cast<int>(out.size()) > v.clusters) return false;
-    out.push_back(c);
-    int next = v.entry(c);
-    if (next >= 0xFF8) break;
-    c = next;
-  }
-  return static_cast<uint64_t>(out.size()) * v.clusterBytes() >= size;
+  const std::optional<fat::FatTable> table =
+      fat::FatTable::fromBytes(v.fat.data(), v.fat.size(), v.clusters);
+  if (!table) return false;
+  fat::ChainCheck chain = table->checkChain(first, size, v.clusterBytes());
+  // A chain longer than its file needs is read as far as the size goes; it
+  // is never freed or written over before the whole volume has been seen
+  // (fat12_image.cpp).
+  if (!chain.ok() && chain.fault != fat::ChainFault::kTooLong) return false;
+  out = std::move(chain.clusters);
+  return true;
 }
 
 std::optional<std::string> readFile(int fd, Volume& v, const std::string& name) {

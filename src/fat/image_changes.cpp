@@ -28,13 +28,20 @@ std::string imageFile(const std::string& path, std::string& folder, std::string&
 }
 
 
+bool Changes::copiesWhole(int fd, const std::string& path) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+      st.st_size > kLargestImage)
+    return false;
+  std::string folder, base;
+  imageFile(path, folder, base);
+  return ::access(folder.c_str(), W_OK) == 0;
+}
+
 Changes::Changes(Fd& fd, const std::string& path, bool whole_copy_allowed) : fd_(fd) {
   struct stat st;
-  if (!whole_copy_allowed || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_nlink != 1 || st.st_size > kLargestImage)
-    return;
+  if (!whole_copy_allowed || !copiesWhole(fd.get(), path) || ::fstat(fd.get(), &st) != 0) return;
   target_ = imageFile(path, folder_, base_);
-  if (::access(folder_.c_str(), W_OK) != 0) return;
   image_.resize(static_cast<size_t>(st.st_size));
   if (!readAt(0, image_.data(), image_.size())) return;
   mode_ = st.st_mode & 07777;

@@ -32,6 +32,11 @@ class Changes {
  public:
   Changes(Fd& fd, const std::string& path, bool whole_copy_allowed);
 
+  // Whether changes to the image open as fd would go into a whole new copy:
+  // a regular file of one link, no larger than a diskette, in a folder that
+  // can be written.
+  static bool copiesWhole(int fd, const std::string& path);
+
   bool write(uint64_t offset, const uint8_t* bytes, size_t length);
   // The writes so far on the disk before the next ones (in place only: a
   // new copy goes to the disk whole when it is put in place).
@@ -40,6 +45,8 @@ class Changes {
   // Ends the operation: the new copy takes the old image's place, or the
   // writes in place are made safe. False with errno set.
   bool finish();
+  // The image as it stood before the changes (read only).
+  int source() const { return fd_.get(); }
   // True when the changes go into a whole new copy of the image.
   bool whole() const { return whole_; }
 

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ground/files.h"
 
@@ -46,6 +48,15 @@ class VolumeFiles {
     return fail("cannot replace a file on this drive");
   }
   virtual std::unique_ptr<RandomFile> openRandom(const std::string& name) = 0;
+  // Several files written as one change, all of them or none even across a
+  // break: only where the volume makes a change in one step (a FAT volume
+  // whose image is put in place as one new copy, or a container). Whether
+  // it can is told beforehand; where it cannot, nothing is written.
+  using NamedBytes = std::vector<std::pair<std::string, std::string_view>>;
+  virtual bool writesTogether() { return false; }
+  virtual bool writeTogether(const NamedBytes&) {
+    return fail("files cannot be written together on this drive");
+  }
   virtual std::optional<std::string> hostPath(const std::string& name) = 0;
   // Why the drive answers "not ready" now, as the host sees it, with the
   // host path ("disks/GAMES.IMG: No such file or directory"); "" when the

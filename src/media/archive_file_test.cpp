@@ -266,7 +266,7 @@ TEST(ArchiveFile, BombsAreRefusedWithTheirReason) {
   // The limit is the caller's: a 360K image passes 4 MB, not 300K.
   ArchiveFile zip(im.make("limit.zip", "zip -q ../limit.zip c.img a.img"));
   const ArchiveListing listing = zip.list();
-  ASSERT_EQ(listing.members.size(), 2u);
+  ASSERT_EQ(listing.members.size(), 2u) << listing.problem;
   std::vector<uint8_t> out;
   EXPECT_EQ(zip.read(listing.members[1], out, 300 * 1024),
             "it would unpack to 368640 bytes, more than any diskette image holds (300K at most)");

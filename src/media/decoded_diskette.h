@@ -1,5 +1,11 @@
-// A diskette as a capture of its tracks gave it: its geometry (from the
-// sector IDs found) and every logical sector with the status of its read.
+// A diskette as a capture of its tracks gave it: its geometry and every
+// logical sector with the status of its read.
+//
+// The geometry is the sector IDs': cylinders up to the highest one where a
+// sector was found (a cylinder missing at the end is not counted: the boot
+// sector tells the rest), two heads when a sector was found on side 1, the
+// sectors per track most tracks have. A 40-track diskette read in an
+// 80-track drive gives its 40 cylinders.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +20,10 @@ struct DecodedDiskette {
   // 512-byte sectors in logical order: cylinder, head, sector. A sector whose
   // data were read with a bad CRC holds them as read; one not found holds zeros.
   std::vector<uint8_t> bytes;
-  // Per logical sector: 0, kStatusBadCrc (its ID was found, its data not read
-  // good in any revolution) or kStatusSectorNotFound (no ID found).
+  // Per logical sector: 0; kStatusBadCrc when its ID was found (or an ID of
+  // it with a bad CRC) but no revolution gave its data with a good CRC (a
+  // data field missing counts as bad); kStatusSectorNotFound when no ID of
+  // it was found.
   std::vector<int> status;
 };
 

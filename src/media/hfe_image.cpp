@@ -127,6 +127,9 @@ bool decodeHfe(const uint8_t* data, size_t size, DecodedDiskette& out, std::stri
 
   std::vector<TrackRead> tracks;
   std::vector<uint8_t> side_bytes, cells;
+  // Each byte of a file's tracks is read about once: tracks that lie over
+  // one another (a hostile file) would take the decode far beyond.
+  uint64_t budget = 2 * static_cast<uint64_t>(size) + 65536;
   for (int t = 0; t < track_count; ++t) {
     const uint8_t* entry = data + list + 4 * t;
     const uint64_t at = static_cast<uint64_t>(le16(entry)) * kBlock;
@@ -141,6 +144,11 @@ bool decodeHfe(const uint8_t* data, size_t size, DecodedDiskette& out, std::stri
       why = "HFE track " + std::to_string(t) + ": its cells run past the end of the file (cut short?)";
       return false;
     }
+    if (sides * length > budget) {
+      why = "HFE file whose tracks lie over one another";
+      return false;
+    }
+    budget -= sides * length;
     for (int s = 0; s < sides; ++s) {
       side_bytes.resize(length);
       for (size_t i = 0; i < length; ++i)

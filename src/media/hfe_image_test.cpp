@@ -179,6 +179,12 @@ TEST(HfeImage, DamagedOrHostileFileGetsOneReason) {
       {"track over the header", [](std::string& f) { put16(f, 512 + 4 * 2, 0); }, "over the header"},
       {"track longest there is", [](std::string& f) { put16(f, 512 + 4 * 39 + 2, 0xFFFF); }, "track 39: its cells run past"},
       {"255 tracks", [](std::string& f) { f[9] = static_cast<char>(255); }, "past the end"},
+      {"every track over the first, as long as can be",
+       [](std::string& f) {
+         const uint16_t first = static_cast<uint16_t>(static_cast<uint8_t>(f[512]) | static_cast<uint8_t>(f[513]) << 8);
+         for (int t = 0; t < 40; ++t) put16(f, 512 + 4 * t, first), put16(f, 512 + 4 * t + 2, 0xFFFE);
+       },
+       "tracks lie over one another"},
       {"every track empty",
        [](std::string& f) {
          for (int t = 0; t < 40; ++t) put16(f, 512 + 4 * t + 2, 0);

@@ -289,7 +289,9 @@ double estimateCellTicks(const uint8_t* be16, size_t entries, double tick_ns, do
   double refined = 0;
   if (hint > 0 && fitOf(sample, hint * tick_ns, &refined) * 10 >= sample.size() * 9)
     return refined / tick_ns;
-  static const double kRatesKbps[] = {250, 300, 500, 1000};
+  // 250 and 500 kbit/s in the drive of their speed, and in one of the other
+  // (300 rpm against 360: 300 and 417 or 600), and 1000 (2.88M).
+  static const double kRatesKbps[] = {250, 300, 500, 1000, 500.0 * 5 / 6, 600};
   static const double kSpeeds[] = {0.94, 0.97, 1.0, 1.03, 1.06};
   double best_cell = 0;
   size_t best_fit = 0;
@@ -312,29 +314,44 @@ double estimateCellTicks(const uint8_t* be16, size_t entries, double tick_ns, do
 
 int countFmIds(const std::vector<uint8_t>& cells, size_t cell_count) {
   cell_count = std::min(cell_count, cells.size() * 8);
-  auto cell = [&](size_t i) { return (cells[i / 8] >> (7 - i % 8)) & 1; };
-  int best = 0;
-  // The FM cells: the stream's own, or every other cell from either phase.
-  for (int mode = 0; mode < 3; ++mode) {
-    const size_t step = mode == 0 ? 1 : 2, first = mode == 2 ? 1 : 0;
-    const size_t n = cell_count > first ? (cell_count - first + step - 1) / step : 0;
-    auto fm = [&](size_t i) { return cell(first + i * step); };
-    int found = 0;
-    uint16_t sr = 0;
-    for (size_t i = 0; i < n; ++i) {
-      sr = static_cast<uint16_t>((sr << 1) | fm(i));
-      if (sr != 0xF57E || i + 1 + 6 * 16 > n) continue;  // the FM ID mark: clock C7, data FE
-      uint8_t rec[7] = {0xFE};
-      for (int b = 0; b < 6; ++b) {
-        uint16_t w = 0;
-        for (int c = 0; c < 16; ++c) w = static_cast<uint16_t>((w << 1) | fm(i + 1 + b * 16 + c));
-        rec[1 + b] = dataByte(w);
-      }
-      if (crcCcitt(0xFFFF, rec, 7) == 0) ++found;
+  auto cell = [&](size_t i) { return (cells[i / 8] >> (7 - i % 8)) & 1u; };
+  // An FM ID: mark FE with clock C7 (cells F57E), C H R N, CRC; its FM cells
+  // from `first` on, `step` apart. True when its CRC is good.
+  auto goodId = [&](size_t first, size_t step) {
+    if (first + (6 * 16 - 1) * step >= cell_count) return false;
+    uint8_t rec[7] = {0xFE};
+    for (int b = 0; b < 6; ++b) {
+      uint16_t w = 0;
+      for (int c = 0; c < 16; ++c) w = static_cast<uint16_t>((w << 1) | cell(first + (b * 16 + c) * step));
+      rec[1 + b] = dataByte(w);
     }
-    best = std::max(best, found);
+    return crcCcitt(0xFFFF, rec, 7) == 0;
+  };
+  // The mark at the stream's own rate, or read at twice the rate: each FM
+  // cell then two cells, the transition in the first or the second.
+  constexpr uint16_t kMark = 0xF57E;
+  constexpr uint32_t kMarkDoubled = 0x55111554, kMarkDoubledLate = 0xAA2222A8;
+  int found = 0;
+  uint64_t sr = 0;
+  for (size_t i = 0; i < cell_count; ++i) {
+    sr = (sr << 1) | cell(i);
+    size_t first = 0, step = 0;
+    if ((sr & 0xFFFF) == kMark) {
+      first = i + 1, step = 1;
+    } else if (static_cast<uint32_t>(sr) == kMarkDoubled) {
+      first = i + 2, step = 2;
+    } else if (static_cast<uint32_t>(sr) == kMarkDoubledLate) {
+      first = i + 1, step = 2;
+    } else {
+      continue;
+    }
+    if (goodId(first, step)) {
+      ++found;
+      i = first + (6 * 16 - 1) * step;
+      sr = 0;
+    }
   }
-  return best;
+  return found;
 }
 
 // ---- the diskette ------------------------------------------------------------

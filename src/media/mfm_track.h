@@ -107,8 +107,8 @@ struct PllState {
 };
 
 // The nominal bit cell of a stretch of flux (16-bit big-endian entries, 0 adding
-// 65536 ticks to the next), in ticks: the standard rate (250, 300, 500 or
-// 1000 kbit/s) whose cells fit the flux best, refined on the flux itself.
+// 65536 ticks to the next), in ticks: the standard rate (250, 300, 417, 500,
+// 600 or 1000 kbit/s) whose cells fit the flux best, refined on the flux itself.
 // 0 when no standard rate fits. A `hint` (another track's cell) that fits is
 // taken without the search.
 double estimateCellTicks(const uint8_t* be16, size_t entries, double tick_ns, double hint = 0);

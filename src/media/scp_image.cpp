@@ -33,26 +33,29 @@ struct Capture {
   double cell_ticks = -1;  // the nominal cell, once estimated (0: no standard rate fits)
 };
 
-void decodeRevolution(const uint8_t* data, Capture& c, size_t r, double tick_ns, double& hint,
-                      TrackRead& track) {
+// Decodes one revolution; false when that would take the decode past its
+// bound of work (`budget`, in flux entries).
+bool decodeRevolution(const uint8_t* data, Capture& c, size_t r, double tick_ns, double& hint,
+                      uint64_t& budget, TrackRead& track) {
   const Revolution& rev = c.revolutions[r];
-  if (rev.entries == 0) return;
+  if (rev.entries == 0) return true;
+  const bool follows = r + 1 < c.revolutions.size() && c.revolutions[r + 1].at == rev.at + 2 * rev.entries;
+  const size_t more = follows ? std::min(c.revolutions[r + 1].entries, c.revolutions[r + 1].entries / 8 + 64) : 0;
+  if (rev.entries + more > budget) return false;
+  budget -= rev.entries + more;
   if (c.cell_ticks < 0 || (c.cell_ticks == 0 && r > 0)) {
     c.cell_ticks = estimateCellTicks(data + rev.at, rev.entries, tick_ns, hint);
     if (c.cell_ticks > 0) hint = c.cell_ticks;
   }
-  if (c.cell_ticks <= 0) return;
+  if (c.cell_ticks <= 0) return true;
   PllState pll;
   pll.start(c.cell_ticks);
   MfmReader reader(track);
   separateFlux(data + rev.at, rev.entries, pll, reader);
   // Where the next revolution follows on, a record across the index is read
   // to its end.
-  if (r + 1 < c.revolutions.size()) {
-    const Revolution& next = c.revolutions[r + 1];
-    if (next.at == rev.at + 2 * rev.entries)
-      separateFlux(data + next.at, std::min(next.entries, next.entries / 8 + 64), pll, reader);
-  }
+  if (more) separateFlux(data + c.revolutions[r + 1].at, more, pll, reader);
+  return true;
 }
 
 }  // namespace
@@ -143,19 +146,36 @@ bool decodeScp(const uint8_t* data, size_t size, DecodedDiskette& out, std::stri
   }
 
   // The first revolution of every track; then, for the tracks where a sector
-  // was not read good, the next revolutions until it is.
+  // was not read good, the next revolutions until it is. A file's flux is
+  // read about once so: revolutions that lie over one another (a hostile
+  // file) would take it far beyond.
+  uint64_t budget = 3 * (size / 2);
+  const std::string overlap = "SCP capture whose revolutions lie over one another";
   double hint = 0;  // the cell of the track before: the next one's is most likely the same
-  for (size_t i = 0; i < captures.size(); ++i)
-    decodeRevolution(data, captures[i], 0, tick_ns, hint, tracks[i]);
+  for (size_t i = 0; i < captures.size(); ++i) {
+    if (!decodeRevolution(data, captures[i], 0, tick_ns, hint, budget, tracks[i])) {
+      why = overlap;
+      return false;
+    }
+  }
   const int spt = commonSectorsPerTrack(tracks);
   for (size_t i = 0; i < captures.size(); ++i) {
-    for (size_t r = 1; r < captures[i].revolutions.size() && !tracks[i].complete(spt); ++r)
-      decodeRevolution(data, captures[i], r, tick_ns, hint, tracks[i]);
+    for (size_t r = 1; r < captures[i].revolutions.size() && !tracks[i].complete(spt); ++r) {
+      if (!decodeRevolution(data, captures[i], r, tick_ns, hint, budget, tracks[i])) {
+        why = overlap;
+        return false;
+      }
+    }
   }
   // A track without any MFM sector: FM?
   for (size_t i = 0; i < captures.size(); ++i) {
     const Capture& c = captures[i];
     if (!tracks[i].sectors.empty() || c.cell_ticks <= 0 || c.revolutions[0].entries == 0) continue;
+    if (c.revolutions[0].entries > budget) {
+      why = overlap;
+      return false;
+    }
+    budget -= c.revolutions[0].entries;
     PllState pll;
     pll.start(c.cell_ticks);
     std::vector<uint8_t> cells;

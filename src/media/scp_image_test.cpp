@@ -89,7 +89,14 @@ TEST(ScpImage, DrivesAndHeaderFormsDecodeToTheRawImage) {
       // A 40-track diskette in a 1.2M drive: 360 rpm, 300 kbit/s, 96 tpi
       // (every other track; the ones between read the track before).
       {"360K in a 360 rpm 80-track drive", 360,
-       [](CaptureOptions& o) { o.drive_360rpm = o.double_step = true; }},
+       [](CaptureOptions& o) {
+         o.drive_rpm = 360;
+         o.double_step = true;
+       }},
+      // A 1.2M diskette in a 300 rpm drive: 417 kbit/s; a 1.44M one at 360
+      // rpm: 600 kbit/s.
+      {"1.2M in a 300 rpm drive", 1200, [](CaptureOptions& o) { o.drive_rpm = 300; }},
+      {"1.44M in a 360 rpm drive", 1440, [](CaptureOptions& o) { o.drive_rpm = 360; }},
       {"180K in an 80-track drive", 180, [](CaptureOptions& o) { o.double_step = true; }},
       {"one side, even entries", 180, [](CaptureOptions& o) { o.one_side_entries = true; }},
       {"one side, entries one after another", 160, [](CaptureOptions& o) { o.consecutive_entries = true; }},
@@ -113,6 +120,48 @@ TEST(ScpImage, DrivesAndHeaderFormsDecodeToTheRawImage) {
     EXPECT_EQ(d.disk.cylinders, vxtest::formatOf(c.kb).cylinders);
     EXPECT_TRUE(d.bytes() == fatImage(c.kb));
     EXPECT_EQ(d.disk.status, std::vector<int>(fatImage(c.kb).size() / 512, 0));
+  }
+}
+
+// Revolutions that start inside sector 5 (the capture not started at the
+// index): read on into the next revolution, the sector is whole; in a capture
+// of one revolution it is not (its ID found, its data cut).
+TEST(ScpImage, SectorAcrossTheRevolutionsIsReadOn) {
+  // Sector 5 of a 720K track: 146 bytes before sector 1, 654 per sector; its
+  // data start 60 bytes into it.
+  CaptureOptions o = drifting(1.03);
+  o.start_byte = 146 + 4 * 654 + 60 + 200;
+  for (int revolutions : {2, 1}) {
+    SCOPED_TRACE(revolutions);
+    o.revolutions = revolutions;
+    const Decoded d = decode(vxtest::scpOfImage(fatImage(720), 720, o));
+    ASSERT_TRUE(d.ok) << d.why;
+    for (size_t i = 0; i < 1440; ++i) {
+      const bool cut = revolutions == 1 && i % 9 == 4;
+      EXPECT_EQ(d.disk.status[i], cut ? vx::kStatusBadCrc : 0) << i;
+      if (!cut) {
+        EXPECT_EQ(std::memcmp(d.disk.bytes.data() + i * 512, fatImage(720).data() + i * 512, 512), 0) << i;
+      }
+    }
+  }
+}
+
+// Side 1 alone (header heads 2, the odd entries): its sectors in place,
+// side 0's not found.
+TEST(ScpImage, SideOneAloneKeepsItsPlace) {
+  CaptureOptions o = drifting(1.0);
+  o.revolutions = 1;
+  o.side1_only = true;
+  const Decoded d = decode(vxtest::scpOfImage(fatImage(320), 320, o));
+  ASSERT_TRUE(d.ok) << d.why;
+  EXPECT_EQ(d.disk.heads, 2);
+  const std::string& raw = fatImage(320);
+  for (size_t i = 0; i < 640; ++i) {
+    const bool side1 = i / 8 % 2 == 1;
+    EXPECT_EQ(d.disk.status[i], side1 ? 0 : vx::kStatusSectorNotFound) << i;
+    if (side1) {
+      EXPECT_EQ(std::memcmp(d.disk.bytes.data() + i * 512, raw.data() + i * 512, 512), 0) << i;
+    }
   }
 }
 
@@ -257,6 +306,28 @@ TEST(ScpImage, DamagedOrHostileFileGetsOneReason) {
     EXPECT_TRUE(d.disk.bytes.empty());
   }
   EXPECT_FALSE(vx::looksLikeScp(reinterpret_cast<const uint8_t*>("SC"), 2));
+
+  // 200 revolutions, every one the same 400 KB of flux that holds no sector:
+  // read three times over at most, then refused.
+  std::string f(0x2B0, '\0');
+  std::memcpy(f.data(), "SCP", 3);
+  f[5] = static_cast<char>(200);
+  put32(f, 0x10, 0x2B0);
+  f += "TRK";
+  f += '\0';
+  const size_t blob = f.size() + 12 * 200, entries = 200000;
+  for (int r = 0; r < 200; ++r) {
+    std::string e(12, '\0');
+    put32(e, 0, 8000000);
+    put32(e, 4, entries);
+    put32(e, 8, static_cast<uint32_t>(blob - 0x2B0));
+    f += e;
+  }
+  const std::string noise = vxtest::randomBytes(2 * entries, 77);
+  for (size_t i = 0; i < noise.size(); i += 2) f += {'\0', static_cast<char>(noise[i] | 0x40)};
+  const Decoded d = decode(f);
+  EXPECT_FALSE(d.ok);
+  EXPECT_EQ(d.why, "SCP capture whose revolutions lie over one another");
   EXPECT_FALSE(decode("HXCPICFE").ok);
 }
 

@@ -102,6 +102,10 @@ bool parseMachineConfig(const std::string& text, const std::string& base_dir,
   MachineConfig config;
   config.current_dir = currentDirectory();
   config.printer_file = config.current_dir + "/PRINTER.PRN";
+  // NO_COLOR (no-color.org), when set and not empty, starts the PC with the
+  // monochrome adapter; a "display" line of the file still decides.
+  if (const char* no_colour = std::getenv("NO_COLOR"); no_colour && *no_colour)
+    config.mono = true;
 
   int number = 0;
   bool current_named = false;

@@ -26,7 +26,7 @@ struct MachineConfig {
   std::string printer_command;         // run without a shell, bytes to stdin
   bool sound = true;                   // false: "sound = off"
   std::string sound_wav;               // "sound = wav:FILE": the file (absolute)
-  bool mono = false;
+  bool mono = false;  // true too where NO_COLOR is set and no display line says
   int dos = 2;
   // How long text that is about to be cleared before the user could read it
   // stays on view, in milliseconds ("pace = 1.5" in seconds; 0 for none).

@@ -96,6 +96,37 @@ TEST(MachineConfigFile, DefaultsWhenEmpty) {
   EXPECT_EQ(c.dos, 2);
 }
 
+// NO_COLOR (set and not empty) starts the PC as "display = mono" would; a
+// display line of the file still decides, and an empty NO_COLOR is none.
+TEST(MachineConfigFile, NoColorStartsTheMonochromeAdapter) {
+  struct Case {
+    const char* no_color;  // nullptr: not set
+    const char* text;
+    bool mono;
+  };
+  const Case cases[] = {
+      {nullptr, "", false},          {"1", "", true},
+      {"", "", false},               {"yes", "dos = 1\n", true},
+      {"1", "display = colour\n", false}, {nullptr, "display = mono\n", true},
+  };
+  const char* before = std::getenv("NO_COLOR");
+  const std::string kept = before ? before : "";
+  for (const Case& c : cases) {
+    if (c.no_color)
+      setenv("NO_COLOR", c.no_color, 1);
+    else
+      unsetenv("NO_COLOR");
+    MachineConfig config;
+    ConfigError e;
+    ASSERT_TRUE(parseMachineConfig(c.text, "/base", config, e)) << e.message;
+    EXPECT_EQ(config.mono, c.mono) << (c.no_color ? c.no_color : "(unset)") << " " << c.text;
+  }
+  if (before)
+    setenv("NO_COLOR", kept.c_str(), 1);
+  else
+    unsetenv("NO_COLOR");
+}
+
 TEST(MachineConfigFile, BadLinesNameTheirLine) {
   struct Case {
     const char* text;

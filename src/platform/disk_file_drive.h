@@ -57,6 +57,8 @@ class DiskFileDrive : public Drive {
   std::unique_ptr<RandomFile> openRandom(const std::string& name) override {
     return pick().openRandom(name);
   }
+  bool writesTogether() override { return pick().writesTogether(); }
+  bool writeTogether(const NamedBytes& files) override { return pick().writeTogether(files); }
   std::optional<std::string> hostPath(const std::string&) override { return std::nullopt; }
   std::string notReadyReason() override { return pick().notReadyReason(); }
   std::string cannotWrite(const std::string& name) override { return pick().cannotWrite(name); }

@@ -80,6 +80,13 @@ class DosFiles {
   // file is opened for reading only (writable() false). Nothing when the
   // drive is not ready or the name is not a DOS name.
   virtual std::unique_ptr<RandomFile> openRandom(const std::string& dos_name) = 0;
+  // Several files of one drive written as one change, all or none even
+  // across a break, where the drive makes its changes in one step (a
+  // diskette image replaced as one new copy); writesTogether tells whether
+  // it does, for the drive of that name. Elsewhere nothing is written.
+  using NamedBytes = std::vector<std::pair<std::string, std::string_view>>;
+  virtual bool writesTogether(const std::string& /*dos_name*/) { return false; }
+  virtual bool writeTogether(const NamedBytes& /*files*/) { return false; }
   // Where the file lies on the host (for starting a program), if it exists
   // as a host file.
   virtual std::optional<std::string> hostPath(const std::string& dos_name) = 0;

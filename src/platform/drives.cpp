@@ -279,6 +279,32 @@ bool DriveTable::rename(const std::string& from, const std::string& to) {
   return d && (d->rename(from_name, to_name) || failed(d, from_shown));
 }
 
+bool DriveTable::writesTogether(const std::string& dos_name) {
+  std::string name, shown;
+  Drive* d = resolve(dos_name, name, shown);
+  return d && d->writesTogether();
+}
+
+bool DriveTable::writeTogether(const NamedBytes& files) {
+  if (files.empty()) return true;
+  Drive::NamedBytes named;
+  Drive* drive = nullptr;
+  std::string first_shown;
+  for (const auto& [dos_name, bytes] : files) {
+    std::string name, shown;
+    Drive* d = resolve(dos_name, name, shown);
+    if (!d) return false;
+    if (drive && d != drive) {
+      last_error_ = shown + ": not on the drive of " + first_shown;
+      return false;
+    }
+    if (!drive) first_shown = shown;
+    drive = d;
+    named.emplace_back(name, bytes);
+  }
+  return drive->writeTogether(named) || failed(drive, first_shown);
+}
+
 bool DriveTable::replace(const std::string& from, const std::string& to) {
   std::string from_name, to_name, from_shown;
   Drive* d = resolvePair(from, to, from_name, to_name, from_shown);

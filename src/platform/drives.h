@@ -66,6 +66,8 @@ class DriveTable : public DosFiles {
   bool rename(const std::string& from, const std::string& to) override;
   bool replace(const std::string& from, const std::string& to) override;
   std::unique_ptr<RandomFile> openRandom(const std::string& dos_name) override;
+  bool writesTogether(const std::string& dos_name) override;
+  bool writeTogether(const NamedBytes& files) override;
   std::optional<std::string> hostPath(const std::string& dos_name) override;
   std::string lastError() const override { return last_error_; }
   // An unmapped drive: "it is not ready or not there".

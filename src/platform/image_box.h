@@ -52,6 +52,10 @@ class ImageBox : public Drive {
   bool rename(const std::string& from, const std::string& to) override;
   bool replace(const std::string& from, const std::string& to) override;
   std::unique_ptr<RandomFile> openRandom(const std::string& name) override;
+  bool writesTogether() override { return current_ && current_->writesTogether(); }
+  bool writeTogether(const NamedBytes& files) override {
+    return current_ ? current_->writeTogether(files) : fail(notReadyReason());
+  }
   std::optional<std::string> hostPath(const std::string&) override { return std::nullopt; }
   std::string notReadyReason() override;
   std::string lastError() const override;

@@ -19,6 +19,7 @@ namespace vx {
 
 struct DateTime {
   int year = 1985, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+  int hundredths = 0;  // of the second, as the PC's clock gives them
 };
 
 

@@ -486,10 +486,13 @@ void TerminalMachine::holdShown(int ms) {
 }
 
 DateTime TerminalMachine::now() {
-  std::time_t t = std::time(nullptr);
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  const std::time_t t = ts.tv_sec;
   std::tm tm{};
   localtime_r(&t, &tm);
-  return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                  static_cast<int>(ts.tv_nsec / 10000000)};
 }
 
 int TerminalMachine::readSector(int drive, int sector, uint8_t* buffer) {

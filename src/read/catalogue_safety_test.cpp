@@ -185,28 +185,57 @@ TEST(Safety, ReadOnlyCatalogueFilesAreListedButNotChanged) {
 
 // A catalogue on a diskette with no room for a second copy of its record
 // file: the add is refused (disk full) and the only copy stays whole.
-TEST(Safety, ACatalogueOnANearlyFullDisketteIsNeverWrittenOverItself) {
-  ReadFixture f;
-  CatalogueBuilder cat;
-  cat.addDisk("BIG", vxtest::numberedFiles(150));  // 151 records: 12 K
-  std::string sub = vxtest::makeTempDir();
-  cat.writeTo(sub);
-  // 160K: 313 clusters of 512 bytes; the filler leaves fewer than the 25
-  // that a second copy of the record file needs.
-  std::string img = vxtest::makeImage(
-      sub, "cat.img", 160, "",
-      {{kDta, vxtest::readHostFile(sub + "/" + kDta), 0, ""},
-       {kDt2, vxtest::readHostFile(sub + "/" + kDt2), 0, ""},
-       {"FILLER.DAT", std::string(270 * 512, 'f'), 0, ""}});
-  f.mapDrive('B', img);
-  f.mapDrive('A', vxtest::makeImage(f.dir, "demo.img", 360, "DEMO", kThree));
-  f.params.item(vx::kDataDrive) = "B:";
-  f.run(kAdd);
-  EXPECT_EQ(f.row(24, 1, 25), "B:VX7-FILE.DTA: disk full");
-  f.run(kAdd + " Esc Enter \"5\" \"BIG\" Enter");
-  EXPECT_EQ(f.machine->keysLeft(), 0u);
-  EXPECT_EQ(vxtest::mtypeFile(img, kDta), cat.dta());
-  EXPECT_EQ(vxtest::mtypeFile(img, kDt2), cat.dt2());
-  std::string report;
-  EXPECT_TRUE(vxtest::fsckClean(img, &report)) << report;
+// A catalogue on a diskette image whose record file is larger than the
+// diskette's free space: the image is replaced as one new copy, and inside
+// it the record file is written over its own clusters, as the PC wrote it.
+// The disk is added as on a roomy diskette; where not even the records that
+// grow fit, nothing is written.
+TEST(Safety, ACatalogueLargerThanTheDiskettesFreeSpaceStillChanges) {
+  struct Case {
+    const char* what;
+    int filler_clusters;  // 160K: 313 clusters of 512 bytes
+    bool fits;
+  } cases[] = {
+      // 154 records (25 clusters) and the index (1): 17 free, too few for a
+      // second copy of the record file, enough for the 4 new records.
+      {"room for the growth only", 270, true},
+      // The new records need a 26th cluster, and none is free.
+      {"no room at all", 287, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CatalogueBuilder cat;
+    cat.addDisk("BIG", vxtest::numberedFiles(153));
+    ReadFixture clean;  // the same change on the host folder
+    cat.writeTo(clean.dir);
+    clean.mapDrive('A', vxtest::makeImage(clean.dir, "demo.img", 360, "DEMO", kThree));
+    clean.run(kAdd);
+
+    ReadFixture f;
+    std::string sub = vxtest::makeTempDir();
+    cat.writeTo(sub);
+    std::string img = vxtest::makeImage(
+        sub, "cat.img", 160, "",
+        {{kDta, vxtest::readHostFile(sub + "/" + kDta), 0, ""},
+         {kDt2, vxtest::readHostFile(sub + "/" + kDt2), 0, ""},
+         {"FILLER.DAT", std::string(c.filler_clusters * 512, 'f'), 0, ""}});
+    f.mapDrive('B', img);
+    f.mapDrive('A', vxtest::makeImage(f.dir, "demo.img", 360, "DEMO", kThree));
+    f.params.item(vx::kDataDrive) = "B:";
+    f.run(kAdd);
+    if (c.fits) {
+      EXPECT_EQ(vxtest::mtypeFile(img, kDta), clean.file(kDta));
+      EXPECT_EQ(vxtest::mtypeFile(img, kDt2), clean.file(kDt2));
+      EXPECT_NE(vxtest::mtypeFile(img, kDta), cat.dta());
+    } else {
+      EXPECT_EQ(f.row(24, 1, 25), "B:VX7-FILE.DTA: disk full");
+      f.run(kAdd + " Esc Enter \"5\" \"BIG\" Enter");
+      EXPECT_EQ(f.machine->keysLeft(), 0u);
+      EXPECT_EQ(vxtest::mtypeFile(img, kDta), cat.dta());
+      EXPECT_EQ(vxtest::mtypeFile(img, kDt2), cat.dt2());
+    }
+    EXPECT_EQ(vxtest::mdirListing(img).find("VX7-FILE.DT$"), std::string::npos);
+    std::string report;
+    EXPECT_TRUE(vxtest::fsckClean(img, &report)) << report;
+  }
 }

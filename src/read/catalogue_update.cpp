@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "common/disk_update_walk.h"
 #include "common/root_directory.h"
 #include "common/text_rules.h"
 #include "read/disk_read_program.h"
@@ -255,58 +256,17 @@ bool DiskReadProgram::updateDisk() {
   beginChange();
   DiskEntry& disk = disks[disk_position - 1];
 
-  // The range to scan: the stored one when it holds together, else the
-  // whole file with the numbers recounted from what is found.
-  int first = disk.first;
-  int last = disk.last;
-  bool full_scan = last < first || first == kUnknownFirst || first == 0;
-  if (!full_scan) {
-    bool sound = first >= 1 && last <= record_count &&
-                 readRecord(first).disk_name == disk_name &&
-                 readRecord(last).disk_name == disk_name &&
-                 (first == 1 || readRecord(first - 1).disk_name != disk_name) &&
-                 readRecord(last + 1).disk_name != disk_name;
-    full_scan = !sound;
-  }
-  int scan_from = first;
-  int scan_to = last;
-  if (full_scan) {
-    scan_from = 1;
-    scan_to = record_count;
-    first = kUnknownFirst;
-    last = 1;
-  }
-
   // Match first, write afterwards, so that a catalogue that cannot take
   // the new files is left exactly as it was.
-  struct Match {
-    int record;
-    std::string file_name;
-    int entry;  // 0-based, -1 when the file is gone from the diskette
-  };
-  std::vector<Match> matches;
-  std::vector<bool> matched(entries.size(), false);
-  size_t start = 0;  // first entry not yet matched
-  for (int r = scan_from; r <= scan_to; ++r) {
-    CatalogueRecord record = readRecord(r);
-    if (record.disk_name != disk_name) continue;
-    int hit = -1;
-    for (size_t j = start; j < entries.size(); ++j) {
-      if (!matched[j] && padRight(entries[j].name, 12) == record.file_name) {
-        hit = static_cast<int>(j);
-        break;
-      }
-    }
-    if (hit >= 0) {
-      matched[hit] = true;
-      if (static_cast<size_t>(hit) == start) ++start;
-      first = std::min(first, r);
-      last = std::max(last, r);
-    }
-    matches.push_back({r, record.file_name, hit});
-  }
-  int new_files = static_cast<int>(std::count(matched.begin(), matched.end(), false));
-  if (catalogueCannotGrow(new_files)) {
+  std::vector<std::string> names;
+  names.reserve(entries.size());
+  for (const DirEntry& e : entries) names.push_back(e.name);
+  const UpdateWalk walk = walkDiskUpdate(disk, disk_name, record_count, names,
+                                         [this](int r) { return readRecord(r); });
+  const std::vector<bool>& matched = walk.matched;
+  int first = walk.first;
+  int last = walk.last;
+  if (catalogueCannotGrow(walk.newEntries())) {
     closeRecords();
     entries.clear();
     volume_index = 0;
@@ -320,7 +280,7 @@ bool DiskReadProgram::updateDisk() {
   progress_row = 2;
   progress_col = 1;
 
-  for (const Match& m : matches) {
+  for (const UpdateMatch& m : walk.matches) {
     if (m.entry >= 0) {
       const DirEntry& e = entries[m.entry];
       CatalogueRecord record = readRecord(m.record);

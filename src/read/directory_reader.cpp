@@ -155,7 +155,7 @@ void DiskReadProgram::readLaterFormat(int media) {
   int left = g->root_entries;
   for (int sector = g->rootStart(); left > 0; ++sector) {
     int slots = left < 16 ? left : 16;
-    if (!decodeSector(sector, slots, true)) {
+    if (!decodeSector(sector, slots)) {
       entries.clear();
       volume_index = 0;
       bytes_used = 0;
@@ -168,7 +168,7 @@ void DiskReadProgram::readLaterFormat(int media) {
   }
 }
 
-bool DiskReadProgram::decodeSector(int sector, int slots, bool skip_long_names) {
+bool DiskReadProgram::decodeSector(int sector, int slots) {
   int status = pc.readSector(drive_number, sector, sector_buffer.data());
   if (status != 0) {
     showReadError(status);
@@ -177,8 +177,7 @@ bool DiskReadProgram::decodeSector(int sector, int slots, bool skip_long_names) 
   for (int e = 0; e < slots; ++e) {
     const uint8_t* b = sector_buffer.data() + 32 * e;
     if (b[0] == 0 || b[0] == 229) continue;  // never used, or deleted
-    // Pieces of a long file name (attribute 0Fh) carry no file of their own.
-    if (skip_long_names && b[11] == 0x0F) continue;
+    if (isLongNamePiece(b)) continue;
     if (entry_count() >= entry_room) break;
 
     const RootEntry found = decodeRootEntry(b);

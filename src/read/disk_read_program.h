@@ -147,8 +147,8 @@ class DiskReadProgram : public Program {
   // The later formats: layout from the boot sector, then the whole root.
   void readLaterFormat(int media);
   // Decodes the first `slots` entries of a directory sector; false when the
-  // read failed. Long-name pieces are passed over when skip_long_names.
-  bool decodeSector(int sector, int slots = 16, bool skip_long_names = false);
+  // read failed. Long-name pieces are passed over in every format.
+  bool decodeSector(int sector, int slots = 16);
   void showReadError(int status);
   void showUnknownFormat();     // of media_byte
   void showHostLine(int row, const std::string& text);
@@ -193,6 +193,9 @@ class DiskReadProgram : public Program {
   // ---- Parameters screen (params_screen.cpp) ---------------------------
   bool parameters_changed = false;
   std::string data_name_before, data_drive_before;
+  // The colour numbers of items 14 to 16 when the screen was drawn: the
+  // file's own, also where the colours in force gave way to white on black.
+  ScreenColours colour_numbers_before;
   void drawParametersScreen();
   void applyPrinterPreset(int scan_code);
   void showParameterItems();

@@ -49,7 +49,7 @@ std::vector<std::string> outputLines(const std::string& command) {
 // Every file of a folder (host name -> bytes), temporaries included. A
 // diskette image counts by the files mtools find on it, and fsck.fat must
 // find nothing to mend on it: no lost clusters, no two FATs that differ.
-std::map<std::string, std::string> folderFiles(const std::string& dir) {
+std::map<std::string, std::string> folderFiles(const std::string& dir, bool fsck = true) {
   std::map<std::string, std::string> files;
   for (const std::string& name : outputLines("ls -A " + vxtest::shellQuote(dir))) {
     const std::string path = dir + "/" + name;
@@ -60,7 +60,7 @@ std::map<std::string, std::string> folderFiles(const std::string& dir) {
         files[name + ":" + file] = vxtest::mtypeFile(path, file);
       }
       std::string report;
-      EXPECT_TRUE(vxtest::fsckClean(path, &report)) << name << ": " << report;
+      if (fsck) { EXPECT_TRUE(vxtest::fsckClean(path, &report)) << name << ": " << report; }
       continue;
     }
     files[name] = vxtest::readHostFile(path);
@@ -84,10 +84,10 @@ std::map<std::string, std::string> hostFiles(const std::string& dir) {
 
 // What a user finds on the next start: an interrupted change finished or
 // undone, stale temporaries gone.
-std::map<std::string, std::string> afterRestart(ReadFixture& f) {
+std::map<std::string, std::string> afterRestart(ReadFixture& f, bool fsck = true) {
   vx::DriveTable files(f.config);
   vx::recoverCatalogue(files, f.params);
-  return folderFiles(f.dir);
+  return folderFiles(f.dir, fsck);
 }
 
 
@@ -321,3 +321,88 @@ INSTANTIATE_TEST_SUITE_P(Writers, EveryFaultPoint, ::testing::ValuesIn(kWriters)
                              if (std::isalnum(static_cast<unsigned char>(c))) name += c;
                            return name;
                          });
+
+namespace {
+
+// A record file's replace that the host reports as failed once it has
+// taken place. The catalogue lies on an image with a second name, which
+// cannot be replaced by a new copy: its changes are written in place, the
+// directory first, so that a failing write or sync after it leaves the new
+// record file in place and reported failed. Each write and sync of the add
+// fails in turn: the files end old or new, and the screen says which, the
+// host's reason and the data-disk prompt for old files, neither for new.
+// (Clusters a failed write in place leaves without a file are not looked
+// at here.)
+TEST(InPlaceReplace, AReplaceReportedFailedAfterItTookPlaceLeavesTheNewCatalogue) {
+  ReadFixture f;
+  const std::string sub = vxtest::makeTempDir();
+  const std::string image = f.dir + "/cat.img";
+  auto reset = [&] {
+    putFolderFiles(f.dir, {});
+    putFolderFiles(sub, {});
+    CatalogueBuilder cat = twoDisks();
+    cat.writeTo(sub);
+    const std::string made =
+        vxtest::makeImage(sub, "cat.img", 360, "CATALOG",
+                          {{kDta, vxtest::readHostFile(sub + "/" + kDta), 0, ""},
+                           {kDt2, vxtest::readHostFile(sub + "/" + kDt2), 0, ""}});
+    ASSERT_EQ(vxtest::runCommand("mv " + vxtest::shellQuote(made) + " " +
+                                 vxtest::shellQuote(image) + " && ln " +
+                                 vxtest::shellQuote(image) + " " +
+                                 vxtest::shellQuote(sub + "/second-name.img")),
+              0);
+    f.mapDrive('B', image);
+    f.mapDrive('A', vxtest::makeImage(sub, "demo.img", 360, "DEMO", kThree));
+    f.params.item(vx::kDataDrive) = "B:";
+    f.writeParameters();
+  };
+  const std::string keys = kStart + " \"1\" \"A\" Enter \"Y\"";
+  reset();
+  const auto before = folderFiles(f.dir);
+  vx::FaultInjector::Counts clean;
+  {
+    vx::FaultInjector count;
+    f.run(keys, false);
+    clean = count.counts();
+  }
+  const auto after = folderFiles(f.dir);
+  ASSERT_NE(before, after);
+  EXPECT_EQ(after.at("cat.img:" + kDt2).substr(0, 7), "3\r\n11\r\n");
+
+  int new_though_reported = 0, old_and_said = 0;
+  for (vx::FaultOp op : {vx::FaultOp::Write, vx::FaultOp::Sync}) {
+    const int calls = op == vx::FaultOp::Write ? clean.writes : clean.syncs;
+    for (int n = 1; n <= calls; ++n) {
+      SCOPED_TRACE((op == vx::FaultOp::Write ? "write " : "fsync ") + std::to_string(n));
+      reset();
+      bool fired;
+      {
+        vx::FaultInjector fault;
+        fault.failAt(op, n, EIO);
+        f.run(keys, false);
+        fired = fault.faultHappened();
+      }
+      if (!fired) continue;
+      const std::string screen = f.machine->visibleText();
+      const bool told_unchanged = screen.find("Input/output error") != std::string::npos &&
+                                  screen.find("when disk with") != std::string::npos;
+      // A write in place that failed may leave clusters that no file
+      // holds: that is the image's to mend, not the catalogue's.
+      const auto now = afterRestart(f, false);
+      if (now == after) {
+        EXPECT_FALSE(told_unchanged) << screen;
+        ++new_though_reported;
+      } else {
+        EXPECT_EQ(now, before);
+        EXPECT_TRUE(told_unchanged) << screen;
+        ++old_and_said;
+      }
+    }
+  }
+  std::printf("replace in place: %d runs ended new after a reported failure, %d old and said so\n",
+              new_though_reported, old_and_said);
+  EXPECT_GE(new_though_reported, 1);
+  EXPECT_GE(old_and_said, 1);
+}
+
+}  // namespace

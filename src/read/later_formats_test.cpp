@@ -512,6 +512,35 @@ TEST_F(LaterFormats, LongNamePiecesAreNoFiles) {
   EXPECT_EQ(r.program.entries[2].name, "SHORT   .TXT");
 }
 
+// Long-name pieces are skipped by one rule on every diskette, the 1985 ones
+// (known by their media byte) as much as the later ones: a modern copy of a
+// file with a long name is catalogued under its short name alone, through
+// the whole add road.
+TEST_F(LaterFormats, LongNamePiecesAreSkippedInEveryFormat) {
+  for (int kb : {160, 180, 320, 360, 720, 1440}) {
+    SCOPED_TRACE(kb);
+    ReadFixture run;
+    const std::string image =
+        makeLater(run.dir, "lfn.img", {"mformat", kb, "LFN"}, {},
+                  {{"A Long File Name.text", 5, "1991-05-04 12:00:00"},
+                   {"SHORT.TXT", 6, "1991-05-04 12:00:00"},
+                   {"Mixed.Txt", 7, "1992-06-07 12:00:00"}});
+    ASSERT_FALSE(image.empty());
+    const Mdir m = mdir(image);
+    ASSERT_EQ(m.files.size(), 3u) << vxtest::mdirListing(image);
+    run.mapDrive('A', image);
+    run.run(kAddNew);
+    EXPECT_EQ(run.machine->keysLeft(), 0u);
+    std::vector<Listed> sorted = m.files;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Listed& a, const Listed& b) { return a.name < b.name; });
+    std::string expected = rec("LFN", "LFN", "Vol. Name ", rootEntryDate(image, 0), "     0");
+    for (const Listed& e : sorted)
+      expected += rec(e.name, "LFN", "", e.date, vx::alignRight(std::to_string(e.size), 6));
+    EXPECT_EQ(run.file(kDta), expected + kEnd);
+  }
+}
+
 // Damaged boot sectors: the disk is not known, nothing is read from it, and
 // the drive's own file functions refuse it too.
 TEST_F(LaterFormats, DamagedBootSectorsAreRefused) {

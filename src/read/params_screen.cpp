@@ -67,9 +67,15 @@ int colourNumber(const std::string& item) {
 }  // namespace
 
 void DiskReadProgram::drawParametersScreen() {
-  parameters.item(kForegroundNumber) = rightOf(numberText(foreground()), 2);
-  parameters.item(kBackgroundNumber) = rightOf(numberText(background()), 2);
-  parameters.item(kHighlightNumber) = rightOf(numberText(highlight()), 2);
+  // The numbers the parameters hold, not the colours in force: colours that
+  // hide the text give way to white on black on the screen, but the file
+  // keeps its own values unless the user changes them here.
+  colour_numbers_before = {colourNumber(parameters.item(kForegroundNumber)),
+                           colourNumber(parameters.item(kBackgroundNumber)),
+                           colourNumber(parameters.item(kHighlightNumber))};
+  parameters.item(kForegroundNumber) = rightOf(numberText(colour_numbers_before.foreground), 2);
+  parameters.item(kBackgroundNumber) = rightOf(numberText(colour_numbers_before.background), 2);
+  parameters.item(kHighlightNumber) = rightOf(numberText(colour_numbers_before.highlight), 2);
   data_drive_before = parameters.item(kDataDrive);
   data_name_before = parameters.item(kDataName);
 
@@ -144,9 +150,9 @@ void DiskReadProgram::applyPrinterPreset(int scan_code) {
 }
 
 bool DiskReadProgram::startUpMustRerun() {
-  return colourNumber(parameters.item(kForegroundNumber)) != foreground() ||
-         colourNumber(parameters.item(kBackgroundNumber)) != background() ||
-         colourNumber(parameters.item(kHighlightNumber)) != highlight() ||
+  return colourNumber(parameters.item(kForegroundNumber)) != colour_numbers_before.foreground ||
+         colourNumber(parameters.item(kBackgroundNumber)) != colour_numbers_before.background ||
+         colourNumber(parameters.item(kHighlightNumber)) != colour_numbers_before.highlight ||
          parameters.item(kDataName) != data_name_before ||
          parameters.item(kDataDrive) != data_drive_before;
 }

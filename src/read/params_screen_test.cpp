@@ -44,9 +44,11 @@ struct ParamsRun {
   ReadFixture f;
   std::unique_ptr<vx::ScriptedMachine> machine;
   std::unique_ptr<vx::DiskReadProgram> program;
-  explicit ParamsRun(const std::string& script, bool mono = false) {
+  explicit ParamsRun(const std::string& script, bool mono = false,
+                     const std::vector<std::pair<int, std::string>>& items = {}) {
     f.config.mono = mono;
     vxtest::writeHostFile(f.dir + "/VX7-FILE.DT2", kEmptyIndex);
+    for (const auto& [n, text] : items) f.params.item(n) = text;
     f.writeParameters();
     machine = std::make_unique<vx::ScriptedMachine>(f.config);
     machine->type(script);
@@ -193,6 +195,46 @@ TEST(ReadParameters, ChangesThatReRunTheStartUp) {
       EXPECT_EQ(r.screen().cell(1, 24, 32).attr, c.glyph_attr);
     }
     EXPECT_EQ(r.f.file("VX7-PGM.DTA"), parameterFile());
+  }
+}
+
+// Colours that hide the text (foreground on itself) are shown as white on
+// black with highlight 15, but the screen shows the file's own numbers, and
+// a save writes them back unless the user changed them.
+TEST(ReadParameters, HiddenColoursKeepTheFilesOwnNumbers) {
+  const std::vector<std::pair<int, std::string>> file_colours = {
+      {vx::kForegroundNumber, " 4"}, {vx::kBackgroundNumber, " 4"}, {vx::kHighlightNumber, "12"}};
+  struct Case {
+    std::string name;
+    bool mono;
+    std::string keys;
+    std::vector<std::pair<int, std::string>> saved;  // the file afterwards
+    int page;        // visible afterwards: 2 the menu, 1 the help page of a re-run
+    int foreground;  // in force afterwards
+  };
+  const Case cases[] = {
+      {"a printer code", false, enters(6) + " \"X\" Enter Esc \"y\"",
+       {{7, "X"}, {14, " 4"}, {15, " 4"}, {16, "12"}}, 2, 7},
+      {"a printer code, monochrome", true, enters(6) + " \"X\" Enter Esc \"y\"",
+       {{7, "X"}, {14, " 4"}, {15, " 4"}, {16, "12"}}, 0, 7},
+      {"the background", false, enters(14) + " \"1\" Enter Esc \"y\"",
+       {{14, " 4"}, {15, "1"}, {16, "12"}}, 1, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ParamsRun shown(onParameters(""), c.mono, file_colours);
+    EXPECT_EQ(shown.at(22, 1, "  Foreground color number .....  4"),
+              "  Foreground color number .....  4");
+    EXPECT_EQ(shown.at(23, 1, "  Background color number......  4"),
+              "  Background color number......  4");
+    EXPECT_EQ(shown.at(24, 1, "  Highlight color number ...... 12"),
+              "  Highlight color number ...... 12");
+    EXPECT_EQ(shown.screen().cell(shown.screen().visiblePage(), 22, 1).attr, 0x07);
+
+    ParamsRun saved(onParameters(c.keys), c.mono, file_colours);
+    EXPECT_EQ(saved.f.file("VX7-PGM.DTA"), parameterFile(c.saved));
+    EXPECT_EQ(saved.screen().visiblePage(), c.page);
+    EXPECT_EQ(saved.program->foreground(), c.foreground);
   }
 }
 

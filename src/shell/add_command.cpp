@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "common/catalogue_commit.h"
+#include "common/disk_update_walk.h"
 #include "common/text_rules.h"
+#include "platform/cp437.h"
+#include "shell/catalogue_rows.h"
 #include "platform/image_box.h"
 #include "shell/catalogue_source.h"
 #include "shell/image_directory.h"
@@ -27,6 +30,8 @@ namespace fs = std::filesystem;
 struct AddOptions {
   std::vector<std::string> images;
   bool update = false;
+  bool force = false;
+  std::string name;  // --name: the disk's name, as typed (UTF-8)
   std::string catalogue;
 };
 
@@ -69,6 +74,36 @@ std::string sizeFieldFor(const ImageEntry& e) {
 std::string trimmed(const std::string& s) {
   const size_t end = s.find_last_not_of(' ');
   return end == std::string::npos ? "" : s.substr(0, end + 1);
+}
+
+// The name --name gives, as the 8 PC characters of the index: letters in
+// capitals, as VX7-READ's name field gives them.
+std::string diskNameOption(const std::string& typed) {
+  std::string name = utf8ToCp437(typed, '\0');
+  if (name.find('\0') != std::string::npos)
+    throw CommandError("--name " + typed + ": a character the PC does not have");
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127)
+      throw CommandError("--name: a disk name holds no control characters");
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  name = trimmed(name);
+  if (name.find_first_not_of(' ') == std::string::npos)
+    throw CommandError("--name: a disk name cannot be blank");
+  if (name.size() > 8)
+    throw CommandError("--name " + typed + ": a disk name is at most 8 characters, for example " +
+                       pcText(leftOf(name, 8)));
+  if (reservedDiskName(padRight(name, 8)))
+    throw CommandError("--name " + typed + ": the name marks deleted entries; choose another");
+  return padRight(name, 8);
+}
+
+// The name a label (or a file name) gives the k-th image of a run that
+// takes it: NAME, then NAME~1, NAME~2, ... cut to 8.
+std::string runName(const std::string& base, int k) {
+  if (k == 0) return padRight(base, 8);
+  const std::string suffix = "~" + std::to_string(k);
+  return padRight(leftOf(trimmed(base), 8 - suffix.size()) + suffix, 8);
 }
 
 // The catalogue as the run changes it, in memory.
@@ -127,57 +162,15 @@ struct Run {
     finish(static_cast<int>(disks.size()), disk_name, dir);
   }
 
-  struct Match {
-    int record;
-    int entry;  // -1: the file is gone from the diskette
-  };
-
   // The disk's records matched against the entries read, as the update
-  // does it; the count of entries that are new on the disk.
-  std::vector<Match> matchUpdate(int position, const std::string& disk_name,
-                                 const ImageDirectory& dir, std::vector<bool>& matched,
-                                 int& first, int& last) const {
-    const DiskEntry& disk = disks[position - 1];
-    first = disk.first;
-    last = disk.last;
-    bool full_scan = last < first || first == kUnknownFirst || first == 0;
-    if (!full_scan) {
-      bool sound = first >= 1 && last <= record_count &&
-                   readRecord(first).disk_name == disk_name &&
-                   readRecord(last).disk_name == disk_name &&
-                   (first == 1 || readRecord(first - 1).disk_name != disk_name) &&
-                   readRecord(last + 1).disk_name != disk_name;
-      full_scan = !sound;
-    }
-    int scan_from = first, scan_to = last;
-    if (full_scan) {
-      scan_from = 1;
-      scan_to = record_count;
-      first = kUnknownFirst;
-      last = 1;
-    }
-    std::vector<Match> matches;
-    matched.assign(dir.entries.size(), false);
-    size_t start = 0;
-    for (int r = scan_from; r <= scan_to; ++r) {
-      CatalogueRecord record = readRecord(r);
-      if (record.disk_name != disk_name) continue;
-      int hit = -1;
-      for (size_t j = start; j < dir.entries.size(); ++j) {
-        if (!matched[j] && padRight(dir.entries[j].name, 12) == record.file_name) {
-          hit = static_cast<int>(j);
-          break;
-        }
-      }
-      if (hit >= 0) {
-        matched[hit] = true;
-        if (static_cast<size_t>(hit) == start) ++start;
-        first = std::min(first, r);
-        last = std::max(last, r);
-      }
-      matches.push_back({r, hit});
-    }
-    return matches;
+  // does it.
+  UpdateWalk matchUpdate(int position, const std::string& disk_name,
+                         const ImageDirectory& dir) const {
+    std::vector<std::string> names;
+    names.reserve(dir.entries.size());
+    for (const ImageEntry& e : dir.entries) names.push_back(e.name);
+    return walkDiskUpdate(disks[position - 1], disk_name, record_count, names,
+                          [this](int r) { return readRecord(r); });
   }
 
   struct UpdateCounts {
@@ -185,10 +178,11 @@ struct Run {
   };
 
   UpdateCounts update(int position, const std::string& disk_name, const ImageDirectory& dir,
-                      const std::vector<Match>& matches, const std::vector<bool>& matched,
-                      int first, int last) {
+                      const UpdateWalk& walk) {
     UpdateCounts counts;
-    for (const Match& m : matches) {
+    const std::vector<bool>& matched = walk.matched;
+    int first = walk.first, last = walk.last;
+    for (const UpdateMatch& m : walk.matches) {
       if (m.entry >= 0) {
         const ImageEntry& e = dir.entries[m.entry];
         CatalogueRecord record = readRecord(m.record);
@@ -216,7 +210,12 @@ struct Run {
   }
 };
 
-int runAdd(const AddOptions& options) {
+int runAdd(AddOptions options) {
+  if (!options.name.empty()) {
+    if (options.images.size() > 1)
+      throw CommandError("--name names one disk: give it with one IMAGE");
+    options.name = diskNameOption(options.name);
+  }
   CatalogueSource source = locateCatalogue(options.catalogue);
   Run run{loadCatalogue(source, CatalogueUse::Change)};
   const int dos = source.config.dos <= 1 ? 1 : 2;
@@ -257,7 +256,7 @@ int runAdd(const AddOptions& options) {
     }
     const std::string counter =
         "image " + std::to_string(i + 1) + " of " + std::to_string(total) + ", " + image;
-    ImageDirectory dir = readImageDirectory(images[i].path, images[i].member, dos);
+    ImageDirectory dir = readImageDirectory(images[i].path, images[i].member, dos, options.force);
     if (!dir.read) {
       say(counter + ": skipped: " + dir.problem);
       ++failed;
@@ -265,19 +264,34 @@ int runAdd(const AddOptions& options) {
     }
     if (!dir.warning.empty()) say(counter + ": " + dir.warning);
 
-    // Named by its volume label, else by its file name; a name an earlier
-    // image of this run took is made unique.
+    // Named by --name, else by its volume label, else by its file name; a
+    // name an earlier image of this run took is made unique.
     std::string base;
     if (dir.has_label) base = trimmed(cleanName(leftOf(dir.entries[0].name, 8)));
-    if (base.empty() || reservedDiskName(padRight(base, 8)))
-      base = nameFromFile(images[i].member.empty() ? image : images[i].member);
-    std::string disk_name = padRight(base, 8);
-    for (int k = 1; taken_in_run.count(disk_name); ++k) {
-      const std::string suffix = "~" + std::to_string(k);
-      disk_name = padRight(leftOf(trimmed(base), 8 - suffix.size()) + suffix, 8);
+    if (base.empty() || reservedDiskName(padRight(base, 8))) base = nameFromFile(images[i].member.empty() ? image : images[i].member);
+    std::string disk_name = options.name.empty() ? padRight(base, 8) : options.name;
+    if (options.name.empty()) {
+      for (int k = 1; taken_in_run.count(disk_name); ++k) disk_name = runName(base, k);
+      // --update never guesses: where the name could be any of several
+      // disks that earlier runs named after it, it asks which.
+      if (options.update) {
+        std::vector<std::string> alike;
+        for (int k = 0; k < 100; ++k)
+          if (run.findDisk(runName(base, k)) != 0) alike.push_back(pcText(runName(base, k)));
+        if (alike.size() > 1) {
+          std::string list;
+          for (const std::string& n : alike) list += (list.empty() ? "" : ", ") + n;
+          say(counter + ": skipped: " + pcText(base) + " could be any of " +
+              std::to_string(alike.size()) + " disks of the catalogue (" + list +
+              "); give the one to renew with --name");
+          ++failed;
+          continue;
+        }
+      }
     }
     taken_in_run.insert(disk_name);
-    const std::string shown = trimmed(disk_name);
+    // Names on the terminal are UTF-8, as every other text.
+    const std::string shown = pcText(disk_name);
 
     const int found = run.findDisk(disk_name);
     if (found != 0 && !options.update) {
@@ -318,16 +332,13 @@ int runAdd(const AddOptions& options) {
           " records; " + std::to_string(run.record_count) + " in the catalogue");
       continue;
     }
-    std::vector<bool> matched;
-    int first = 0, last = 0;
-    std::vector<Run::Match> matches = run.matchUpdate(found, disk_name, dir, matched, first, last);
-    const int new_files = static_cast<int>(std::count(matched.begin(), matched.end(), false));
-    if (run.record_count + new_files > kMaxRecords) {
+    const UpdateWalk walk = run.matchUpdate(found, disk_name, dir);
+    if (run.record_count + walk.newEntries() > kMaxRecords) {
       limit = "the catalogue cannot hold more than 9999 records";
       not_added.push_back(image);
       continue;
     }
-    Run::UpdateCounts c = run.update(found, disk_name, dir, matches, matched, first, last);
+    Run::UpdateCounts c = run.update(found, disk_name, dir, walk);
     ++updated;
     say(counter + ": updated " + shown + ", " + std::to_string(c.kept) + " unchanged, " +
         std::to_string(c.deleted) + " deleted, " + std::to_string(c.added) + " added; " +
@@ -360,18 +371,31 @@ int runAdd(const AddOptions& options) {
 
 }  // namespace
 
+int addImagesToCatalogue(const std::vector<std::string>& images, const std::string& catalogue) {
+  AddOptions options;
+  options.images = images;
+  options.catalogue = catalogue;
+  return runAdd(options);
+}
+
 void addAddCommand(CLI::App& app, int& status) {
   auto options = std::make_shared<AddOptions>();
   CLI::App* cmd = app.add_subcommand(
       "add", "Catalogue diskette images (raw, later formats, containers, captures, archives of "
              "images, block devices)");
   cmd->add_option("IMAGE", options->images, "Diskette images to add")->required()->type_name("PATH");
+  cmd->add_option("--name", options->name,
+                  "The disk's name in the catalogue, 1 to 8 characters (default: its volume "
+                  "label, else the image's file name)")
+      ->type_name("NAME");
   cmd->add_flag("--update", options->update,
                 "Renew the listing of a disk whose name is already in the catalogue, keeping "
-                "its categories and descriptions (without it such an image is skipped)");
-  cmd->add_option("--catalogue", options->catalogue,
-                  "The record file NAME.DTA of another catalogue (its index NAME.DT2 beside it)")
-      ->type_name("PATH");
+                "its categories and descriptions (without it such an image is skipped); where "
+                "the label could name several disks, --name says which");
+  cmd->add_flag("--force", options->force,
+                "Add a damaged image too (its boot sector and FAT disagree, its FAT cannot be "
+                "read, or the file is shorter than its format), with what can be read");
+  addCatalogueOption(*cmd, options->catalogue);
   cmd->callback([options, &status] { status = runAdd(*options); });
 }
 

@@ -332,31 +332,175 @@ TEST(AddRoad, ACatalogueEndingInThePurgesMarkerGrowsAsVx7ReadGrowsIt) {
 // VX7-READ.
 TEST(AddRoad, LongNamePiecesAndACutOffImageAreTakenAsVx7ReadTakesThem) {
   Images made;
-  const std::string image = made.mformat("long.img", 1440, "LONG");
-  const std::string host = made.dir + "/A long file name.txt";
-  vxtest::writeHostFile(host, "long");
-  ASSERT_EQ(runCommand("mcopy -i " + q(image) + " " + q(host) + " ::"), 0);
-  ASSERT_NE(vxtest::mdirListing(image).find("A long file name.txt"), std::string::npos);
-  ReadFixture f;
-  f.run(readRoad(f, {{image, ""}}, true));
-  EXPECT_EQ(f.machine->keysLeft(), 0u);
-  // The volume entry, the four files, the folder and the long-named file,
-  // then the end mark.
-  EXPECT_EQ(f.file(kDta).size(), 8u * 82);
+  // The same on the first formats as on the later ones.
+  for (int kb : {360, 1440}) {
+    SCOPED_TRACE(kb);
+    const std::string image = made.mformat("long" + std::to_string(kb) + ".img", kb, "LONG");
+    const std::string host = made.dir + "/A long file name.txt";
+    vxtest::writeHostFile(host, "long");
+    ASSERT_EQ(runCommand("mcopy -i " + q(image) + " " + q(host) + " ::"), 0);
+    ASSERT_NE(vxtest::mdirListing(image).find("A long file name.txt"), std::string::npos);
+    ReadFixture f;
+    f.run(readRoad(f, {{image, ""}}, true));
+    EXPECT_EQ(f.machine->keysLeft(), 0u);
+    // The volume entry, the four files, the folder and the long-named file,
+    // then the end mark.
+    EXPECT_EQ(f.file(kDta).size(), 8u * 82);
+    Package p;
+    std::string err;
+    EXPECT_EQ(p.add({{image, ""}}, "", &err), 0) << err;
+    expectSameCatalogue(f, p);
+  }
   Package p;
   std::string err;
-  EXPECT_EQ(p.add({{image, ""}}, "", &err), 0) << err;
-  expectSameCatalogue(f, p);
 
   const std::string cut = made.mformat("cut.img", 1440, "CUT");
   ASSERT_EQ(runCommand("truncate -s 737280 " + q(cut)), 0);
   const std::string before = p.file(kDta) + "|" + p.file(kDt2);
   EXPECT_EQ(p.add({{cut, ""}}, "", &err), 2);
-  EXPECT_NE(err.find("cut.img: skipped: disk format not known (media byte F0h)"),
+  EXPECT_NE(err.find("cut.img: skipped: damaged: the file is 737280 bytes, shorter than the "
+                     "1474560 of a 1.44M diskette"),
             std::string::npos)
       << err;
   EXPECT_EQ(p.file(kDta) + "|" + p.file(kDt2), before);
 }
+
+// Writes bytes into a file at an offset, as a damage would.
+void patch(const std::string& file, long offset, const std::string& bytes) {
+  std::string data = vxtest::readHostFile(file);
+  ASSERT_LE(static_cast<size_t>(offset) + bytes.size(), data.size());
+  data.replace(static_cast<size_t>(offset), bytes.size(), bytes);
+  vxtest::writeHostFile(file, data);
+}
+
+// A damaged image is named so and added only with --force; an archive is
+// named an archive. Offsets from the layouts: the FAT starts at byte 512 of
+// every format here, behind the one reserved sector.
+TEST(AddRoad, ADamagedImageOrAnArchiveIsNamedSoAndAddedOnlyWithForce) {
+  struct Case {
+    const char* what;
+    int kb;                 // mformat's size
+    long patch_at;          // -1: none
+    std::string bytes;
+    long truncate_to;       // -1: keep the size
+    const char* said;       // in the line of the image without --force
+    bool force_adds;        // --force then adds it
+  };
+  const Case cases[] = {
+      {"a 360K image cut short", 360, -1, "", 200704,
+       "damaged: the file is 200704 bytes, shorter than the 368640 of a 360K diskette", true},
+      {"a 360K FAT that begins with another media byte", 360, 512, "\xF9", -1,
+       "damaged: the boot sector describes a 360K diskette of media FDh, its FAT begins with F9h",
+       true},
+      {"a 1.44M FAT wiped", 1440, 512, std::string(3, '\0'), -1,
+       "damaged: the boot sector describes a 1.44M diskette of media F0h, its FAT begins with 00h",
+       true},
+      {"a 360K FAT whose first entries are not FFFh", 360, 513, std::string(2, '\0'), -1,
+       "damaged: the FAT does not begin as the FAT of media FDh does (FDh FFh FFh): it begins "
+       "FDh 00h 00h",
+       true},
+      {"a 720K boot sector of a 360K FAT", 720, 512, "\xFD", -1,
+       "damaged: the boot sector describes a 720K diskette of media F9h, its FAT begins with FDh",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Images made;
+    const std::string image = made.mformat("hurt.img", c.kb, "HURT");
+    if (c.patch_at >= 0) {
+      patch(image, c.patch_at, c.bytes);
+    }
+    if (c.truncate_to >= 0) {
+      ASSERT_EQ(runCommand("truncate -s " + std::to_string(c.truncate_to) + " " + q(image)), 0);
+    }
+    Package p;
+    std::string err;
+    EXPECT_EQ(p.add({{image, ""}}, "", &err), 2);
+    EXPECT_NE(err.find(std::string("hurt.img: skipped: ") + c.said + " (--force adds"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(p.file(kDta), "");
+    EXPECT_EQ(p.add({{image, ""}}, "--force", &err), c.force_adds ? 0 : 2) << err;
+    if (c.force_adds) {
+      EXPECT_NE(err.find("added as HURT"), std::string::npos) << err;
+    }
+  }
+
+  Images made;
+  const std::string image = made.mformat("whole.img", 360, "WHOLE");
+  ASSERT_EQ(runCommand("gzip -c " + q(image) + " > " + q(made.dir + "/whole.img.gz") +
+                       " && cd " + q(made.dir) +
+                       " && python3 -c 'import zipfile; zipfile.ZipFile(\"whole.zip\", \"w\")"
+                       ".write(\"whole.img\")'"),
+            0);
+  // Both are read as the image they hold; an archive that holds none is
+  // named as an archive, never by a "media byte".
+  ASSERT_EQ(runCommand("cd " + q(made.dir) + " && echo text > notes.txt && zip -q notes.zip notes.txt"),
+            0);
+  Package p;
+  std::string err;
+  EXPECT_EQ(p.add({{made.dir + "/whole.img.gz", ""}, {made.dir + "/whole.zip", ""},
+                   {made.dir + "/notes.zip", ""}},
+                  "", &err),
+            2);
+  EXPECT_NE(err.find("whole.img.gz: added as WHOLE"), std::string::npos) << err;
+  EXPECT_NE(err.find("whole.zip:whole.img: added as WHOLE~1"), std::string::npos) << err;
+  EXPECT_NE(err.find("notes.zip:notes.txt: passed over: not a diskette image"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("notes.zip: the archive holds no diskette image"), std::string::npos) << err;
+  EXPECT_EQ(err.find("media byte"), std::string::npos) << err;
+}
+
+// --name gives the disk its name; --update never guesses which of the
+// disks a label gave its name to it renews; names are UTF-8 on stderr.
+TEST(AddRoad, NameGivesTheNameAndUpdateAsksWhereTheLabelNamesSeveralDisks) {
+  Images made;
+  const std::vector<Disk> three = {{made.mformat("a.img", 720, "DISK1"), ""},
+                                   {made.mformat("b.img", 720, "DISK1"), ""},
+                                   {made.mformat("c.img", 720, "DISK1"), ""}};
+  Package p;
+  std::string err;
+  ASSERT_EQ(p.add(three, "", &err), 0) << err;
+  EXPECT_NE(err.find("c.img: added as DISK1~2"), std::string::npos) << err;
+  const std::string before = p.file(kDta) + "|" + p.file(kDt2);
+
+  EXPECT_EQ(p.add({three[2]}, "--update", &err), 2);
+  EXPECT_NE(err.find("c.img: skipped: DISK1 could be any of 3 disks of the catalogue (DISK1, "
+                     "DISK1~1, DISK1~2); give the one to renew with --name"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(p.file(kDta) + "|" + p.file(kDt2), before);
+
+  EXPECT_EQ(p.add({three[2]}, "--update --name disk1~2", &err), 0) << err;
+  EXPECT_NE(err.find("c.img: updated DISK1~2, 6 unchanged, 0 deleted, 0 added"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(p.add({{made.mformat("d.img", 720, "OTHER"), ""}}, "--name games2", &err), 0) << err;
+  EXPECT_NE(err.find("d.img: added as GAMES2,"), std::string::npos) << err;
+  EXPECT_NE(p.file(kDt2).find("\"GAMES2  "), std::string::npos);
+
+  // Refused before anything is read: one line, status 2.
+  const struct {
+    std::string flags;
+    const char* said;
+  } refused[] = {
+      {"--name TOOLONGNAME", "--name TOOLONGNAME: a disk name is at most 8 characters"},
+      {"--name ////////", "the name marks deleted entries"},
+      {"--name X " + q(three[1].image), "--name names one disk: give it with one IMAGE"},
+  };
+  for (const auto& r : refused) {
+    EXPECT_EQ(p.add({three[0]}, r.flags, &err), 2) << r.flags;
+    EXPECT_NE(err.find(r.said), std::string::npos) << err;
+  }
+
+  // A label of PC characters (byte 130, e acute) is said in UTF-8; the
+  // label is the first entry of the 720K root directory, at sector 7.
+  const std::string pc = made.mformat("pc.img", 720, "XAFE");
+  patch(pc, 7 * 512, "\x82");
+  EXPECT_EQ(p.add({{pc, ""}}, "", &err), 0) << err;
+  EXPECT_NE(err.find("pc.img: added as \xC3\xA9" "AFE,"), std::string::npos) << err;
+}
+
 
 // Names from the file name are cut to 8 and made unique within the run;
 // an image that is no diskette is skipped with its reason and the others

@@ -57,7 +57,8 @@ CatalogueSource locateCatalogue(const std::string& catalogue_path) {
     }
     if (!isDosBaseName(stem))
       throw CommandError(catalogue_path +
-                         ": a catalogue's name is a DOS name of 1 to 8 characters");
+                         ": a catalogue's name is a DOS file name, 8.3: 1 to 8 characters "
+                         "before the dot and DTA after it, for example GAMES85.DTA");
     std::error_code ec;
     if (!fs::is_directory(path.parent_path(), ec))
       throw CommandError(path.parent_path().string() + ": no such folder");
@@ -71,9 +72,14 @@ CatalogueSource locateCatalogue(const std::string& catalogue_path) {
     source.shown_name = catalogue_path;
     // The DOS version of the images read: the volarix.cfg the programs would
     // see from here (its drives are not used).
+    // A line it cannot read is reported as for the package folder's.
     MachineConfig seen;
     ConfigError error;
-    if (loadMachineConfig(seen, error)) source.config.dos = seen.dos;
+    if (!loadMachineConfig(seen, error)) {
+      if (error.file.empty()) error.file = fs::absolute("volarix.cfg").string();
+      throw CommandError(describe(error));
+    }
+    source.config.dos = seen.dos;
     return source;
   }
 

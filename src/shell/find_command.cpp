@@ -3,10 +3,13 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "common/text_rules.h"
 #include "shell/catalogue_rows.h"
+#include "shell/collection_commands.h"
+#include "shell/collection_store.h"
 #include "shell/export_formats.h"
 #include "shell/shell_commands.h"
 
@@ -20,6 +23,9 @@ struct FindOptions {
   bool any = false;
   bool json = false;
   std::string catalogue;
+  // Over the collection.
+  std::string collection, disk, size, date, image, format;
+  bool regex = false;
 };
 
 std::string lowered(std::string s) {
@@ -57,6 +63,34 @@ std::string matchLine(const CatalogueRow& r) {
 }
 
 int runFind(const FindOptions& options) {
+  // The collection, when one is named or the package folder has one and no
+  // catalogue is named.
+  if (!options.collection.empty() && !options.catalogue.empty())
+    throw CommandError("--collection and --catalogue: give one of them");
+  std::optional<std::string> collection;
+  if (!options.collection.empty())
+    collection = options.collection;
+  else if (options.catalogue.empty())
+    collection = defaultCollectionIfPresent();
+  if (collection) {
+    if (options.any) throw CommandError("--any searches a catalogue; over the collection give "
+                                        "--description or --category");
+    CollectionFind f;
+    f.pattern = options.text;
+    f.collection = *collection;
+    f.regex = options.regex;
+    f.description = options.description;
+    f.category = options.category;
+    f.disk = options.disk;
+    f.size = options.size;
+    f.date = options.date;
+    f.image = options.image;
+    f.format = options.json ? "jsonl" : options.format;
+    return runCollectionFind(f);
+  }
+  if (options.regex || !options.disk.empty() || !options.size.empty() || !options.date.empty() ||
+      !options.image.empty() || !options.format.empty())
+    throw CommandError("--regex, --disk, --size, --date, --image and --format search the collection");
   if (options.text.empty()) throw CommandError("TEXT is empty: give part of what to find");
   CatalogueSource source = locateCatalogue(options.catalogue);
   LoadedCatalogue cat = loadCatalogue(source, CatalogueUse::Read);
@@ -93,8 +127,9 @@ void addFindCommand(CLI::App& app, int& status) {
   auto options = std::make_shared<FindOptions>();
   CLI::App* cmd = app.add_subcommand(
       "find",
-      "Find the files whose name holds TEXT, without regard to case (volarix find alone "
-      "starts VX7-FIND)");
+      "Find the files whose name holds TEXT, without regard to case; over the collection, "
+      "the files whose name (or path) matches the glob TEXT (volarix find alone starts "
+      "VX7-FIND)");
   cmd->add_option("TEXT", options->text, "Part of a file name (or of the fields chosen)")
       ->required();
   auto* c = cmd->add_flag("--category", options->category, "Search the categories");
@@ -104,9 +139,26 @@ void addFindCommand(CLI::App& app, int& status) {
       ->excludes(c)
       ->excludes(d);
   cmd->add_flag("--json", options->json, "One JSON object a line");
-  cmd->add_option("--catalogue", options->catalogue,
-                  "The record file NAME.DTA of another catalogue (its index NAME.DT2 beside it)")
-      ->type_name("PATH");
+  addCatalogueOption(*cmd, options->catalogue);
+  cmd->add_option("--collection", options->collection,
+                  "Search this collection (the package folder's collection.db is searched "
+                  "when there is one and no --catalogue is given)")
+      ->type_name("FILE");
+  cmd->add_flag("--regex", options->regex,
+                "Over the collection: TEXT is a regular expression searched in the paths");
+  cmd->add_option("--disk", options->disk, "Over the collection: disks whose name matches")
+      ->type_name("GLOB");
+  cmd->add_option("--size", options->size,
+                  "Over the collection: 1000, +1000 (more), -1000 (less), 10K..2M")
+      ->type_name("SIZE");
+  cmd->add_option("--date", options->date, "Over the collection: 1991, 1991-06, 1990..1992-06-30")
+      ->type_name("DATE");
+  cmd->add_option("--image", options->image,
+                  "Over the collection: images whose path holds (or name matches) this")
+      ->type_name("TEXT");
+  cmd->add_option("-f,--format", options->format, "Over the collection: jsonl or csv")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember({"jsonl", "csv"}));
   cmd->callback([options, &status] { status = runFind(*options); });
 }
 

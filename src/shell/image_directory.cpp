@@ -6,7 +6,12 @@
 // the sizes under DOS 1.
 #include "shell/image_directory.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <utility>
 
@@ -14,6 +19,10 @@
 #include "common/root_directory.h"
 #include "common/text_rules.h"
 #include "fat/boot_sector.h"
+#include "media/archive_file.h"
+#include "media/container_image.h"
+#include "media/hfe_image.h"
+#include "media/scp_image.h"
 #include "platform/drives.h"
 
 namespace vx::shell {
@@ -42,14 +51,91 @@ std::string hex2(int byte) {
   return {kHex[byte >> 4 & 15], kHex[byte & 15]};
 }
 
+// What the host file holds before its sectors are read: its size and first
+// bytes, for a regular file (a device or a container has no size to check).
+struct HostFile {
+  bool regular = false;
+  long long size = 0;
+  std::string head;  // up to 32 bytes
+  bool container = false;
+};
+
+HostFile lookAt(const std::string& path) {
+  HostFile f;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return f;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    f.regular = true;
+    f.size = st.st_size;
+    char head[kArchiveHeadLength];
+    ssize_t n;
+    do {
+      n = ::pread(fd, head, sizeof head, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) f.head.assign(head, static_cast<size_t>(n));
+    // A container or a capture holds its sectors in a form of its own: its
+    // size says nothing of the diskette's.
+    const auto* h = reinterpret_cast<const uint8_t*>(f.head.data());
+    f.container = looksLikeContainer(h, f.head.size()) || looksLikeScp(h, f.head.size()) ||
+                  looksLikeHfe(h, f.head.size()) || looksLikeArchive(h, f.head.size());
+  }
+  ::close(fd);
+  return f;
+}
+
+// "a zip archive" or "a gzip archive" by the file's first bytes; "" else.
+std::string archiveKind(const std::string& head) {
+  if (head.rfind("PK\x03\x04", 0) == 0 || head.rfind("PK\x05\x06", 0) == 0) return "zip";
+  if (head.rfind("\x1f\x8b", 0) == 0) return "gzip";
+  return "";
+}
+
+std::string capacityName(long long bytes) {
+  switch (bytes) {
+    case 163840: return "160K";
+    case 184320: return "180K";
+    case 327680: return "320K";
+    case 368640: return "360K";
+    case 737280: return "720K";
+    case 1228800: return "1.2M";
+    case 1474560: return "1.44M";
+    case 2949120: return "2.88M";
+  }
+  return std::to_string(bytes / 1024) + "K";
+}
+
 struct Reader {
   Drive& drive;
   int dos_version;
   ImageDirectory out;
+  HostFile host;
+  bool force = false;
   std::array<uint8_t, 512> buffer{};
   int cluster_size = 512;
   double bytes_used = 0;
   int volume_index = 0;  // 1-based
+
+  bool damaged(const std::string& why) {
+    out.problem = "damaged: " + why + " (--force adds what can be read)";
+    out.damaged = true;
+    return false;
+  }
+
+  // A raw image file shorter than the diskette its format gives.
+  bool shorterThan(long long bytes) {
+    if (force || !host.regular || host.container || host.size >= bytes) return true;
+    return damaged("the file is " + std::to_string(host.size) + " bytes, shorter than the " +
+                   std::to_string(bytes) + " of a " + capacityName(bytes) + " diskette");
+  }
+
+  // The FAT begins with the media byte and two bytes FFh.
+  bool fatBegins(const uint8_t* fat, int media) {
+    if (force || (fat[0] == media && fat[1] == 0xFF && fat[2] == 0xFF)) return true;
+    return damaged("the FAT does not begin as the FAT of media " + hex2(media) +
+                   "h does (" + hex2(media) + "h FFh FFh): it begins " + hex2(fat[0]) + "h " +
+                   hex2(fat[1]) + "h " + hex2(fat[2]) + "h");
+  }
 
   bool readFailed(int status) {
     out.problem = "the disk could not be read: " + statusText(status);
@@ -58,14 +144,16 @@ struct Reader {
     return false;
   }
 
-  // Decodes the first `slots` entries of a sector; false when the read failed.
-  bool decodeSector(int sector, int slots, bool skip_long_names) {
+  // Decodes the first `slots` entries of a sector; false when the read
+  // failed. Long-name pieces are passed over on every format, as VX7-READ
+  // passes over them.
+  bool decodeSector(int sector, int slots) {
     int status = drive.readSector(dos_version, sector, buffer.data());
     if (status != 0) return readFailed(status);
     for (int e = 0; e < slots; ++e) {
       const uint8_t* b = buffer.data() + 32 * e;
       if (b[0] == 0 || b[0] == 229) continue;
-      if (skip_long_names && b[11] == 0x0F) continue;
+      if (isLongNamePiece(b)) continue;
       if (static_cast<int>(out.entries.size()) >= out.entry_room) break;
       const RootEntry found = decodeRootEntry(b);
       ImageEntry entry;
@@ -88,8 +176,14 @@ struct Reader {
     int status = drive.readSector(dos_version, 0, buffer.data());
     if (status != 0) return readFailed(status);
     std::optional<BootGeometry> g = readBootGeometry(buffer.data());
-    if (!g || g->media != media) return true;
-    if (drive.readSector(dos_version, g->total_sectors - 1, buffer.data()) != 0) return true;
+    if (!g) return true;
+    const long long bytes = static_cast<long long>(g->total_sectors) * 512;
+    if (g->media != media && !force)
+      return damaged("the boot sector describes a " + capacityName(bytes) + " diskette of media " +
+                     hex2(g->media) + "h, its FAT begins with " + hex2(media) + "h");
+    if (!shorterThan(bytes)) return false;
+    if (!force && drive.readSector(dos_version, g->total_sectors - 1, buffer.data()) != 0)
+      return true;
     format = kBootSectorFormat;
     out.format_text = laterFormatText(g->total_sectors);
     cluster_size = g->clusterBytes();
@@ -97,7 +191,7 @@ struct Reader {
     int left = g->root_entries;
     for (int sector = g->rootStart(); left > 0; ++sector) {
       const int slots = left < 16 ? left : 16;
-      if (!decodeSector(sector, slots, true)) return false;
+      if (!decodeSector(sector, slots)) return false;
       left -= slots;
     }
     return true;
@@ -122,10 +216,21 @@ struct Reader {
     }
     int status = drive.readSector(dos_version, 1, buffer.data());
     if (status != 0) {
+      // The boot sector there and the FAT not: the FAT cannot be read.
+      std::array<uint8_t, 512> boot{};
+      if (!force && status != kStatusNotReady && host.size != 0 &&
+          drive.readSector(dos_version, 0, boot.data()) == 0) {
+        if (std::optional<BootGeometry> g = readBootGeometry(boot.data())) {
+          if (shorterThan(static_cast<long long>(g->total_sectors) * 512))
+            damaged("its FAT cannot be read: " + statusText(status));
+          return;
+        }
+      }
       readFailed(status);
       return;
     }
     const int media = buffer[0];
+    const std::array<uint8_t, 3> fat{buffer[0], buffer[1], buffer[2]};
     int format = 0;
     switch (media) {
       case 0xFC: format = 1; break;
@@ -136,6 +241,21 @@ struct Reader {
         if (dos_version == 2 && !readLaterFormat(media, format)) return;
         break;
     }
+    if (format >= 1 && format <= 4) {
+      // A boot sector of another diskette than the FAT says.
+      if (!force && drive.readSector(dos_version, 0, buffer.data()) == 0) {
+        std::optional<BootGeometry> g = readBootGeometry(buffer.data());
+        if (g && g->media != media) {
+          damaged("the boot sector describes a " +
+                  capacityName(static_cast<long long>(g->total_sectors) * 512) +
+                  " diskette of media " + hex2(g->media) + "h, its FAT begins with " +
+                  hex2(media) + "h");
+          return;
+        }
+      }
+      if (!shorterThan(formatCapacityK(format) * 1024LL)) return;
+    }
+    if (format != 0 && !fatBegins(fat.data(), media)) return;
     if (format == 0) {
       out.problem = "disk format not known (media byte " + hex2(media) + "h)";
       out.entries.clear();
@@ -147,7 +267,7 @@ struct Reader {
       out.format_text = formatText(format > 4 ? format - 4 : format);
       for (const SectorRun& run : directorySectors(format))
         for (int sector = run.first; sector <= run.last; ++sector)
-          if (!decodeSector(sector, 16, false)) {
+          if (!decodeSector(sector, 16)) {
             out.entries.clear();
             return;
           }
@@ -167,16 +287,28 @@ struct Reader {
 
 }  // namespace
 
-ImageDirectory readImageDirectory(const std::string& path, int dos_version) {
-  return readImageDirectory(path, "", dos_version);
+ImageDirectory readImageDirectory(const std::string& path, int dos_version, bool force) {
+  return readImageDirectory(path, "", dos_version, force);
 }
 
 ImageDirectory readImageDirectory(const std::string& path, const std::string& member,
-                                  int dos_version) {
+                                  int dos_version, bool force) {
   std::unique_ptr<Drive> drive = makeImageDrive(path, member);
-  Reader reader{*drive, dos_version <= 1 ? 1 : 2, {}};
+  // An archive's member has no host file of its own to measure.
+  Reader reader{*drive, dos_version <= 1 ? 1 : 2, {}, member.empty() ? lookAt(path) : HostFile{},
+                force};
   reader.run();
-  if (!reader.out.read) reader.out.entries.clear();
+  if (!reader.out.read) {
+    reader.out.entries.clear();
+    // An archive of images the reader could not open is named as one.
+    const std::string archive = archiveKind(reader.host.head);
+    if (!archive.empty()) {
+      reader.out.damaged = false;
+      reader.out.problem = "a " + archive + " archive, not a diskette image: unpack it (" +
+                           (archive == "zip" ? "unzip" : "gunzip") +
+                           ") and add the images it holds";
+    }
+  }
   return std::move(reader.out);
 }
 

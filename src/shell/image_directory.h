@@ -20,6 +20,8 @@ struct ImageEntry {
 struct ImageDirectory {
   bool read = false;       // false: nothing was taken from the image; see problem
   std::string problem;     // why it was not read (one line)
+  bool damaged = false;    // not read: the boot sector and the FAT disagree, the
+                           // FAT cannot be read or the file is shorter than its format
   std::string warning;     // read, with something to say (DOS 1 and 9 sectors)
   std::vector<ImageEntry> entries;  // sorted by name; the volume label first
   bool has_label = false;  // entries[0] is the disk's volume label
@@ -30,9 +32,12 @@ struct ImageDirectory {
 };
 
 // Reads the image at host path `path` as DOS `dos_version` (1 or 2) sees it.
-ImageDirectory readImageDirectory(const std::string& path, int dos_version);
-// The same of member `member` of the archive at `path` ("" for a file).
+// A damaged image is not read unless `force`: it is then read as VX7-READ
+// reads it (a later format by its boot sector). A zip or gzip archive that
+// cannot be read is named as one. `member` names an image inside the
+// archive at `path` ("" for a file that is itself the image).
+ImageDirectory readImageDirectory(const std::string& path, int dos_version, bool force = false);
 ImageDirectory readImageDirectory(const std::string& path, const std::string& member,
-                                  int dos_version);
+                                  int dos_version, bool force = false);
 
 }  // namespace vx::shell

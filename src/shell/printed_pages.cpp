@@ -88,7 +88,19 @@ std::string controlName(int byte) {
   return std::to_string(byte);
 }
 
+std::string_view firstPage(std::string_view bytes) {
+  int lines = 0;
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    if (bytes[at] == '\x0c') return bytes.substr(0, at);
+    if (bytes[at] == '\n' && ++lines == 66) return bytes.substr(0, at + 1);
+  }
+  return bytes;
+}
+
 PrinterModel guessPrinter(std::string_view bytes) {
+  // Later pages may be a file printed as it is (the guide, a listing) whose
+  // bytes would pass for another printer's codes.
+  bytes = firstPage(bytes);
   const PrinterModel models[] = {PrinterModel::Epson, PrinterModel::Ids, PrinterModel::Okidata};
   PrinterModel best = PrinterModel::Epson;
   long best_count = 0;

@@ -71,7 +71,10 @@ struct PrintedPages {
   std::vector<UnknownCode> unknown;
 };
 
-// The printer whose codes the bytes hold most of; Epson/IBM when none.
+// The bytes of the first page: up to the first form feed, or the first 66
+// lines (a sheet at 6 lines per inch) when it comes later or never.
+std::string_view firstPage(std::string_view bytes);
+// The printer whose codes the first page holds most of; Epson/IBM when none.
 PrinterModel guessPrinter(std::string_view bytes);
 const char* printerName(PrinterModel model);
 

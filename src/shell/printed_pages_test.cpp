@@ -133,6 +133,10 @@ TEST(PrintedPages, ThePrinterIsTheOneWhoseCodesTheBytesHold) {
       {"\x1f\x1b" "B,6,$text", PrinterModel::Ids},
       {"\x1e\x1b" "8text", PrinterModel::Okidata},
       {"\x1e\x1b" "B,8,$", PrinterModel::Ids},
+      // Only the first page counts: up to its form feed, or its 66th line.
+      {"\x0f page 1\r\n\x0c" + std::string(5, '\x1f'), PrinterModel::Epson},
+      {"\x0f" + std::string(65, '\n') + "\x1f\x1f\x0c", PrinterModel::Ids},
+      {"\x0f" + std::string(66, '\n') + "\x1f\x1f\x0c", PrinterModel::Epson},
   };
   for (const Case& c : cases) EXPECT_EQ(guessPrinter(c.bytes), c.model) << printerName(c.model);
 }

@@ -67,6 +67,10 @@ int runPrintout(const PrintoutOptions& o) {
   if (o.printer == "epson") model = PrinterModel::Epson;
   if (o.printer == "ids") model = PrinterModel::Ids;
   if (o.printer == "okidata") model = PrinterModel::Okidata;
+  // Which printer, and how it was chosen: said with the summary.
+  const std::string chosen = o.printer.empty()
+                                 ? " (by the codes of its first page; --printer names another)"
+                                 : " (named by --printer)";
   PrinterStart start;
   start.pitch = o.cpi == 12 ? 10 : o.cpi == 15 ? 7 : 12;
   start.spacing = o.lpi == 8 ? 18 : 24;
@@ -95,14 +99,16 @@ int runPrintout(const PrintoutOptions& o) {
     }
   } else {
     writeReplacing(out, [&](const std::string& path, std::string& error) {
-      if (writePdf(pages, path, error)) return true;
+      if (writePdf(pages, path, error, std::filesystem::path(o.file).filename().string()))
+        return true;
       // The reason names the file the user asked for.
       if (error.rfind(path, 0) == 0) error = out + error.substr(path.size());
       return false;
     });
     size_t count = std::max<size_t>(pages.sheets.size(), 1);
-    std::cout << out << ": " << count << (count == 1 ? " page" : " pages") << " as the "
-              << printerName(model) << " printer printed them\n";
+    // The summary goes with the messages, on standard error.
+    std::cerr << "volarix printout: " << out << ": " << count << (count == 1 ? " page" : " pages")
+              << " as the " << printerName(model) << " printer printed them" << chosen << "\n";
   }
 
   if (!pages.unknown.empty()) {
@@ -137,7 +143,8 @@ void addPrintoutCommand(CLI::App& app, int& status) {
                   "Where the printout goes (default: FILE with .pdf; with --text, standard output)");
   cmd->add_flag("--text", options->text, "The pages as plain UTF-8 text, each ended by a form feed");
   cmd->add_option("--printer", options->printer,
-                  "The printer whose codes the file holds (default: the one whose codes it holds most of)")
+                  "The printer whose codes the file holds (default: the one whose codes its "
+                  "first page holds most of); the summary on standard error says which is used")
       ->check(CLI::IsMember({"epson", "ids", "okidata"}));
   cmd->add_option("--cpi", options->cpi,
                   "Characters per inch the printer's switches set before any code (15: condensed)")

@@ -5,6 +5,7 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -19,9 +20,10 @@ constexpr double kAdvanceEm = 1233.0 / 2048.0;
 // The height of the printed characters: the same at every pitch and
 // spacing, as the needles of a print head were.
 constexpr double kCharacterPoints = 9.5;
-// From the top of a line to the baseline of its characters: the capitals
-// fill the top 7.5 points, the descenders reach just into the next line at
-// 8 lines per inch.
+// From the top of a line to the baseline of its characters, at least: the
+// capitals fill the top 7.5 points, the descenders reach just into the next
+// line at 8 lines per inch. The font's ascent, where it is more, keeps the
+// first line of a sheet inside the page.
 constexpr double kBaselinePoints = 7.5;
 
 // The font's face, found by fontconfig; null when the family is missing
@@ -47,13 +49,25 @@ cairo_font_face_t* monospacedFace(std::string& error) {
 
 }  // namespace
 
-bool writePdf(const PrintedPages& pages, const std::string& path, std::string& error) {
+bool writePdf(const PrintedPages& pages, const std::string& path, std::string& error,
+              const std::string& title) {
   cairo_font_face_t* face = monospacedFace(error);
   if (!face) return false;
   const double width = 8.5 * kPointsPerInch, height = 11 * kPointsPerInch;
   cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), width, height);
+  if (!title.empty())
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "volarix printout");
   cairo_t* cr = cairo_create(surface);
   cairo_set_font_face(cr, face);
+  // The characters hang from the line's top by the font's ascent, so that
+  // the first line of a sheet stands inside the page.
+  cairo_matrix_t upright;
+  cairo_matrix_init_scale(&upright, kCharacterPoints, kCharacterPoints);
+  cairo_set_font_matrix(cr, &upright);
+  cairo_font_extents_t extents;
+  cairo_font_extents(cr, &extents);
+  const double hang = std::max(kBaselinePoints, extents.ascent);
 
   const double across = kPointsPerInch / kUnitsPerInchAcross;
   const double down = kPointsPerInch / kUnitsPerInchDown;
@@ -64,7 +78,7 @@ bool writePdf(const PrintedPages& pages, const std::string& path, std::string& e
     for (const PrintedLine& line : sheet.lines) {
       // The characters hang from the line's top, at 8 lines per inch as
       // at 6, as the print head's needles made them.
-      const double baseline = line.y * down + kBaselinePoints;
+      const double baseline = line.y * down + hang;
       size_t i = 0;
       while (i < line.chars.size()) {
         // A run of characters of one pitch and one kind, shown together.

@@ -16,6 +16,8 @@ constexpr double kLeftMarginPoints = 18;  // (8.5 - 8) / 2 inch
 
 // Writes path. False with the reason in error when it could not (the font
 // is not installed, the file cannot be written).
-bool writePdf(const PrintedPages& pages, const std::string& path, std::string& error);
+// `title` is the document's title (the printer file's name).
+bool writePdf(const PrintedPages& pages, const std::string& path, std::string& error,
+              const std::string& title = "");
 
 }  // namespace vx::shell

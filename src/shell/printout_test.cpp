@@ -190,8 +190,9 @@ TEST(Printout, ASortedReportOf9999RecordsLiesOnItsPages) {
     }
   }
   EXPECT_TRUE(got == want);
-  EXPECT_EQ(said, pdf + ": " + std::to_string(pages.size()) +
-                      " pages as the Epson/IBM printer printed them\n");
+  EXPECT_EQ(said, "volarix printout: " + pdf + ": " + std::to_string(pages.size()) +
+                      " pages as the Epson/IBM printer printed them (by the codes of its first "
+                      "page; --printer names another)\n");
 }
 
 // The comparison at 10 characters per inch and 6 lines per inch: the
@@ -234,10 +235,10 @@ TEST(Printout, AComparisonLiesInItsColumns) {
     // The form feed goes out just before the date: every header begins on
     // the sheet's first line.
     const int top = 1;
-    // The title stands at column 30; on the first page two columns early,
-    // as the two printable bytes of the codes sent before it ("2" of
-    // ESC 2, "P" of ESC P) counted as columns for the tab.
-    const size_t title = p == 0 ? 27 : 29;
+    // The title stands at column 30 on every page: the printable bytes of
+    // the codes sent before the first ("2" of ESC 2, "P" of ESC P) are no
+    // columns of the page.
+    const size_t title = 29;
     EXPECT_EQ(r[top].substr(0, 10), "03-05-1985");
     EXPECT_EQ(r[top].substr(title), "VOLARIX CATALOG COMPARISON") << r[top];
     EXPECT_EQ(r[top + 1].size(), 8u) << "the time, hh:mm:ss";
@@ -311,6 +312,42 @@ TEST(Printout, AOneDiskHardcopyInCondensedPrint) {
       want += " " + files[i + half].substr(0, 12) + " " + files[i + half].substr(30, 28);
     EXPECT_EQ(r[3 + static_cast<int>(i)], rtrim(want)) << "line " << i + 3;
   }
+}
+
+// The first line stands inside the page, the document is titled by the
+// printer file, and the summary on standard error says which printer was
+// used: guessed from the first page, whose Epson codes outweigh the IDS
+// bytes of a later page, or named.
+TEST(Printout, TheFirstLineInsideThePageAndThePrinterSaid) {
+  if (!haveTools()) GTEST_SKIP() << "poppler-utils is not installed";
+  const std::string dir = makeTempDir();
+  writeHostFile(dir + "/LISTING.PRN", "\x1b" "M" "TOP LINE\r\n\x0c" "page two \x1e\x1f\x1d\r\n");
+  int status = 0;
+  const std::string out = commandOutput(shellQuote(cli()) + " printout " +
+                                            shellQuote(dir + "/LISTING.PRN") + " 2>" +
+                                            shellQuote(dir + "/err"),
+                                        &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(readHostFile(dir + "/err"),
+            "volarix printout: " + dir + "/LISTING.pdf: 2 pages as the Epson/IBM printer "
+            "printed them (by the codes of its first page; --printer names another)\n"
+            "volarix printout: 3 codes the Epson/IBM printer does not know, shown as their "
+            "symbols: RS (30) on page 2 line 1, US (31) on page 2 line 1, GS (29) on page 2 "
+            "line 1\n");
+  const std::string pdf = dir + "/LISTING.pdf";
+  const std::string bbox = commandOutput("pdftotext -bbox -f 1 -l 1 " + shellQuote(pdf) + " -");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(bbox, m, std::regex(R"re(<word xMin="[0-9.]+" yMin="([0-9.-]+)" xMax="[0-9.]+" yMax="[0-9.]+">TOP</word>)re")))
+      << bbox;
+  EXPECT_GE(std::stod(m.str(1)), 0.0) << bbox;
+  EXPECT_NE(commandOutput("pdfinfo " + shellQuote(pdf)).find("Title:           LISTING.PRN"),
+            std::string::npos);
+  std::string said;
+  EXPECT_EQ(printout(shellQuote(dir + "/LISTING.PRN") + " --printer okidata", &said), 0);
+  EXPECT_NE(said.find("as the Okidata printer printed them (named by --printer)"),
+            std::string::npos)
+      << said;
 }
 
 // The text pages, and what the command says of a file it cannot print.

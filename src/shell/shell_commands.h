@@ -9,9 +9,11 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
+class Option;
 }
 
 namespace vx::shell {
@@ -26,11 +28,20 @@ struct CommandError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The option naming another catalogue: --catalogue PATH, or --catalog.
+CLI::Option* addCatalogueOption(CLI::App& cmd, std::string& path);
+
 // Each registers one sub-command on app. Its callback stores the exit
 // status in `status` (the dispatcher returns it).
 void addAddCommand(CLI::App& app, int& status);
 void addExportCommand(CLI::App& app, int& status);
 void addFindCommand(CLI::App& app, int& status);
 void addPrintoutCommand(CLI::App& app, int& status);
+// The collection's own sub-commands: scan, import, describe, dupes, stats.
+void addCollectionCommands(CLI::App& app, int& status);
+
+// `volarix add` of these images to the catalogue at `catalogue` (a record
+// file NAME.DTA), as the sub-command does it; its exit status.
+int addImagesToCatalogue(const std::vector<std::string>& images, const std::string& catalogue);
 
 }  // namespace vx::shell

@@ -22,12 +22,6 @@ std::string entryColumns(const std::string& r) {
 
 bool allBlank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
-std::string dateText(const DateTime& t) {
-  return twoDigits(t.month) + "-" + twoDigits(t.day) + "-" + std::to_string(t.year);
-}
-std::string timeText(const DateTime& t) {
-  return twoDigits(t.hour) + ":" + twoDigits(t.minute) + ":" + twoDigits(t.second);
-}
 
 }  // namespace
 
@@ -146,17 +140,17 @@ void SortRun::comparison_printer_setup() {
   send_printer_code(parameters.item(comparison_lines_per_page == 60 ? kCode6lpi : kCode8lpi), bytes);
   send_printer_code(parameters.item(cpi == 10 ? kCode10cpi : cpi == 12 ? kCode12cpi : kCode15cpi),
                     bytes);
-  printer.print(bytes);
+  printer.sendCodes(bytes);
   if (!printer.delivered()) throw PrinterFailed();
   print_comparison_header();
 }
 
 void SortRun::print_comparison_header() {
   const DateTime now = pc.now();
-  printer.print(dateText(now));
+  printer.print(clock_date_text(now));
   printer.tab(30);
   printer.printLine("VOLARIX CATALOG COMPARISON");
-  printer.printLine(timeText(now));
+  printer.printLine(clock_time_text(now));
   auto twoColumns = [&](const std::string& left, const std::string& right) {
     printer.print(left);
     printer.tab(40);

@@ -136,9 +136,10 @@ TEST(ComparePrinter, HeaderCodesAndLines) {
   EXPECT_EQ(p.f.machine->printed(), "");
   p.f.run(kNames + "\"N\" \"2\" \"6\" Enter Enter");
   std::string expected = "\x1b" "2" "\x12";
-  // The "2" of the lines code counts as a printed column, as BASIC counts
-  // it: the title starts one column early on the first page.
-  expected += "03-05-1985" + std::string(18, ' ') + "VOLARIX CATALOG COMPARISON\r\n";
+  // The "2" of the lines code is a printer code, not a column of the page:
+  // the title starts at column 30 on the first page as on the others.
+  const std::string title = "03-05-1985" + std::string(19, ' ') + "VOLARIX CATALOG COMPARISON\r\n";
+  expected += title;
   expected += "10:30:00\r\n";
   expected += "ONE" + std::string(36, ' ') + "TWO\r\n";
   expected += std::string(31, '-') + std::string(8, ' ') + std::string(31, '-') + "\r\n";
@@ -151,6 +152,22 @@ TEST(ComparePrinter, HeaderCodesAndLines) {
   // 8 lines per inch and 15 characters per inch.
   p.f.run(kNames + "\"N\" \"2\" \"8\" \"5\" Enter");
   EXPECT_EQ(p.f.machine->printed().substr(0, 4), "\x1b" "0" "\x0f" "0");
+
+  // Codes of printable bytes only, and a second page: its title line is the
+  // first page's, byte for byte.
+  p.f.parameters = vxtest::parameterFile("7", "0", "15", {"", "", "\"AB\"", "", "\"C\""});
+  std::vector<std::string> many;
+  for (int i = 0; i < 30; ++i) many.insert(many.end(), p.one.begin(), p.one.end());
+  p.one = many;  // 120 entries: three pages of 55
+  p.write();
+  p.f.run(kNames + "\"N\" \"2\" \"6\" Enter Enter");
+  const std::string& out = p.f.machine->printed();
+  ASSERT_EQ(out.substr(0, 3), "CAB");
+  EXPECT_EQ(out.substr(3, title.size()), title);
+  size_t pages = 1;
+  for (size_t ff = out.find('\f'); ff != std::string::npos; ff = out.find('\f', ff + 1), ++pages)
+    EXPECT_EQ(out.substr(ff + 1, title.size()), title) << "page " << pages + 1;
+  EXPECT_EQ(pages, 3u);
 }
 
 std::vector<std::string> numbered(int n, const std::string& disk) {

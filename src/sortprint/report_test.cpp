@@ -75,6 +75,32 @@ TEST(ReportScreen, ByDiskNameNarrowLinesUnderTheHeader) {
   EXPECT_EQ(f.keysLeft(), 0u);
 }
 
+// The run time of the title is the clock at the start, its seconds rounded
+// up from 50 hundredths on.
+TEST(ReportScreen, TheTitlesRunTimeIsRoundedToTheSecond) {
+  struct Case {
+    vx::DateTime clock;
+    std::string shown;  // date and time in the title
+  };
+  const Case cases[] = {
+      {{1985, 3, 5, 10, 30, 0, 49}, "03-05-1985 at 10:30:00"},
+      {{1985, 3, 5, 10, 30, 0, 50}, "03-05-1985 at 10:30:01"},
+      {{1985, 3, 5, 10, 30, 59, 99}, "03-05-1985 at 10:31:00"},
+      {{1985, 3, 5, 9, 59, 59, 50}, "03-05-1985 at 10:00:00"},
+      {{1985, 3, 5, 23, 59, 59, 50}, "03-05-1985 at 00:00:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    SortFixture f;
+    f.writeCatalogue(smallCatalogue());
+    f.newMachine(reportStart('3') + " \"2\" \"N\" \"1\"");
+    f.machine->setClock(c.clock);
+    vx::SortPrintProgram program(*f.machine);
+    EXPECT_THROW(program.run(), vx::ScriptEnd);
+    EXPECT_EQ(f.row(1), pad(" Disk File Catalog >> Sorted by DISK NAME on " + c.shown, 80));
+  }
+}
+
 TEST(ReportPrinter, SoftwareControlCodesFullLayoutAndClosingFormFeed) {
   SortFixture f;
   f.parameters = vxtest::parameterFile("7", "0", "15",

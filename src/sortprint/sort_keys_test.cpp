@@ -424,4 +424,72 @@ TEST(ReportOrder, EveryKeyGivesThePlainMethodsOrderOfEqualKeys) {
   }
 }
 
+// Full ties across the two lists: past 1500 entries, every record has the
+// same file name, and the merge field ties too (one disk; or two disks
+// taking turns, so that the merge switches at each change). Each list keeps
+// the order the plain method leaves its equal keys in, and at each full tie
+// the entry of list 2 is next: by the Part's rule list 2 goes first while
+// its current entry ties with list 1's.
+TEST(ReportOrder, AFullTieAcrossTheTwoListsTakesListTwoFirst) {
+  struct Case {
+    const char* what;
+    int records;
+    int disks;  // disk names taking turns record by record
+  };
+  const Case cases[] = {{"one disk", 1600, 1}, {"two disks in turn", 1730, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> records;
+    for (int i = 0; i < c.records; ++i)
+      records.push_back(rec("SAME    .DAT", "DISK" + std::to_string(i % c.disks + 1), "Games",
+                            "entry " + std::to_string(i + 1), "03/05/85", "   100"));
+    vxtest::SortFixture f;
+    const std::string out = vxtest::makeTempDir();
+    f.config.drives['D'] = out;
+    f.writeCatalogue(records);
+    for (SortKey key : {SortKey::FileName, SortKey::DiskName, SortKey::Category}) {
+      SCOPED_TRACE(static_cast<int>(key));
+      std::vector<std::string> lists[2], keys[2];
+      for (const std::string& r : records) {
+        const int l = lists[0].size() < 1500 ? 0 : 1;
+        lists[l].push_back(r);
+        keys[l].push_back(keyByHand(r, key));
+      }
+      const std::vector<int> order[2] = {plainQuicksort(keys[0]), plainQuicksort(keys[1])};
+      auto mergeField = [key](const std::string& r) {
+        return keyByHand(r, key).substr(0, key == SortKey::FileName ? 11 : vx::sort_field_width(key));
+      };
+      std::string want;
+      size_t p[2] = {0, 0};
+      int list2_first = 0;  // full ties that went to list 2
+      while (p[0] < order[0].size() || p[1] < order[1].size()) {
+        int l = p[0] < order[0].size() ? 0 : 1;
+        if (p[0] < order[0].size() && p[1] < order[1].size()) {
+          const std::string& a = lists[0][order[0][p[0]] - 1];
+          const std::string& b = lists[1][order[1][p[1]] - 1];
+          if (mergeField(a) != mergeField(b)) {
+            l = mergeField(a) < mergeField(b) ? 0 : 1;
+          } else {
+            ASSERT_EQ(a.substr(0, 12), b.substr(0, 12));
+            l = 1;  // the full tie
+            ++list2_first;
+          }
+        }
+        want += lists[l][order[l][p[l]++] - 1];
+      }
+      want += "\\" + std::string(81, ' ');
+      EXPECT_GT(list2_first, 0);
+
+      const std::string task = std::to_string(static_cast<int>(key) + 2);
+      f.run("\"" + task + "\" Enter Enter Enter Enter \"3\" \"1\" \"d\" \"DATA\" Enter \"1\" Enter");
+      const std::string got = vxtest::readHostFile(out + "/DATA.DTA");
+      ASSERT_EQ(got.size(), want.size());
+      size_t at = 0;
+      while (at < got.size() && got[at] == want[at]) ++at;
+      EXPECT_EQ(at, got.size()) << "record " << at / 82 + 1 << ":\n"
+                                << got.substr(at / 82 * 82, 82) << want.substr(at / 82 * 82, 82);
+    }
+  }
+}
+
 }  // namespace

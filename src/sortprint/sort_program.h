@@ -77,6 +77,8 @@ struct CatalogueRecords {
 class SortRun {
  public:
   explicit SortRun(Machine& machine);
+  // Shown while a report goes to the printer or a file.
+  static constexpr const char* kInterruptNotice = "Press any key to interrupt";
   // Start-up, the menu and one task. Returns when the program ends or has
   // handed over; a restart is thrown (RestartProgram) and begins a new run.
   void start_sort_print();
@@ -212,5 +214,11 @@ class SortPrintProgram : public Program {
 };
 
 std::unique_ptr<Program> makeSortPrintProgram(Machine& machine);
+
+// The clock as the reports show it: MM-DD-YYYY, and HH:MM:SS with the
+// seconds rounded up from 50 hundredths on (the minutes and hours carry;
+// 23:59:59.50 is 00:00:00).
+std::string clock_date_text(const DateTime& t);
+std::string clock_time_text(const DateTime& t);
 
 }  // namespace vx

@@ -24,8 +24,13 @@ std::optional<Key> StarterProgram::wait_for_key() {
   }
 }
 
+// The answer as the PC printed it: Enter, character 13, is a carriage return
+// that takes the cursor to the first column of the next row, not a glyph.
 void StarterProgram::print_key(const Key& k) {
-  if (!k.extended()) pc.screen().print(std::string(1, static_cast<char>(k.ch)));
+  if (k.ch == '\r' && !k.extended())
+    pc.screen().newLine();
+  else if (!k.extended())
+    pc.screen().print(std::string(1, static_cast<char>(k.ch)));
   pc.markSeen();
 }
 

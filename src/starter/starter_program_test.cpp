@@ -107,6 +107,30 @@ TEST(Starter, EscAtEveryWaitHandsOverToRead) {
   }
 }
 
+// Enter as an answer is echoed as the PC printed character 13: the cursor
+// goes to the first column of the next row, and no character is left on the
+// screen. The drive question then stands two rows lower than after a letter.
+TEST(Starter, EnterIsEchoedAsACarriageReturn) {
+  struct Case {
+    std::string answer;
+    std::string echoed;  // row 8, columns 40 and 41
+    int drive_row;       // where the drive question stands
+  };
+  const Case cases[] = {{"Enter", "  ", 10}, {"\"a\"", "a ", 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    StartRun f;  // no VX7.DOC anywhere: the drive question comes
+    f.run("Enter " + c.answer + " Enter");
+    EXPECT_EQ(f.shown(2, 8).substr(39, 2), c.echoed);
+    EXPECT_EQ(f.shown(2, c.drive_row).substr(0, 30), "    What drive is VX7.DOC on? ");
+    // Enter at the drive question is echoed the same way: the question
+    // comes again two rows further down.
+    const int next = c.drive_row + 2;
+    EXPECT_EQ(f.row(next, 1, 30), "    What drive is VX7.DOC on? ");
+    EXPECT_EQ(f.row(c.drive_row, 31, 31), " ");
+  }
+}
+
 TEST(Starter, QuestionsInFortyColumns) {
   StartRun f;
   vxtest::writeHostFile(f.dir + "/VX7.DOC", docFile(3));

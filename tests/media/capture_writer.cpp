@@ -1,5 +1,6 @@
 #include "media/capture_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -337,14 +338,14 @@ Cells trackCells(const std::string& raw, const Format& f, int cylinder, int head
 
 std::string scpOfImage(const std::string& raw, int kb, const CaptureOptions& o) {
   const Format& f = formatOf(kb);
-  int rate = f.rate_kbps, rpm = f.rpm;
-  if (o.drive_360rpm && f.cylinders == 40) rate = 300, rpm = 360;
-  const int track_bytes = trackBytes(rate, rpm);
+  const int rpm = o.drive_rpm ? o.drive_rpm : f.rpm;
+  const double rate = f.rate_kbps * static_cast<double>(rpm) / f.rpm;
+  const int track_bytes = trackBytes(f.rate_kbps, f.rpm);
   const int physical = o.double_step ? f.cylinders * 2 : f.cylinders;
   std::vector<ScpTrack> tracks;
   for (int p = 0; p < physical; ++p) {
     const int cylinder = o.double_step ? p / 2 : p;
-    for (int h = 0; h < f.heads; ++h) {
+    for (int h = o.side1_only ? 1 : 0; h < f.heads; ++h) {
       if (o.missing.count({cylinder, h}) && (!o.double_step || p % 2 == 0)) continue;
       ScpTrack t;
       t.entry = o.consecutive_entries ? p : p * 2 + h;
@@ -358,7 +359,9 @@ std::string scpOfImage(const std::string& raw, int kb, const CaptureOptions& o) 
       FluxMaker maker(fo);
       for (int r = 0; r < o.revolutions; ++r) {
         uint32_t ticks = 0;
-        t.revolutions.push_back(maker.revolution(trackCells(raw, f, cylinder, h, r, track_bytes, o), &ticks));
+        Cells cells = trackCells(raw, f, cylinder, h, r, track_bytes, o);
+        std::rotate(cells.begin(), cells.begin() + 16 * o.start_byte, cells.end());
+        t.revolutions.push_back(maker.revolution(cells, &ticks));
         t.index_ticks.push_back(ticks);
       }
       tracks.push_back(std::move(t));
@@ -368,8 +371,8 @@ std::string scpOfImage(const std::string& raw, int kb, const CaptureOptions& o) 
   h.revolutions = o.revolutions;
   h.first = tracks.empty() ? 0 : tracks.front().entry;
   h.last = tracks.empty() ? 0 : tracks.back().entry;
-  h.flags = static_cast<uint8_t>(0x01 | (o.double_step || f.cylinders == 80 ? 0x02 : 0) | (rpm == 360 ? 0x04 : 0));
-  h.heads = f.heads == 1 && (o.one_side_entries || o.consecutive_entries) ? 1 : 0;
+  h.flags = static_cast<uint8_t>((o.start_byte ? 0 : 0x01) | (o.double_step || f.cylinders == 80 ? 0x02 : 0) | (rpm == 360 ? 0x04 : 0));
+  h.heads = o.side1_only ? 2 : f.heads == 1 && (o.one_side_entries || o.consecutive_entries) ? 1 : 0;
   h.resolution = static_cast<uint8_t>(o.resolution);
   return scpFile(h, tracks);
 }

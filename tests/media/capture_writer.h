@@ -103,11 +103,14 @@ struct CaptureOptions {
   double speed = 1.0, wobble = 0, jitter = 0;
   uint32_t seed = 7;
   int resolution = 0;
-  bool drive_360rpm = false;   // a 360 rpm drive (a 40-track diskette read at 300 kbit/s)
+  int drive_rpm = 0;  // the drive's speed where it is not the format's: 300 or 360
+                      // (a 360K diskette in a 360 rpm drive reads at 300 kbit/s)
   bool double_step = false;    // a 40-track diskette in an 80-track drive
   bool one_side_entries = false;  // single-sided: header heads 1, even entries only
   bool consecutive_entries = false;  // single-sided: header heads 1, entries 0, 1, 2 ...
+  bool side1_only = false;  // side 1 alone: header heads 2, odd entries only
   int silent_tail_bytes = 0;   // no flux over the last bytes of gap 4b
+  int start_byte = 0;  // SCP: revolutions start there, not at the index (flags bit 0 clear)
   // Changes a track before it is written (per revolution for SCP).
   std::function<void(int cylinder, int head, int revolution, TrackImage&)> change;
   std::set<std::pair<int, int>> missing;  // (cylinder, head) left out
