@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -117,6 +118,35 @@ ArchiveImages listArchiveImages(const std::string& path) {
     }
   }
   return out;
+}
+
+ArchiveImages listArchiveImages(const std::string& path, const std::vector<std::string>& others) {
+  ArchiveImages out;
+  std::string why;
+  const OpenArchive* a = archiveAt(path, why, false);
+  if (!a) {
+    out.problem = why;
+    return out;
+  }
+  out.problem = a->listing.problem;
+  out.bare = a->listing.bare;
+  for (const ArchiveMember& m : a->listing.members) {
+    if (std::find(others.begin(), others.end(), m.name) != others.end()) {
+      out.others.push_back(m.name);
+    } else {
+      out.images.push_back(m);
+      out.images.back().head.clear();
+    }
+  }
+  return out;
+}
+
+std::string archiveStamp(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return "";
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+         std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec);
 }
 
 std::string ArchiveMemberImage::readOnlyReason() const {
