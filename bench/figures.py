@@ -10,7 +10,7 @@ count of instructions is the same on a loaded machine. Terminal bytes are counte
 terminal writer on a scripted console; hand-over times and peak memory come
 from the real programs started in a pseudo-terminal.
 
-    bench/figures.py BUILD_DIR [--runs N] [--only find,sort,read,purge,bytes,real,shell,captures,archive,collection]
+    bench/figures.py BUILD_DIR [--runs N] [--only find,sort,read,purge,bytes,real,shell,captures,archive,collection,page]
                      [--no-instructions]
 
 BUILD_DIR holds the built programs and bench/vx-make-catalogue and
@@ -18,6 +18,7 @@ bench/vx-script (scripts: bench/run.sh builds them and calls this).
 """
 
 import argparse
+import json
 import os
 import pty
 import random
@@ -412,6 +413,60 @@ class Bench:
                               dict(cmd=["sh", "-c", "unzip -p %s > /dev/null" % zip_file],
                                    cwd=home))
 
+    def page_search(self):
+        """The exported page of 9999 records in headless Chromium: the time of
+        a key of its search (the search and the layout it causes), in the view
+        of a section per disk and in the one table, the switch between them, a
+        sort, and the page ready with its index built (bench/page_search.js)."""
+        cli = self.exe("volarix-cli")
+        chrome = next((shutil.which(c) for c in ("chromium", "chromium-browser", "google-chrome")
+                       if shutil.which(c)), None)
+        if not cli or not chrome:
+            self.note("no volarix-cli or no Chromium (Debian: chromium): no figures of the page")
+            return
+        d = self.folder("page")
+        page = os.path.join(d, "page.html")
+        subprocess.run(["env", "VOLARIX_HOME=" + d, cli, "export", "-o", page], check=True)
+        with open(page, encoding="utf-8") as f:
+            html = f.read()
+        with open(os.path.join(ROOT, "bench", "page_search.js"), encoding="utf-8") as f:
+            script = f.read()
+        measured = os.path.join(d, "measured.html")
+        with open(measured, "w", encoding="utf-8") as f:
+            f.write(html.replace("</body>", "<script>" + script + "</script>\n</body>"))
+        flags = [chrome, "--headless", "--disable-gpu", "--no-first-run",
+                 "--user-data-dir=" + os.path.join(d, "chrome"), "--dump-dom"]
+        if os.geteuid() == 0:
+            flags.append("--no-sandbox")
+        keys = {"per_disk": [], "whole": []}
+        once = {"ready": [], "switch_view": [], "sort": []}
+        found = None
+        for _ in range(max(1, min(self.runs, 5))):
+            out = subprocess.run(flags + ["file://" + measured], capture_output=True, text=True,
+                                 timeout=180).stdout
+            m = re.search(r'data-bench="([^"]*)"', out)
+            if not m:
+                self.note("the page gave no figures in Chromium")
+                return
+            r = json.loads(m.group(1).replace("&quot;", '"'))
+            for k in keys:
+                keys[k] += r[k]
+            for k in once:
+                once[k].append(r[k])
+            found = r["found"]
+        figure = "HTML page, 9999 records, Chromium: "
+        for k, name in (("per_disk", "a key of the search, a section per disk"),
+                        ("whole", "a key of the search, the one table")):
+            self.rows.append((figure + name + ", median", statistics.median(keys[k]), None,
+                              "ms", None, None))
+            self.rows.append((figure + name + ", slowest of %d" % len(keys[k]), max(keys[k]),
+                              None, "ms", None, None))
+        for k, name in (("switch_view", "to the one table"), ("sort", "a sort by size"),
+                        ("ready", "ready, its index built")):
+            self.rows.append((figure + name, statistics.median(once[k]), None, "ms", None, None))
+        self.note("the page's search runs 6 ms after the last key (at once on Enter); "
+                  "one search for 'basica' left: " + str(found))
+
     def programs(self):
         out = subprocess.run([self.exe("vx-script"), "--list", ""], capture_output=True,
                              text=True).stdout
@@ -688,7 +743,7 @@ Bench.collection = collection_figures.collection
 STEPS = {"find": "find_vs_grep", "sort": "sort_vs_gnu_sort", "read": "read_vs_mdir",
          "purge": "purge_vs_cp", "bytes": "terminal_bytes", "real": "handovers_and_memory",
          "shell": "shell_commands", "captures": "captures", "archive": "archives",
-         "collection": "collection"}
+         "collection": "collection", "page": "page_search"}
 
 
 def main():

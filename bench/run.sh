@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Prints the package's figures against the tools a user would use instead
 # (see bench/figures.py). Installs what it needs, builds the release build,
-# then measures:   bench/run.sh [runs [--only find,sort,read,purge,bytes,real,shell,captures,archive,collection]]
+# then measures:   bench/run.sh [runs [--only find,sort,read,purge,bytes,real,shell,captures,archive,collection,page]]
 # Where valgrind is installed the figures carry instruction counts too
 # (--no-instructions leaves them out).
 set -euo pipefail

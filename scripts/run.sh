@@ -6,6 +6,8 @@
 #   VOLARIX_HOME=DIR scripts/run.sh
 #   VOLARIX_BUILD=DIR   build folder (default build/ in the source tree)
 #   VOLARIX_NO_INSTALL=1   never call apt-get (the tests set it)
+#   VOLARIX_TESTS=1     build the tests too (they need libgtest-dev); without
+#                       it a new build folder is configured without them
 #
 # Missing build tools are installed with apt-get when this is a Debian-style
 # system and root or sudo is available. The package's data files (parameter
@@ -21,7 +23,8 @@ build=${VOLARIX_BUILD:-$root/build}
 say() { printf 'volarix: %s\n' "$*" >&2; }
 
 # ---- Tools ------------------------------------------------------------------
-packages=(cmake g++ ninja-build mtools dosfstools libgtest-dev pkg-config libdsk4-dev libarchive-dev libcli11-dev nlohmann-json3-dev libsqlite3-dev libasound2-dev libcairo2-dev fonts-dejavu-core)
+packages=(cmake g++ ninja-build mtools dosfstools pkg-config libdsk4-dev libarchive-dev libcli11-dev nlohmann-json3-dev libsqlite3-dev libasound2-dev libcairo2-dev fonts-dejavu-core)
+[ -n "${VOLARIX_TESTS:-}" ] && packages+=(libgtest-dev)
 
 missing_packages() {
   local p
@@ -57,8 +60,10 @@ for tool in cmake ninja c++ mformat mcopy; do
 done
 
 # ---- Build ------------------------------------------------------------------
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+tests=OFF
+[ -n "${VOLARIX_TESTS:-}" ] && tests=ON
+if [ ! -f "$build/CMakeCache.txt" ] || [ -n "${VOLARIX_TESTS:-}" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_TESTS=$tests >/dev/null
 fi
 # The programs that this source tree builds (VX7-READ at least).
 targets=$(ninja -C "$build" -t targets all 2>/dev/null | cut -d: -f1)
@@ -67,8 +72,18 @@ for p in vx7-read vx7-cat vx7-sort vx7-find vx7-start volarix-cli; do
   if grep -qx "$p" <<<"$targets"; then programs+=("$p"); fi
 done
 [ ${#programs[@]} -gt 0 ] || { say "no program targets found in $build"; exit 1; }
-say "building ${programs[*]}"
-cmake --build "$build" --target "${programs[@]}"
+if [ -n "${VOLARIX_TESTS:-}" ]; then
+  say "building everything, the tests too"
+  cmake --build "$build"
+else
+  say "building ${programs[*]}"
+  cmake --build "$build" --target "${programs[@]}"
+  # The manual page is installed with them (listed once the build has
+  # brought an older build folder up to date).
+  if ninja -C "$build" -t targets all 2>/dev/null | cut -d: -f1 | grep -qx volarix-man; then
+    cmake --build "$build" --target volarix-man
+  fi
+fi
 
 # ---- Install and start ------------------------------------------------------
 # The programs and the package's files are installed into a folder of the

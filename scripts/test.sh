@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=()
-for pkg in cmake g++ ninja-build pkg-config libgtest-dev libvterm-dev libdsk4-dev libdsk-utils libarchive-dev libarchive-tools zip p7zip-full xz-utils bzip2 libasound2-dev sox libcairo2-dev fonts-dejavu-core poppler-utils mtools dosfstools tmux python3-pcbasic clang libcli11-dev nlohmann-json3-dev libsqlite3-dev sqlite3 chromium; do
+for pkg in cmake g++ ninja-build pkg-config libgtest-dev libvterm-dev libdsk4-dev libdsk-utils libarchive-dev libarchive-tools zip p7zip-full xz-utils bzip2 libasound2-dev sox libcairo2-dev fonts-dejavu-core poppler-utils mtools dosfstools tmux python3-pcbasic clang libcli11-dev nlohmann-json3-dev libsqlite3-dev sqlite3 chromium man-db zsh; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

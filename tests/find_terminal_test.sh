@@ -89,11 +89,7 @@ status=0
 grep -q "input ended" "$work/stderr" || fail "no reason given: $(cat "$work/stderr")"
 
 # ---- In a terminal -------------------------------------------------------------
-tmux -L "$sock" -f /dev/null new-session -d -s find -x 80 -y 25 -c "$work" \
-  "env TERM=xterm-256color bash --norc --noprofile"
-tmux -L "$sock" set-option -t find -g status off >/dev/null
-shell_ready() { tmux -L "$sock" capture-pane -p -t find | grep -q '[$#] *$'; }
-vx_until shell_ready || fail "the shell never showed its prompt"
+vx_tmux_shell find "$work"
 
 screen() { tmux -L "$sock" capture-pane -p -t find; }
 row() { printf '%-80s' "$(screen | sed -n "${1}p")"; }

@@ -94,6 +94,56 @@ for obj, row in zip(objs, expected):
     assert obj == want, (obj, want)
 EOF
 
+# ---- Options as the tools around them have them -----------------------------
+# -f for --format, the format from the -o file's extension, --catalog beside
+# --catalogue, --bom: the CSV's bytes after EF BB BF are the same.
+"$cli" export -f csv --catalog "$work/a/CAT.DTA" >"$work/f.csv" || fail "export -f csv --catalog failed"
+cmp -s "$work/f.csv" "$work/a.csv" || fail "-f csv --catalog differs from --format csv --catalogue"
+for ext in csv jsonl html CSV htm ndjson; do
+  "$cli" export --catalogue "$work/a/CAT.DTA" -o "$work/by-name.$ext" || fail "export -o by-name.$ext failed"
+done
+cmp -s "$work/by-name.csv" "$work/a.csv" || fail "-o NAME.csv is not the CSV"
+cmp -s "$work/by-name.CSV" "$work/a.csv" || fail "-o NAME.CSV is not the CSV"
+cmp -s "$work/by-name.jsonl" "$work/a.jsonl" || fail "-o NAME.jsonl is not JSON Lines"
+cmp -s "$work/by-name.ndjson" "$work/a.jsonl" || fail "-o NAME.ndjson is not JSON Lines"
+head -c 15 "$work/by-name.html" | grep -q '<!DOCTYPE html>' || fail "-o NAME.html is not the page"
+cmp -s "$work/by-name.htm" "$work/by-name.html" || fail "-o NAME.htm is not the page"
+"$cli" export --catalogue "$work/a/CAT.DTA" -f csv --bom -o "$work/bom.csv" || fail "export --bom failed"
+[ "$(head -c 3 "$work/bom.csv" | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "--bom: no byte order mark"
+cmp -s <(tail -c +4 "$work/bom.csv") "$work/a.csv" || fail "--bom changes more than the first bytes"
+"$cli" export --help | grep -q "UTF-8" || fail "export --help does not say the text is UTF-8"
+# Data on standard output, the summary on standard error, in UTF-8; with
+# NO_COLOR and TERM=dumb, no escape byte on either.
+mkdir -p "$work/u"
+cp "$work/a/CAT.DTA" "$work/u/CAT.DTA"; cp "$work/a/CAT.DT2" "$work/u/CAT.DT2"
+MTOOLS_SKIP_CHECK=1 mformat -C -f 360 -i "$work/pc.img" -v XAFE :: || fail "mformat failed"
+# The label's first letter as the PC's e acute (byte 130): the first root
+# entry, at sector 5 of a 360K diskette.
+printf '\202' | dd of="$work/pc.img" bs=1 seek=$((5 * 512)) conv=notrunc 2>/dev/null
+NO_COLOR=1 TERM=dumb "$cli" add --catalogue "$work/u/CAT.DTA" "$work/pc.img" >"$work/add.out" 2>"$work/add.err" ||
+  fail "add of pc.img failed: $(cat "$work/add.err")"
+[ ! -s "$work/add.out" ] || fail "add wrote to standard output: $(cat "$work/add.out")"
+grep -q "added as éAFE, 1 records; 10 in the catalogue" "$work/add.err" || fail "add says: $(cat "$work/add.err")"
+NO_COLOR=1 TERM=dumb "$cli" find --catalogue "$work/u/CAT.DTA" --any é >"$work/find.out" 2>"$work/find.err" ||
+  fail "find é found nothing"
+grep -q "^éAFE      éAFE" "$work/find.out" || fail "find gave: $(cat "$work/find.out")"
+for f in add.out add.err find.out find.err; do
+  ! grep -q $'\x1b' "$work/$f" || fail "$f holds an escape byte"
+done
+# A bad line of volarix.cfg is reported as without --catalogue: its file,
+# its line and what is wrong; nothing is read or changed.
+mkdir -p "$work/cfg/home" "$work/cfg/here"
+printf 'dos = 3\n' >"$work/cfg/here/volarix.cfg"
+cp "$work/cfg/here/volarix.cfg" "$work/cfg/home/volarix.cfg"
+status=0; (cd "$work/cfg/here" && "$cli" find --catalogue "$work/a/CAT.DTA" chess >/dev/null 2>"$work/cfg/with") || status=$?
+[ "$status" -eq 2 ] || fail "a bad volarix.cfg line with --catalogue gives status $status"
+grep -qx "volarix find: $work/cfg/here/volarix.cfg line 1: dos must be 1 or 2, not \"3\"" "$work/cfg/with" ||
+  fail "with --catalogue: $(cat "$work/cfg/with")"
+status=0; VOLARIX_HOME="$work/cfg/home" "$cli" find chess >/dev/null 2>"$work/cfg/without" || status=$?
+[ "$status" -eq 2 ] || fail "a bad volarix.cfg line of the package folder gives status $status"
+grep -qx "volarix find: $work/cfg/home/volarix.cfg line 1: dos must be 1 or 2, not \"3\"" "$work/cfg/without" ||
+  fail "without --catalogue: $(cat "$work/cfg/without")"
+
 # ---- The page, in headless Chromium -----------------------------------------
 "$cli" export --format html --catalogue "$work/a/CAT.DTA" -o "$work/page.html" || fail "export html failed"
 grep -Eq '(src|href)="(https?:)?//' "$work/page.html" && fail "the page reaches outside resources"
@@ -117,36 +167,72 @@ if [ -n "$chrome" ]; then
     timeout 120 "$chrome" "${flags[@]}" --virtual-time-budget=5000 --dump-dom \
       "file://$work/page.html$1" 2>/dev/null
   }
+  # The per-disk view: its rows, the rows shown, its sections, those shown,
+  # the Size cells top down; then the whole table: rows, rows shown, the
+  # Disk cells of the rows shown; then the count and the title.
   count_rows() {
     python3 -c '
 import sys
 from html.parser import HTMLParser
 class P(HTMLParser):
     def __init__(s):
-        super().__init__(); s.body = False; s.rows = 0; s.shown = 0; s.cell = 0
-        s.sizes = []; s.sections = 0; s.shown_sections = 0; s.td = None
+        super().__init__(); s.view = None; s.body = False; s.rows = 0; s.shown = 0; s.cell = 0
+        s.sizes = []; s.sections = 0; s.shown_sections = 0; s.td = None; s.hidden = False
+        s.whole = 0; s.whole_shown = 0; s.whole_disks = []; s.count = None; s.title = None; s.now = None
     def handle_starttag(s, tag, attrs):
         a = dict(attrs)
+        if a.get("id") in ("by-disk", "whole"): s.view = a["id"]
+        if a.get("id") == "count": s.now = "count"; s.count = ""
+        if tag == "title": s.now = "title"; s.title = ""
         if tag == "section":
             s.sections += 1; s.shown_sections += "hidden" not in a
         if tag == "tbody": s.body = True
         if tag == "tr" and s.body:
-            s.rows += 1; s.cell = 0; s.hidden = "hidden" in a; s.shown += not s.hidden
-        if tag == "td": s.cell += 1; s.td = "" if s.cell == 6 else None
+            s.cell = 0; s.hidden = "hidden" in a
+            if s.view == "by-disk": s.rows += 1; s.shown += not s.hidden
+            else: s.whole += 1; s.whole_shown += not s.hidden
+        if tag == "td":
+            s.cell += 1
+            want = not s.hidden and ((s.view == "by-disk" and s.cell == 6) or (s.view == "whole" and s.cell == 1))
+            s.td = "" if want else None
     def handle_endtag(s, tag):
         if tag == "tbody": s.body = False
-        if tag == "td" and s.td is not None: s.sizes.append(s.td); s.td = None
+        if tag in ("p", "title"): s.now = None
+        if tag == "td" and s.td is not None:
+            (s.sizes if s.view == "by-disk" else s.whole_disks).append(s.td); s.td = None
     def handle_data(s, d):
         if s.td is not None: s.td += d
+        if s.now == "count": s.count += d
+        if s.now == "title": s.title += d
 p = P(); p.feed(sys.stdin.read())
-print(p.rows, p.shown, p.sections, p.shown_sections, ",".join(p.sizes))'
+print(p.rows, p.shown, p.sections, p.shown_sections, ",".join(p.sizes), "|", p.whole, p.whole_shown,
+      ",".join(p.whole_disks), "|", p.count, "|", p.title)'
   }
+  all_disks="UTILS1,UTILS1,UTILS1,UTILS1,GAMES,GAMES,GAMES"
   got=$(dom "" | count_rows)
-  [ "$got" = "7 7 2 2 0,17792,1234,0,,123456,0" ] || fail "the page's DOM: $got"
+  # 4 files: the volume entries and the subdirectory are not counted; the
+  # title names the catalogue, not the folder it lies in.
+  [ "$got" = "7 7 2 2 0,17792,1234,0,,123456,0 | 7 7 $all_disks | 4 files | Catalogue CAT.DTA" ] ||
+    fail "the page's DOM: $got"
   got=$(dom "#q=chess" | count_rows)
-  [ "${got% *}" = "7 1 2 1" ] || fail "the search for chess leaves: $got"
+  [ "${got%%|*}" = "7 1 2 1 123456 " ] || fail "the search for chess leaves: $got"
+  [ "$(cut -d'|' -f3 <<<"$got")" = " 1 of 4 files " ] || fail "the count after chess: $got"
+  # A search per column and on the disk name, together.
+  got=$(dom "#disk=util&kind=file" | count_rows)
+  [ "${got%%|*}" = "7 2 2 1 17792,1234 " ] || fail "disk=util&kind=file leaves: $got"
+  got=$(dom "#name=.com&view=all" | count_rows)
+  [ "$(cut -d'|' -f2 <<<"$got")" = " 7 2 UTILS1,GAMES " ] || fail "name=.com in the one table leaves: $got"
   got=$(dom "#sort=-size" | count_rows)
-  [ "$got" = "7 7 2 2 17792,1234,0,0,123456,0," ] || fail "sorted by size downwards: $got"
+  [ "${got%%|*}" = "7 7 2 2 17792,1234,0,0,123456,0, " ] || fail "sorted by size downwards: $got"
+  got=$(dom "#sort=-size&view=all" | count_rows)
+  [ "$(cut -d'|' -f2 <<<"$got")" = " 7 7 GAMES,UTILS1,UTILS1,UTILS1,UTILS1,GAMES,GAMES " ] ||
+    fail "the one table sorted by size downwards: $got"
+  # The headings are buttons in column headers, told their order.
+  dom "#sort=name" >"$work/sorted.html"
+  grep -q '<th scope="col" data-col="name" aria-sort="ascending"><button type="button">Name</button></th>' "$work/sorted.html" ||
+    fail "the Name heading is not a button told its order"
+  grep -q '<p id="said" class="sr" role="status">Sorted by Name, ascending</p>' "$work/sorted.html" ||
+    fail "the order is not said: $(grep -o '<p id="said"[^/]*' "$work/sorted.html")"
   for width in 1280 390; do
     timeout 120 "$chrome" "${flags[@]}" --hide-scrollbars --window-size="$width,900" \
       --screenshot="$work/page-$width.png" "file://$work/page.html" >/dev/null 2>&1 ||
@@ -219,6 +305,10 @@ expect_error "IMAGE is required" -- "$cli" add --catalogue "$work/a/CAT.DTA"
 expect_error "has no disk index" -- "$cli" add --catalogue "$work/lone.DTA" "$work/notes.img"
 expect_error "--frobnicate" -- "$cli" find --frobnicate x
 expect_error "xml" -- "$cli" export --format xml --catalogue "$work/a/CAT.DTA"
+expect_error "the name does not say the format (.csv, .jsonl, .html); give --format" -- \
+  "$cli" export --catalogue "$work/a/CAT.DTA" -o "$work/out.txt"
+expect_error "give the format: --format csv, jsonl or html" -- "$cli" export --catalogue "$work/a/CAT.DTA"
+expect_error "--bom is for CSV only" -- "$cli" export -f jsonl --bom --catalogue "$work/a/CAT.DTA"
 expect_error "DOS file name, 8.3" "for example [A-Z0-9]*\.DTA" -- "$cli" export --format csv --catalogue "$work/much-too-long.dta"
 VOLARIX_HOME="$work/nohome" expect_error "no package folder" -- "$cli" find x
 after=$(cd "$work" && find . -type f -not -path './chrome/*' -not -name out -not -name err | sort | xargs md5sum)

@@ -35,15 +35,10 @@ cp "$src/package/VX7-PGM.DTA" "$work/"
 printf 'A: = disks/*\nsound = off\npace = 0\n' > "$work/volarix.cfg"
 
 # ---- The terminal ----------------------------------------------------------
-tmux -L "$sock" -f /dev/null new-session -d -s box -x 80 -y 25 -c "$work" \
-  "env TERM=xterm-256color bash --norc --noprofile"
-tmux -L "$sock" set-option -t box -g status off >/dev/null
+vx_tmux_shell box "$work"
 tmux -L "$sock" set-option -t box -g allow-rename off >/dev/null 2>&1 || true
-tmux -L "$sock" resize-window -t box -x 80 -y 25 2>/dev/null || true
 screen() { tmux -L "$sock" capture-pane -p -t box; }
 title() { tmux -L "$sock" display -p -t box '#{pane_title}'; }
-shell_ready() { screen | grep -q '[$#] *$'; }
-vx_until shell_ready || fail "the shell never showed its prompt"
 tmux -L "$sock" send-keys -t box "printf '\\033]2;shell title\\007'; clear" Enter
 title_is() { [ "$(title)" = "$1" ]; }
 vx_until title_is "shell title" || fail "the shell could not set a title: $(title)"

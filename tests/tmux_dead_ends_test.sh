@@ -32,11 +32,7 @@ expect_row() {  # row, column, text
 key() { vx_send_keys "$sock" dead "$@" || fail "the program never took the keys: $*"; }
 
 mkdir -p "$work/empty" "$work/pkg"
-tmux -L "$sock" -f /dev/null new-session -d -s dead -x 80 -y 25 -c "$work/empty" \
-  "env TERM=xterm-256color PS1='$ ' bash --norc --noprofile"
-tmux -L "$sock" set-option -t dead -g status off >/dev/null
-shell_ready() { screen | grep -q '[$#] *$'; }
-vx_until shell_ready || fail "the shell never showed its prompt"
+vx_tmux_shell dead "$work/empty" "PS1='$ '"
 
 # ---- 1. No VX7-PGM.DTA on any drive ----------------------------------------
 key "stty -a > ../before.stty; '$exe'; echo DONE-\$?; stty -a > ../after.stty" Enter

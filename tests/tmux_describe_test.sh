@@ -37,13 +37,8 @@ printf '1\r\n3\r\n"WORK     Double-Sided 9-sect 350K free    1    3"\r\n' >"$pkg
 cp "$pkg/VX7-FILE.DTA" "$work/before.dta"
 
 # ---- The terminal ----------------------------------------------------------
-tmux -L "$sock" -f /dev/null new-session -d -s cat -x 80 -y 25 -c "$pkg" \
-  "env TERM=xterm-256color bash --norc --noprofile"
-tmux -L "$sock" set-option -t cat -g status off >/dev/null
-tmux -L "$sock" resize-window -t cat -x 80 -y 25 2>/dev/null || true
+vx_tmux_shell cat "$pkg"
 screen() { tmux -L "$sock" capture-pane -p -t cat; }
-shell_ready() { screen | grep -q '[$#] *$'; }
-vx_until shell_ready || fail "the shell never showed its prompt"
 tmux -L "$sock" send-keys -t cat "stty -a > ../before.stty; '$exe'; echo DONE-\$?; stty -a > ../after.stty" Enter
 
 wait_for() { vx_wait_for_text "$sock" cat "$1" || fail "the screen never showed: $1"; }

@@ -50,12 +50,8 @@ printf 'VX-END-%s\n' "$status"
 EOF
 chmod +x "$work/run"
 
-tmux -L "$sock" -f /dev/null new-session -d -s bytes -x 80 -y 25 -c "$pkg" \
-  "env TERM=xterm-256color bash --norc --noprofile"
-tmux -L "$sock" set-option -t bytes -g status off >/dev/null
+vx_tmux_shell bytes "$pkg"
 screen() { tmux -L "$sock" capture-pane -p -t bytes; }
-shell_ready() { screen | grep -q '[$#] *$'; }
-vx_until shell_ready || fail "the shell never showed its prompt"
 title() { tmux -L "$sock" display -p -t bytes '#{pane_title}'; }
 title_before=$(title)
 

@@ -64,6 +64,21 @@ vx_send_keys() {  # socket target keys...
   case " $* " in *" Escape "* | *" Esc "*) sleep 0.3 ;; esac
 }
 
+# A session of its own on the test's tmux server: a shell (bash without its
+# start files) in a folder, on a terminal of 80x25 with no status line,
+# waited for until it shows its prompt. Settings for the shell's environment
+# may follow (PS1='$ ').
+vx_tmux_shell() {  # session, folder, settings...
+  local session=$1 dir=$2
+  shift 2
+  tmux -L "$sock" -f /dev/null new-session -d -s "$session" -x 80 -y 25 -c "$dir" \
+    "env TERM=xterm-256color $* bash --norc --noprofile"
+  tmux -L "$sock" set-option -t "$session" status off >/dev/null
+  tmux -L "$sock" resize-window -t "$session" -x 80 -y 25 2>/dev/null || true
+  vx_until vx_shell_ready "$session" || fail "the shell of $session never showed its prompt"
+}
+vx_shell_ready() { tmux -L "$sock" capture-pane -p -t "$1" | grep -q '[$#] *$'; }
+
 # Waits until a pane shows a text (a fixed string).
 vx_pane_shows() { tmux -L "$1" capture-pane -p -t "$2" | grep -qF -- "$3"; }
 vx_wait_for_text() { vx_until vx_pane_shows "$@"; }

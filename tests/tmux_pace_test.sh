@@ -32,11 +32,7 @@ home="$work/volarix"
 VOLARIX_HOME="$home" "$work/prefix/bin/volarix" setup 2>/dev/null || fail "volarix setup failed"
 printf 'A: = disks/UTILS1.IMG\nB: = disks/GAMES.IMG\nsound = off\npace = 60\n' >"$home/volarix.cfg"
 
-tmux -L "$sock" -f /dev/null new-session -d -s pace -x 80 -y 25 -c "$home" \
-  "env TERM=xterm-256color bash --norc --noprofile"
-tmux -L "$sock" set-option -t pace -g status off >/dev/null
-shell_ready() { tmux -L "$sock" capture-pane -p -t pace | grep -q '[$#] *$'; }
-vx_until shell_ready || fail "the shell never showed its prompt"
+vx_tmux_shell pace "$home"
 log="$work/bytes.log"
 tmux -L "$sock" pipe-pane -t pace -o "cat >> '$log'"
 tmux -L "$sock" send-keys -t pace "./VX7-START.EXE; echo DONE-\$?" Enter

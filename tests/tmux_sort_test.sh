@@ -38,12 +38,7 @@ printf '2\r\n4\r\n"UTILS1   Double-Sided 9-sect  12K free    1    2"\r\n"GAMES  
 cp "$home/VX7-FILE.DTA" "$work/catalogue.dta"
 run_cmd="VOLARIX_NO_INSTALL=1 VOLARIX_HOME='$home' VOLARIX_BUILD='$build' '$src/scripts/run.sh'"
 
-tmux -L "$sock" -f /dev/null new-session -d -s road -x 80 -y 25 -c "$work" \
-  "env TERM=xterm-256color bash --norc --noprofile"
-tmux -L "$sock" set-option -t road -g status off >/dev/null
-tmux -L "$sock" resize-window -t road -x 80 -y 25 2>/dev/null || true
-shell_ready() { tmux -L "$sock" capture-pane -p -t road | grep -q '[$#] *$'; }
-vx_until shell_ready || fail "the shell never showed its prompt"
+vx_tmux_shell road "$work"
 tmux -L "$sock" send-keys -t road "stty -a > before.stty; $run_cmd; echo DONE-\$?; stty -a > after.stty" Enter
 
 screen() { tmux -L "$sock" capture-pane -p -t road; }

@@ -43,24 +43,14 @@ cp "$pkg/VX7-FILE.DTA" "$work/before.dta"
 cp "$pkg/VX7-FILE.DT2" "$work/before.dt2"
 
 # ---- Two terminals -----------------------------------------------------------
-tmux -L "$sock" -f /dev/null new-session -d -s one -x 80 -y 25 -c "$pkg" \
-  "env TERM=xterm-256color bash --norc --noprofile"
-tmux -L "$sock" new-session -d -s two -x 80 -y 25 -c "$pkg" \
-  "env TERM=xterm-256color bash --norc --noprofile"
-for w in one two; do
-  tmux -L "$sock" set-option -t "$w" status off >/dev/null
-  tmux -L "$sock" resize-window -t "$w" -x 80 -y 25 2>/dev/null || true
-done
+vx_tmux_shell one "$pkg"
+vx_tmux_shell two "$pkg"
 screen() { tmux -L "$sock" capture-pane -p -t "$1"; }
 wait_for() {  # window, text
   vx_wait_for_text "$sock" "$1" "$2" || fail "window $1 never showed: $2"
 }
 # Each key is read by the program before the next is sent.
 key() { vx_send_keys "$sock" "$@" || fail "window $1 never took the keys: ${*:2}"; }
-shell_ready() { screen "$1" | grep -q '[$#] *$'; }
-for w in one two; do
-  vx_until shell_ready "$w" || fail "window $w never showed the shell's prompt"
-done
 
 # Window one: VX7-READ, its help page, the menu, option 2: VX7-CAT takes over.
 key one "./VX7-READ.EXE; echo ONE-DONE-\$?" Enter

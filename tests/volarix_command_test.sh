@@ -33,8 +33,85 @@ done
 help=$("$prefix/bin/volarix" --help)
 [ "$(head -n 1 <<<"$help")" = "volarix: sets up your own VOLARIX package folder (once) and starts the" ] ||
   fail "volarix --help begins with: $(head -n 1 <<<"$help")"
-[ "$(tail -n 1 <<<"$help")" = "your diskette images) are never replaced." ] ||
+[ "$(tail -n 1 <<<"$help")" = "catalogue, your settings, your diskette images) are never replaced." ] ||
   fail "volarix --help ends with: $(tail -n 1 <<<"$help")"
+
+# --version on the command and every sub-command; setup --help shows its
+# help and makes nothing.
+for words in "" add export find printout setup; do
+  # shellcheck disable=SC2086
+  out=$(VOLARIX_HOME="$work/untouched" "$prefix/bin/volarix" $words --version) ||
+    fail "volarix $words --version failed"
+  [ "$out" = "volarix 4.3" ] || fail "volarix $words --version says: $out"
+done
+out=$(VOLARIX_HOME="$work/untouched" "$prefix/bin/volarix" setup --help) || fail "setup --help failed"
+grep -q "^Usage: volarix setup" <<<"$out" || fail "setup --help says: $out"
+[ ! -e "$work/untouched" ] || fail "--help or --version made the package folder"
+
+# The manual page: installed, rendered by man, made from the help.
+page="$prefix/share/man/man1/volarix.1"
+[ -f "$page" ] || fail "no share/man/man1/volarix.1"
+if command -v man >/dev/null 2>&1; then
+  rendered=$(MANWIDTH=200 man -l "$page" 2>"$work/man.err" | col -bx) || fail "man -l failed: $(cat "$work/man.err")"
+  [ ! -s "$work/man.err" ] || fail "man -l warns: $(cat "$work/man.err")"
+  for heading in NAME SYNOPSIS DESCRIPTION COMMANDS "EXIT STATUS"; do
+    grep -q "^$heading" <<<"$rendered" || fail "the manual page has no $heading"
+  done
+  # Every line of each help is in the page, as --help gives it.
+  while IFS= read -r line; do
+    [ -n "${line// /}" ] || continue
+    grep -qF -- "$(sed 's/^ *//' <<<"$line")" <<<"$rendered" || fail "the manual page lacks the help line: $line"
+  done < <("$prefix/bin/volarix" --help; for c in add export find printout; do
+             "$prefix/libexec/volarix/volarix-cli" "$c" --help; done)
+else
+  echo "NOTE: no man; the page was not rendered"
+fi
+
+# Completion where Debian puts it; tried in bash.
+comp="$prefix/share/bash-completion/completions/volarix"
+[ -f "$comp" ] || fail "no bash completion"
+[ -f "$prefix/share/zsh/vendor-completions/_volarix" ] || fail "no zsh completion"
+complete_words() {  # the words of the line; the last is the one completed
+  # shellcheck disable=SC1090
+  (cd "$work" && bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1));
+     COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}; _volarix volarix "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}";
+     printf "%s\n" "${COMPREPLY[@]}"' _ "$comp" "$@")
+}
+[ "$(complete_words volarix ex | tr '\n' ' ')" = "export " ] || fail "volarix ex<Tab> gives: $(complete_words volarix ex)"
+[ "$(complete_words volarix export --format '' | tr '\n' ' ')" = "csv jsonl html vx7 " ] ||
+  fail "export --format <Tab> gives: $(complete_words volarix export --format '')"
+[ "$(complete_words volarix export -f j | tr '\n' ' ')" = "jsonl " ] || fail "export -f j<Tab>"
+[ "$(complete_words volarix printout --printer o)" = "okidata" ] || fail "printout --printer o<Tab>"
+[ "$(complete_words volarix find --cat | tr '\n' ' ')" = "--category --catalogue --catalog " ] ||
+  fail "find --cat<Tab> gives: $(complete_words volarix find --cat)"
+mkdir -p "$work/cats" && : >"$work/cats/GAMES.DTA" && : >"$work/cats/GAMES.DT2"
+[ "$(complete_words volarix find --catalogue cats/G)" = "cats/GAMES.DTA" ] ||
+  fail "--catalogue cats/G<Tab> gives: $(complete_words volarix find --catalogue cats/G)"
+# zsh, where it is installed: the completion tried in an interactive zsh,
+# its listing read back.
+if command -v zsh >/dev/null 2>&1; then
+  zsh_complete() {  # the line typed before Tab Tab
+    (cd "$work" && timeout 30 zsh -f "$src/tests/zsh_complete.zsh" \
+      "$prefix/share/zsh/vendor-completions" "$work" "$1" |
+      sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r\a')
+  }
+  got=$(zsh_complete "volarix export --format ")
+  grep -q "csv *html *jsonl" <<<"$got" || fail "zsh: export --format <Tab> lists: $got"
+  got=$(zsh_complete "volarix ")
+  { grep -q "add" <<<"$got" && grep -q "printout" <<<"$got" && grep -q "setup" <<<"$got"; } ||
+    fail "zsh: volarix <Tab> lists: $got"
+  got=$(zsh_complete "volarix printout --printer ")
+  grep -q "epson *ids *okidata" <<<"$got" || fail "zsh: printout --printer <Tab> lists: $got"
+else
+  echo "NOTE: no zsh; its completion was not tried"
+fi
+# Every option of each sub-command's help is completed.
+for c in add export find printout scan dupes stats import describe; do
+  for opt in $("$prefix/libexec/volarix/volarix-cli" "$c" --help | grep -oE -- '(^|[ ,])--?[a-z][a-z-]*' | tr -d ' ,' | sort -u); do
+    [ "$opt" = --help-all ] && continue
+    complete_words volarix "$c" "$opt" | grep -qx -- "$opt" || fail "volarix $c $opt is not completed"
+  done
+done
 
 home="$work/home"
 VOLARIX_HOME="$home" "$prefix/bin/volarix" setup 2>"$work/err" || fail "setup failed: $(cat "$work/err")"
@@ -92,6 +169,19 @@ mv "$prefix" "$work/gone"
 out=$(cd "$home" && printf 'nosuch.dta\n' | ./VX7-FIND.EXE 2>/dev/null || true)
 grep -q "Enter drive spec and file name of Volarix data file?" <<<"$out" ||
   fail "VX7-FIND.EXE does not run from the package folder on its own: $out"
+
+# A terminal that cannot place the cursor starts no program (tmux gives
+# the command a terminal).
+if command -v tmux >/dev/null 2>&1; then
+  sock="$work/tmux.sock"
+  tmux -S "$sock" new-session -d -x 80 -y 25 \
+    "TERM=dumb VOLARIX_HOME='$home' '$work/gone/bin/volarix' 2>'$work/dumb.err'; echo \$? >'$work/dumb.status'"
+  for _ in $(seq 1 100); do [ -s "$work/dumb.status" ] && break; sleep 0.1; done
+  tmux -S "$sock" kill-server 2>/dev/null || true
+  [ "$(cat "$work/dumb.status" 2>/dev/null)" = 1 ] || fail "TERM=dumb: status $(cat "$work/dumb.status" 2>/dev/null)"
+  grep -q "needs a terminal that can place the cursor (TERM is dumb)" "$work/dumb.err" ||
+    fail "TERM=dumb says: $(cat "$work/dumb.err")"
+fi
 
 # Unknown words are refused.
 status=0

@@ -243,10 +243,10 @@ TEST(FileOnImage, EveryFaultPointOfARenameLeavesTheFileAndItsRecordInStep) {
 }
 
 // An image written in place (a second name links to it, as a floppy device
-// is written) whose FAT write fails after the directory entry went: the
-// file is gone, so the entry is marked deleted and the screen says what
-// the disk reported, not that the kill failed.
-TEST(FileOnImage, AFailedFatWriteAfterTheEntryWentIsToldAsADoneKill) {
+// is written) whose FAT write fails after the directory entry was written:
+// the old bytes are put back from the undo note, so the file stays, its
+// record with it, and the screen says what the disk reported.
+TEST(FileOnImage, AFailedFatWriteInPlaceKeepsTheFileAndItsRecord) {
   FileOnImage f;
   ASSERT_FALSE(f.image.empty());
   f.reset();
@@ -260,8 +260,8 @@ TEST(FileOnImage, AFailedFatWriteAfterTheEntryWentIsToldAsADoneKill) {
     for (const std::string& line : count.log()) {
       if (line.rfind("pwrite", 0) != 0 && line.rfind("write", 0) != 0) continue;
       ++writes;
-      // The directory first, then the FAT.
-      if (line.find("WORK.IMG") != std::string::npos && ++image_writes == 2) fat_write = writes;
+      // The undo note, then the directory, then the FAT.
+      if (line.find(" WORK.IMG") != std::string::npos && ++image_writes == 2) fat_write = writes;
     }
   }
   ASSERT_GT(fat_write, 0);
@@ -275,10 +275,14 @@ TEST(FileOnImage, AFailedFatWriteAfterTheEntryWentIsToldAsADoneKill) {
     fail.failAt(vx::FaultOp::Write, fat_write, EIO);
     f.act("PgDn Alt-K \"y\" \"a\"");
   }
-  EXPECT_TRUE(f.screenSays("A:READ.ME is deleted, but the disk reported")) << f.machine->visibleText();
-  EXPECT_FALSE(f.onImage("READ     ME"));
-  EXPECT_EQ(f.record(2), std::string(80, '/') + "\r\n");
+  // The reason wrapped at a blank onto the next row.
+  EXPECT_TRUE(f.screenSays("A:READ.ME: Input/output")) << f.machine->visibleText();
+  EXPECT_EQ(f.row(17, 54, 58), "error");
+  EXPECT_EQ(readHostFile(f.image), f.image_bytes);
+  EXPECT_TRUE(f.onImage("READ     ME"));
+  EXPECT_EQ(f.record(2), f.records[1]);
   EXPECT_FALSE(hostFileExists(f.dir + "/VX7-FILE.DK$"));
+  EXPECT_EQ(commandOutput("ls -A " + shellQuote(f.image_dir)), "TWIN.IMG\nWORK.IMG\n");
 }
 
 // Cut off just after the diskette took the new name: the next start of

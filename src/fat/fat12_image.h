@@ -23,8 +23,11 @@ class Fd;
 struct Volume;
 }  // namespace fat12_detail
 
-// New copies of the image that a run cut off before it put them in place
-// (".NAME.vx-new-XXXXXX" beside the image file) are removed.
+// At a start, what a run cut off left of a change of the image is settled:
+// new copies it had not put in place (".NAME.vx-new-XXXXXX" beside the
+// image file) are removed, and the old bytes of a change it had begun to
+// write in place are put back from its undo note. What a living run holds
+// is left alone.
 void removeStaleImageCopies(const std::string& image_path);
 
 class Fat12Image : public VolumeFiles {

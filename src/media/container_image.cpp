@@ -21,7 +21,11 @@
 // libdsk's header uses size_t without including what declares it.
 #include <libdsk.h>
 
+#include "ground/held_files.h"
+#include "ground/host_io.h"
 #include "ground/host_paths.h"
+#include "media/libdsk_child.h"
+#include "media/raw_image.h"
 
 namespace vx {
 namespace {
@@ -79,17 +83,6 @@ bool writeFully(int fd, const uint8_t* p, size_t n) {
   return true;
 }
 
-bool readFully(int fd, uint8_t* p, size_t n, off_t at) {
-  while (n > 0) {
-    ssize_t r = ::pread(fd, p, n, at);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    at += r;
-    n -= static_cast<size_t>(r);
-  }
-  return true;
-}
 
 bool writeAt(int fd, const uint8_t* p, size_t n, off_t at) {
   while (n > 0) {
@@ -140,178 +133,21 @@ struct TempFile {
   TempFile& operator=(const TempFile&) = delete;
 };
 
-std::string tempFolder() {
-  const char* t = std::getenv("TMPDIR");
-  return t && *t == '/' ? t : "/tmp";
-}
 
-// Removes a folder with everything in it (no link followed out of it).
-void removeTree(const std::string& path) {
-  if (DIR* d = ::opendir(path.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      const std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      const std::string inner = path + "/" + name;
-      struct stat st;
-      if (::lstat(inner.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        removeTree(inner);
-      else
-        ::unlink(inner.c_str());
-    }
-    ::closedir(d);
-  }
-  ::rmdir(path.c_str());
-}
 
-constexpr const char* kScratchPrefix = "vx-container-";
 
-// The scratch folder of one use of libdsk, in TMPDIR: the private copy of
-// the container and whatever libdsk writes (the child's TMPDIR is this
-// folder). Locked while it is in use, so that the start of another run,
-// which removes the scratch folders of runs that were killed, leaves it
-// alone; removed with all it holds when it goes out of scope.
-struct ScratchFolder {
-  std::string path;
-  int lock_fd = -1;
-  ScratchFolder() {
-    // Made under a name the cleaning never takes, locked, and only then
-    // given its own: a run starting meanwhile never finds it unlocked.
-    const std::string folder = tempFolder() + "/";
-    std::string made = folder + kScratchPrefix + "new-XXXXXX";
-    if (!::mkdtemp(made.data())) return;
-    lock_fd = ::open(made.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (lock_fd >= 0) (void)::flock(lock_fd, LOCK_EX | LOCK_NB);
-    path = folder + kScratchPrefix + made.substr(made.size() - 6);
-    if (lock_fd < 0 || ::rename(made.c_str(), path.c_str()) != 0) path = made;
-  }
-  ~ScratchFolder() {
-    if (!path.empty()) removeTree(path);
-    if (lock_fd >= 0) ::close(lock_fd);
-  }
-  bool ok() const { return !path.empty(); }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-};
 
-// Why a child ended by its signal: a bound it passed, or its crash.
-std::string childDeath(int sig, int seconds) {
-  if (sig == SIGXFSZ)
-    return "libdsk failed on it (it wrote a file larger than " +
-           std::to_string(kLibdskFileLimit / (1024 * 1024)) + " MB, more than any diskette holds)";
-  if (sig == SIGALRM || sig == SIGXCPU)
-    return "libdsk failed on it (it took more than " + std::to_string(seconds) +
-           " seconds)";
-  return "libdsk failed on it (" + std::string(strsignal(sig)) + ")";
-}
 
-// The entries of `folder` named prefix + six characters (as mkstemp and
-// mkdtemp make them), of this user, that no run holds locked: what a run
-// killed while it used them left behind.
-std::vector<std::string> staleEntries(const std::string& folder, const std::string& prefix) {
-  std::vector<std::string> stale;
-  DIR* d = ::opendir(folder.c_str());
-  if (!d) return stale;
-  while (dirent* e = ::readdir(d)) {
-    // Most of a shared TMPDIR is other programs' files: told apart by the
-    // name before anything else is made of the entry.
-    if (std::strlen(e->d_name) != prefix.size() + 6 ||
-        std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0)
-      continue;
-    const std::string path = folder + "/" + e->d_name;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::getuid()) continue;
-    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) stale.push_back(path);
-    ::close(fd);
-  }
-  ::closedir(d);
-  return stale;
-}
 
 }  // namespace
 
-std::string runLibdskChild(const std::function<std::string()>& fn, std::string& answer,
-                           const std::string& scratch, int seconds) {
-  answer.clear();
-  int p[2];
-  if (::pipe2(p, O_CLOEXEC) != 0) return std::strerror(errno);
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    int err = errno;
-    ::close(p[0]);
-    ::close(p[1]);
-    return std::strerror(err);
-  }
-  if (pid == 0) {
-    ::close(p[0]);
-    // The child goes with the program: a program killed while libdsk works
-    // leaves nothing running.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(1);
-    // The program's handlers are not the child's: a crash in libdsk ends the
-    // child by its signal alone (the parent reports it), and neither the
-    // terminal's restoring nor anything libdsk prints reaches the screen.
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGHUP, SIGXFSZ, SIGXCPU,
-                    SIGALRM})
-      ::signal(sig, SIG_DFL);
-    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0) {
-      ::dup2(null, STDOUT_FILENO);
-      ::dup2(null, STDERR_FILENO);
-    }
-    ::signal(SIGINT, SIG_IGN);  // Ctrl-C is the program's, not the child's
-    // Bounds: no file larger than a container of the largest diskette, a
-    // few seconds of work, and its scratch files in its own folder.
-    const rlimit size{kLibdskFileLimit, kLibdskFileLimit};
-    ::setrlimit(RLIMIT_FSIZE, &size);
-    const rlimit cpu{static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds) + 1};
-    ::setrlimit(RLIMIT_CPU, &cpu);
-    ::alarm(static_cast<unsigned>(seconds));  // a container that never ends
-    if (!scratch.empty()) ::setenv("TMPDIR", scratch.c_str(), 1);
-    const std::string r = fn();
-    const bool sent = writeFully(p[1], reinterpret_cast<const uint8_t*>(r.data()), r.size());
-    ::_exit(sent ? 0 : 1);      // no exit handlers: they belong to the program
-  }
-  ::close(p[1]);
-  char chunk[4096];
-  for (;;) {
-    ssize_t r = ::read(p[0], chunk, sizeof chunk);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    answer.append(chunk, static_cast<size_t>(r));
-  }
-  ::close(p[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::strerror(errno);
-  }
-  if (WIFSIGNALED(status)) return childDeath(WTERMSIG(status), seconds);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "libdsk failed on it";
-  return "";
-}
 
-void removeStaleContainerScratch() {
-  for (const std::string& path : staleEntries(tempFolder(), kScratchPrefix)) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-      removeTree(path);
-    else
-      ::unlink(path.c_str());
-  }
-}
 
 void removeStaleContainerCopies(const std::string& container) {
   const std::filesystem::path original(container);
   const std::string folder =
       original.parent_path().empty() ? "." : original.parent_path().string();
-  for (const std::string& path :
-       staleEntries(folder, "." + original.filename().string() + ".vx-")) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
-  }
+  held::removeUnheld(folder, "." + original.filename().string() + ".vx-", false);
 }
 
 namespace {
@@ -463,7 +299,7 @@ bool ContainerImage::load() {
   sectors_.assign(status.size() * kSector, 0);
   status_.assign(status.size(), 0);
   for (size_t n = 0; n < status.size(); ++n) status_[n] = static_cast<uint8_t>(status[n]);
-  if (!readFully(memory_fd_, sectors_.data(), sectors_.size(), 0)) {
+  if (!readFullyAt(memory_fd_, 0, sectors_.data(), sectors_.size())) {
     problem_ = "the diskette could not be read whole";
     sectors_.clear();
     return false;
@@ -520,7 +356,7 @@ bool ContainerImage::commit() {
   if (::fstat(memory_fd_, &st) != 0 || static_cast<size_t>(st.st_size) != sectors_.size())
     return fail("the diskette changed size; nothing was changed");
   std::vector<uint8_t> now(sectors_.size());
-  if (!readFully(memory_fd_, now.data(), now.size(), 0)) return fail(std::strerror(errno));
+  if (!readFullyAt(memory_fd_, 0, now.data(), now.size())) return fail(std::strerror(errno));
   std::vector<unsigned long> changed;
   for (size_t s = 0; s * kSector < now.size(); ++s)
     if (std::memcmp(now.data() + s * kSector, sectors_.data() + s * kSector, kSector) != 0)
@@ -528,26 +364,37 @@ bool ContainerImage::commit() {
   if (changed.empty()) return true;
 
   // The changes go into a copy beside the container, which replaces it only
-  // when libdsk has written and closed it without an error.
+  // when libdsk has written and closed it without an error. The copy is
+  // held from the moment it is made until it has been renamed in place, so
+  // that the start of another run, which removes the copies of runs that
+  // were killed, leaves it alone (see ground/held_files.h).
   namespace fs = std::filesystem;
   const fs::path original(path());
   const std::string stem = (original.parent_path() / ("." + original.filename().string())).string();
-  std::string temp = stem + ".vx-mk-XXXXXX";
-  int tfd = ::mkstemp(temp.data());
-  // Held while the copy is in use, so that the start of another run, which
-  // removes the copies of runs that were killed, leaves it alone; made under
-  // a name that cleaning never takes, and named as a copy once locked.
-  if (tfd >= 0) {
-    (void)::flock(tfd, LOCK_EX | LOCK_NB);
-    const std::string named = stem + ".vx-" + temp.substr(temp.size() - 6);
-    if (::rename(temp.c_str(), named.c_str()) == 0) temp = named;
-  }
+  std::string temp;
+  int tfd = -1;
+  int held_fd = -1;  // the copy as libdsk left it, when it made it anew
   auto fail = [&](const std::string& why) {
-    if (tfd >= 0) ::close(tfd);
-    ::unlink(temp.c_str());
+    if (held_fd >= 0) ::close(held_fd);
+    if (tfd >= 0) {
+      ::unlink(temp.c_str());
+      ::close(tfd);
+    }
     return Medium::fail(why + "; nothing was changed");
   };
-  if (tfd < 0) return fail(std::strerror(errno));
+  for (int attempt = 0; attempt < 3 && tfd < 0; ++attempt) {
+    temp = stem + ".vx-XXXXXX";
+    tfd = ::mkstemp(temp.data());
+    if (tfd < 0) return fail(std::strerror(errno));
+    (void)::fcntl(tfd, F_SETFD, FD_CLOEXEC);
+    // A cleaning that took it in the moment before it was held took it
+    // away: another is made.
+    if (!held::holdMade(tfd, temp)) {
+      ::close(tfd);
+      tfd = -1;
+    }
+  }
+  if (tfd < 0) return fail(std::strerror(EBUSY));
   if (std::string why = copyInto(path(), tfd); !why.empty()) return fail(why);
 
   // libdsk writes into the copy in a child process of its own.
@@ -577,13 +424,19 @@ bool ContainerImage::commit() {
       answer, scratch.path);
   if (failure.empty()) failure = answer;
   if (!failure.empty()) return fail(failure);
-  // libdsk may have made the file anew under its name: it is synced by name.
+  // libdsk may have made the file anew under its name: that file is held
+  // too (unless a cleaning took it in the moment before) and synced.
+  int synced = tfd;
+  if (!held::stillNamed(tfd, temp)) {
+    held_fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (held_fd < 0 || !held::holdMade(held_fd, temp)) return fail(std::strerror(ENOENT));
+    synced = held_fd;
+  }
+  if (host::fsync(synced) != 0) return fail(std::strerror(errno));
+  // Renamed while it is held, and let go only then.
+  if (host::rename(temp.c_str(), path().c_str()) != 0) return fail(std::strerror(errno));
+  if (held_fd >= 0) ::close(held_fd);
   ::close(tfd);
-  tfd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-  if (tfd < 0 || ::fsync(tfd) != 0) return fail(std::strerror(errno));
-  if (::rename(temp.c_str(), path().c_str()) != 0) return fail(std::strerror(errno));
-  ::close(tfd);
-  tfd = -1;
   int dir = ::open(original.parent_path().empty() ? "." : original.parent_path().c_str(),
                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {

@@ -16,31 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "media/libdsk_child.h"
 #include "media/medium.h"
 
 namespace vx {
 
-// The bounds of libdsk's child process: no file it writes may grow past
-// kLibdskFileLimit (a container of the largest diskette, 2.88 MB, with its
-// headers fits well), and it may work kLibdskSeconds at most. A container
-// file larger than the limit is refused before libdsk sees it.
-constexpr long long kLibdskFileLimit = 8LL * 1024 * 1024;
-constexpr int kLibdskSeconds = 20;
-
-// Runs fn in a child process of its own, so that a container that makes
-// libdsk crash, hang or write without end costs the child only, never the
-// program and its screen: the bounds above, TMPDIR set to `scratch` (the
-// folder of its scratch files, "" to leave it), killed when the program
-// ends. Gives "" when the child answered (fn's result in `answer`), else
-// why it did not ("libdsk failed on it (it took more than 20 seconds)").
-std::string runLibdskChild(const std::function<std::string()>& fn, std::string& answer,
-                           const std::string& scratch, int seconds = kLibdskSeconds);
-
-// At a start: the scratch folders (and files) "vx-container-*" in TMPDIR
-// and the copies ".NAME.vx-*" beside the container `container` that a run
-// killed while it used them left behind. Those in use by a run are locked
-// and stay.
-void removeStaleContainerScratch();
+// The copies ".NAME.vx-*" beside the container `container` that a run
+// killed while it used them left behind; those in use by a run are held and
+// stay.
 void removeStaleContainerCopies(const std::string& container);
 
 // True when the first bytes of a file are those of a container libdsk reads,

@@ -103,16 +103,28 @@ class Machine : private ScreenWatcher {
   // not call it: waiting for a key does.
   virtual void present() {}
 
-  // The pace of the PC. Text drawn on the visible page since the last wait
-  // for a key, about to be cleared or replaced (a clear of the visible page,
-  // another page shown, a hand-over, the end of the run), is shown and kept
-  // for paceMs() milliseconds first; a key pressed meanwhile ends that at
-  // once and stays typed ahead. The screen calls it before a clear or a page
-  // switch; the program loops call it when a program ends.
+  // The pace of the PC. Text drawn on the visible page and not yet seen,
+  // about to be cleared or replaced (a clear of the visible page, another
+  // page shown, a hand-over, the end of the run), is shown and kept for
+  // paceMs() milliseconds first; a key pressed meanwhile ends that at once
+  // and stays typed ahead, for the next question to take or drop by its
+  // own rule. A blank or unchanged screen is never kept, nor are the same
+  // words drawn again where they were seen. The screen calls it before a
+  // clear or a page switch; the program loops call it when a program ends.
   void pace();
   // What the visible page holds now counts as seen: every wait for a key
   // does it, and so does the end of an answer (its echo is the user's own).
   void markSeen();
+  // A report's page break: its page goes at the speed the PC drew it, and
+  // is never kept before the next one clears it.
+  void pageBreak() { markSeen(); }
+  // The screen as a program started afresh finds it (every page blank,
+  // the first shown, the cursor at home); what was seen stays seen, as the
+  // terminal still shows it.
+  void newProgramScreen() {
+    screen_ = Screen();
+    seen_generation_ = ~uint64_t{0};
+  }
   int paceMs() const { return pace_ms_; }
   void setPaceMs(int ms) { pace_ms_ = ms < 0 ? 0 : ms; }
 
@@ -125,13 +137,22 @@ class Machine : private ScreenWatcher {
   // when a key comes (the key is left for the program).
   virtual void holdShown(int /*ms*/) {}
 
+  // The characters a terminal taken over shows, as the program before
+  // left them on view (and saw them): the page seen to start with. Rows
+  // of 80, 25 of them.
+  void startSeenAs(const std::string& characters);
+  // The characters of the page last seen, as startSeenAs takes them.
+  std::string seenCharacters() const;
+
   Screen screen_;
   std::optional<std::string> pending_;
 
  private:
   friend class BreakScope;
   void beforeReplace() override { pace(); }
-  void afterReplace() override { markSeen(); }
+  // What was seen stays the mark after a clear: the words seen, drawn
+  // again where they stood, are nothing new.
+  void afterReplace() override {}
   bool unseenText() const;
 
   std::string break_reason_;
@@ -139,12 +160,8 @@ class Machine : private ScreenWatcher {
   bool pacing_ = false;
   uint64_t seen_generation_ = 0;
   // The visible page as last seen (whole, so that it is taken in one copy;
-  // only its characters count). Nothing is seen before the first look.
-  Screen::Page seen_ = [] {
-    Screen::Page page;
-    for (auto& row : page) row.fill(Cell{0, 0});
-    return page;
-  }();
+  // only its characters count). It starts as the terminal does: blank.
+  Screen::Page seen_{};
 };
 
 }  // namespace vx

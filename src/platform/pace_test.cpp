@@ -106,6 +106,92 @@ TEST(Pace, ZeroKeepsNothing) {
   EXPECT_EQ(f.pc->pacedMs(), 0);
 }
 
+// A machine starts as the terminal does, with nothing on view: a blank page
+// cleared or put away is no text to keep, however it is made blank.
+TEST(Pace, ABlankScreenIsNeverKept) {
+  Paced f;
+  f.s().clear();
+  f.s().setActivePage(1);
+  f.s().print(std::string(80, '\0'));  // NUL cells show as blanks too
+  f.s().setVisiblePage(1);
+  f.s().clear();
+  f.pc->pace();
+  EXPECT_TRUE(f.pc->pacedScreens().empty());
+  // Text wiped out before the clear is no text either.
+  f.s().print("gone");
+  f.s().locate(1, 1);
+  f.s().print("    ");
+  f.s().clear();
+  EXPECT_TRUE(f.pc->pacedScreens().empty());
+}
+
+// A retry that draws the same words in the same places goes at once: only
+// the first is kept. Other words, or the same ones elsewhere, are new.
+TEST(Pace, TheSameWordsDrawnAgainAreNotKeptAgain) {
+  Paced f;
+  auto loading = [&](int row) {
+    f.s().clear();
+    f.s().locate(row, 30);
+    f.s().print("LOADING DATA...");
+  };
+  loading(12);
+  for (int tries = 0; tries < 3; ++tries) loading(12);
+  f.s().clear();
+  f.s().locate(12, 20);
+  f.s().print("Which drive is VX7-SORT on?  ");
+  f.pc->type("Esc");
+  f.pc->waitKey(-1);
+  ASSERT_EQ(f.pc->pacedScreens().size(), 1u);
+  EXPECT_EQ(f.row(0, 12).substr(29, 15), "LOADING DATA...");
+  EXPECT_EQ(f.pc->pacedMs(), 1500);
+  loading(12);
+  loading(13);
+  loading(13);
+  f.s().clear();
+  EXPECT_EQ(f.pc->pacedScreens().size(), 3u);
+}
+
+// A report's pages go by at the speed they are drawn, however many.
+TEST(Pace, AReportsPageBreaksAreNotKept) {
+  Paced f;
+  for (int page = 1; page <= 200; ++page) {
+    f.s().printLine(" Disk File Catalog >>Disk on 03/05/85");
+    f.s().printLine("DISK" + std::to_string(page) + "   FILE.COM");
+    f.pc->pageBreak();
+    f.s().clear();
+  }
+  EXPECT_TRUE(f.pc->pacedScreens().empty());
+  EXPECT_EQ(f.pc->pacedMs(), 0);
+}
+
+// A key typed during a hold ends it then, and is typed ahead for the next
+// question to take or drop by its own rule.
+TEST(Pace, AKeyTypedDuringAHoldEndsItAndIsTypedAhead) {
+  Paced f;
+  f.pc->typeDuringHold(300, "\"x\"");
+  f.s().print("Adding to catalog");
+  f.s().clear();
+  ASSERT_EQ(f.pc->pacedScreens().size(), 1u);
+  EXPECT_EQ(f.pc->pacedScreens()[0].ms, 300);
+  auto k = f.pc->pollKey();
+  ASSERT_TRUE(k.has_value());
+  EXPECT_EQ(*k, Key::character('x'));
+}
+
+// A key typed while a question is up is the question's, even where the
+// question empties the type-ahead when it starts.
+TEST(Pace, AKeyTypedOnceTheQuestionIsUpIsNeverLost) {
+  Paced f;
+  f.pc->typeDuringHold(300, "Esc");
+  f.s().clear();  // nothing to keep: no hold
+  f.s().print("Drive containing VX7-FILE: ");
+  f.pc->flushTypeahead();
+  auto k = f.pc->waitKey(-1);
+  ASSERT_TRUE(k.has_value());
+  EXPECT_EQ(*k, Key::character(chr::kEsc));
+  EXPECT_TRUE(f.pc->pacedScreens().empty());
+}
+
 // Pasted text is no key typed ahead: emptying the type-ahead keeps it, and
 // a field's first step does not drop its first character.
 TEST(Paste, PastedTextOutlivesTheTypeAheadEmptied) {

@@ -37,9 +37,15 @@ std::string runInProcess(Machine& machine, const ProgramTable& table, const std:
   if (it == table.end()) return "";
   const ProgramFactory* factory = &it->second;
   std::string name = first;
+  bool first_program = true;
   while (factory) {
     if (ran) ran->push_back(name);
     machine.clearPendingProgram();
+    // Each program after the first starts as a program started by a real
+    // hand-over does: on a screen of its own, the terminal still showing
+    // what the one before left.
+    if (!first_program) machine.newProgramScreen();
+    first_program = false;
     // The program's whole state goes at the end of the try block, or as
     // Ctrl-Break unwinds it.
     try {

@@ -29,7 +29,7 @@ ScriptedMachine::ScriptedMachine(const MachineConfig& config)
 }
 
 ScriptedMachine::~ScriptedMachine() {
-  if (!script_.empty() && g_unused_keys_handler) g_unused_keys_handler(unusedKeys());
+  if (keysLeft() != 0 && g_unused_keys_handler) g_unused_keys_handler(unusedKeys());
 }
 
 void ScriptedMachine::setUnusedKeysHandler(UnusedKeysHandler handler) {
@@ -38,7 +38,9 @@ void ScriptedMachine::setUnusedKeysHandler(UnusedKeysHandler handler) {
 
 std::string ScriptedMachine::unusedKeys() const {
   std::string out;
-  for (const Item& item : script_) {
+  std::vector<Item> items(script_.begin(), script_.end());
+  items.insert(items.end(), hold_keys_.begin(), hold_keys_.end());
+  for (const Item& item : items) {
     if (!out.empty()) out += ' ';
     if (item.ahead) out += '~';
     if (item.lock_toggle == 0x40) {
@@ -97,6 +99,31 @@ void ScriptedMachine::paste(const std::string& text) {
   }
 }
 
+void ScriptedMachine::typeDuringHold(int after_ms, const std::string& script, int after_waits) {
+  std::deque<Item> rest;
+  rest.swap(script_);
+  try {
+    type(script);
+  } catch (...) {
+    script_.swap(rest);
+    throw;
+  }
+  for (Item& item : script_) {
+    item.ahead = true;
+    hold_keys_.push_back(item);
+  }
+  script_.swap(rest);
+  hold_keys_after_ms_ = after_ms;
+  hold_keys_after_waits_ = waits_ + after_waits;
+}
+
+void ScriptedMachine::typeHoldKeys() {
+  auto at = script_.begin();
+  while (at != script_.end() && at->ahead) ++at;
+  script_.insert(at, hold_keys_.begin(), hold_keys_.end());
+  hold_keys_.clear();
+}
+
 void ScriptedMachine::typeKeys(const std::vector<Key>& keys) {
   for (const Key& k : keys) script_.push_back(Item{k, false, 0});
 }
@@ -120,6 +147,7 @@ bool ScriptedMachine::takeSwapKey(Key k) {
 
 std::optional<Key> ScriptedMachine::waitKey(int /*timeout_ms*/) {
   ++waits_;
+  if (waits_ > hold_keys_after_waits_) typeHoldKeys();
   markSeen();
   if (record_) screens_.push_back(visibleText());
   if (FaultInjector* f = FaultInjector::active()) f->keyWait();
@@ -167,7 +195,12 @@ void ScriptedMachine::pause(int ms) {
 void ScriptedMachine::holdShown(int ms) {
   // A key typed ahead is already there: it ends the wait before it begins.
   const bool key_waiting = !script_.empty() && script_.front().ahead;
-  const int stayed = key_waiting ? 0 : ms;
+  int stayed = key_waiting ? 0 : ms;
+  if (!key_waiting && !hold_keys_.empty() && waits_ >= hold_keys_after_waits_ &&
+      hold_keys_after_ms_ <= ms) {
+    stayed = hold_keys_after_ms_;
+    typeHoldKeys();
+  }
   paced_.push_back(PacedScreen{visibleText(), stayed});
   paced_ms_ += stayed;
 }

@@ -48,11 +48,20 @@ class ScriptedMachine : public Machine {
   // Text pasted by the terminal (PC characters): waiting before the
   // program asks, as a paste arrives all at once.
   void paste(const std::string& text);
-  size_t keysLeft() const { return script_.size(); }
+  // Keys typed after_ms milliseconds into the next hold of the pace that
+  // lasts that long, once the program has waited for a key `after_waits`
+  // times: they end the hold then and are typed ahead. When the program
+  // waits for a key once more before any such hold, they are typed while
+  // it waits (the question is up).
+  void typeDuringHold(int after_ms, const std::string& script, int after_waits = 0);
+  size_t keysLeft() const { return script_.size() + hold_keys_.size(); }
   // The keys not read yet, by name ("Enter \"a\"" style words, space-separated).
   std::string unusedKeys() const;
   // Drops the keys not read yet, for a test that leaves them on purpose.
-  void discardScript() { script_.clear(); }
+  void discardScript() {
+    script_.clear();
+    hold_keys_.clear();
+  }
 
   std::optional<Key> pollKey() override;
   std::optional<Key> waitKey(int timeout_ms) override;
@@ -67,8 +76,8 @@ class ScriptedMachine : public Machine {
   void pause(int ms) override;
 
   // The pace on the virtual clock: each text kept on view before it was
-  // cleared or replaced, with how long it stayed (the whole pace, or 0 when
-  // a key typed ahead ended the wait at once).
+  // cleared or replaced, with how long it stayed (the whole pace, 0 when a
+  // key typed ahead ended the wait at once, or until a key typed during it).
   struct PacedScreen {
     std::string text;  // the visible page as 25 lines, as visibleText()
     int ms = 0;
@@ -124,6 +133,8 @@ class ScriptedMachine : public Machine {
     int lock_toggle = 0;  // 0x20 Num Lock, 0x40 Caps Lock
   };
   bool takeSwapKey(Key k);
+  // The keys typed during a hold come: after those already typed ahead.
+  void typeHoldKeys();
   MachineConfig config_;
   DriveTable drives_;
   std::string title_;
@@ -138,6 +149,9 @@ class ScriptedMachine : public Machine {
   std::string printer_problem_;
   std::vector<std::string> screens_;
   std::vector<PacedScreen> paced_;
+  std::deque<Item> hold_keys_;
+  int hold_keys_after_ms_ = 0;
+  int hold_keys_after_waits_ = 0;
   long long paced_ms_ = 0;
 };
 

@@ -68,7 +68,9 @@ TEST(RunInProcess, FollowsHandOversWithFreshProgramsAndLinks) {
   runInProcess(pc, table, "ONE", &ran);
   EXPECT_EQ(ran, (std::vector<std::string>{"ONE", "TWO", "ONE", "TWO"}));
   EXPECT_FALSE(pc.startProgram("MISSING.EXE"));
-  EXPECT_EQ(pc.screen().rowText(0, 1, 1, 4), "xxxx");
+  // Each starts on a screen of its own, as after a real hand-over: the last
+  // one's screen holds its own "x" only.
+  EXPECT_EQ(pc.screen().rowText(0, 1, 1, 4), "x   ");
 }
 
 }  // namespace

@@ -3,92 +3,20 @@
 #include <fcntl.h>
 #include <linux/kd.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 
+#include "platform/terminal_session.h"
+
 namespace vx {
+
+using terminal::writeAll;
+
 namespace {
-
-// State the signal handlers use: fixed buffers, written before any handler
-// is installed, so that giving the terminal back is write(2) and tcsetattr(3)
-// only.
-int g_in_fd = -1;
-int g_out_fd = -1;
-bool g_have_termios = false;
-struct termios g_saved_termios;
-char g_leave[160];
-size_t g_leave_length = 0;
-volatile sig_atomic_t g_active = 0;
-volatile sig_atomic_t g_resized = 0;
-int g_wake[2] = {-1, -1};  // SIGWINCH wakes poll(2) through this pipe
-
-constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT,
-                                   SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-struct sigaction g_previous[std::size(kRestoreSignals)];
-struct sigaction g_previous_winch;
-bool g_atexit_registered = false;
-
-void giveTerminalBack() {
-  if (!g_active) return;
-  g_active = 0;
-  size_t done = 0;
-  while (done < g_leave_length) {
-    ssize_t n = ::write(g_out_fd, g_leave + done, g_leave_length - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  if (g_have_termios) ::tcsetattr(g_in_fd, TCSADRAIN, &g_saved_termios);
-}
-
-void onEndingSignal(int sig) {
-  const int saved_errno = errno;
-  giveTerminalBack();
-  // The signal's own action (end, core dump) follows once this returns.
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
-  errno = saved_errno;
-}
-
-void onResize(int) {
-  const int saved_errno = errno;
-  g_resized = 1;
-  if (g_wake[1] >= 0) {
-    char c = 'w';
-    [[maybe_unused]] ssize_t n = ::write(g_wake[1], &c, 1);
-  }
-  errno = saved_errno;
-}
-
-void atExit() { giveTerminalBack(); }
-
-void writeAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-      if (errno == EAGAIN) {
-        struct pollfd p{fd, POLLOUT, 0};
-        ::poll(&p, 1, 100);
-      }
-    } else {
-      return;  // the terminal is gone
-    }
-  }
-}
 
 std::string envOr(const char* name) {
   const char* v = std::getenv(name);
@@ -105,72 +33,6 @@ bool terminalHas16Colours(const std::string& term) {
 
 // OSC 2: the window title. The text is printable ASCII (DriveTable::title).
 std::string titleSequence(const std::string& text) { return "\x1b]2;" + text + "\x07"; }
-
-constexpr const char* kHandOverVariable = "VOLARIX_TERMINAL_HANDED_OVER";
-
-}  // namespace
-
-void restoreHandedOverTerminal() {
-  ::unsetenv(kHandOverVariable);
-  giveTerminalBack();
-}
-
-// The hand-over's environment variable: "t" when the terminal's title was
-// saved, "k" when the key reporting was pushed, ":" and the terminal
-// settings to give back at the end, as hexadecimal bytes.
-bool passTerminalOn(const HandedOverTerminal& handed) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string value;
-  if (handed.title_saved) value += 't';
-  if (handed.keys_pushed) value += 'k';
-  value += ':';
-  const auto* bytes = reinterpret_cast<const unsigned char*>(&handed.termios);
-  for (size_t i = 0; i < sizeof handed.termios; ++i) {
-    value += kHex[bytes[i] >> 4];
-    value += kHex[bytes[i] & 15];
-  }
-  return ::setenv(kHandOverVariable, value.c_str(), 1) == 0;
-}
-
-bool takeHandedOverTerminal(HandedOverTerminal& out) {
-  const char* raw = std::getenv(kHandOverVariable);
-  if (!raw) return false;
-  const std::string value = raw;
-  // Not passed on to what this program starts (a printer command, libdsk's
-  // helper): only a hand-over sets it again.
-  ::unsetenv(kHandOverVariable);
-  const size_t colon = value.find(':');
-  if (colon == std::string::npos || value.size() - colon - 1 != 2 * sizeof out.termios)
-    return false;
-  HandedOverTerminal h;
-  for (size_t i = 0; i < colon; ++i) {
-    if (value[i] == 't')
-      h.title_saved = true;
-    else if (value[i] == 'k')
-      h.keys_pushed = true;
-    else
-      return false;
-  }
-  auto* bytes = reinterpret_cast<unsigned char*>(&h.termios);
-  auto nibble = [](char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-  };
-  for (size_t i = 0; i < sizeof h.termios; ++i) {
-    const int hi = nibble(value[colon + 1 + 2 * i]);
-    const int lo = nibble(value[colon + 2 + 2 * i]);
-    if (hi < 0 || lo < 0) return false;
-    bytes[i] = static_cast<unsigned char>(hi * 16 + lo);
-  }
-  out = h;
-  return true;
-}
-
-namespace {
-
-void setNonBlocking(int fd) {
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-}
 
 }  // namespace
 
@@ -226,53 +88,9 @@ TerminalMachine::TerminalMachine(const MachineConfig& config)
   leave += "\x1b[?2004l";
   leave += linux_console ? "\x1b[0m\x1b[?0c" : "\x1b[0m\x1b[0 q";
   leave += "\x1b[?25h\x1b[?7h\x1b[?1049l";
-  std::memcpy(g_leave, leave.data(), leave.size());
-  g_leave_length = leave.size();
-  g_in_fd = in_fd_;
-  g_out_fd = out_fd_;
-
-  if (taking_over) {
-    g_saved_termios = handed.termios;
-    g_have_termios = true;
-  } else {
-    g_have_termios = ::tcgetattr(in_fd_, &g_saved_termios) == 0;
-  }
-  if (::pipe(g_wake) == 0) {
-    setNonBlocking(g_wake[0]);
-    setNonBlocking(g_wake[1]);
-    ::fcntl(g_wake[0], F_SETFD, FD_CLOEXEC);
-    ::fcntl(g_wake[1], F_SETFD, FD_CLOEXEC);
-  }
-
-  struct sigaction sa{};
-  sa.sa_handler = onEndingSignal;
-  sigemptyset(&sa.sa_mask);
-  for (size_t i = 0; i < std::size(kRestoreSignals); ++i)
-    ::sigaction(kRestoreSignals[i], &sa, &g_previous[i]);
-  struct sigaction wa{};
-  wa.sa_handler = onResize;
-  sigemptyset(&wa.sa_mask);
-  wa.sa_flags = SA_RESTART;
-  ::sigaction(SIGWINCH, &wa, &g_previous_winch);
-  if (!g_atexit_registered) {
-    std::atexit(atExit);
-    g_atexit_registered = true;
-  }
-
-  if (g_have_termios) {
-    struct termios raw = g_saved_termios;
-    raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    raw.c_oflag &= ~OPOST;
-    raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    raw.c_cflag &= ~(CSIZE | PARENB);
-    raw.c_cflag |= CS8;
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    ::tcsetattr(in_fd_, TCSADRAIN, &raw);
-  }
-  g_active = 1;
-  writeAll(out_fd_, enter);
-  g_resized = 1;  // take the size at the first present
+  // What the program before left on view has been seen.
+  if (taking_over) startSeenAs(handed.seen);
+  terminal::take(in_fd_, out_fd_, enter, leave, taking_over ? &handed.termios : nullptr);
 }
 
 TerminalMachine::~TerminalMachine() {
@@ -280,46 +98,33 @@ TerminalMachine::~TerminalMachine() {
 }
 
 void TerminalMachine::handOver() {
-  if (g_in_fd < 0 || !g_active) return;
+  if (!terminal::taken() || !terminal::active()) return;
   present();
+  const struct termios* saved = terminal::savedSettings();
+  if (!saved) return;  // given back as usual
   HandedOverTerminal handed;
-  handed.termios = g_saved_termios;
+  handed.termios = *saved;
   handed.title_saved = title_saved_;
   handed.keys_pushed = keys_pushed_;
-  if (!g_have_termios || !passTerminalOn(handed)) return;  // given back as usual
+  handed.seen = seenCharacters();
+  if (!passTerminalOn(handed)) return;  // given back as usual
   handing_over_ = true;
 }
 
 void TerminalMachine::restore() {
-  if (g_in_fd < 0) return;
+  if (!terminal::taken()) return;
   if (handing_over_) {
-    // The terminal stays as it is for the next program. Should that not
-    // start, the handlers and the exit routine still give it back.
+    // The terminal stays as it is for the next program.
     printer_.close();
-    for (int& fd : g_wake) {
-      if (fd >= 0) ::close(fd);
-      fd = -1;
-    }
+    terminal::keepForNextProgram();
     return;
   }
-  giveTerminalBack();
-  for (size_t i = 0; i < std::size(kRestoreSignals); ++i)
-    ::sigaction(kRestoreSignals[i], &g_previous[i], nullptr);
-  ::sigaction(SIGWINCH, &g_previous_winch, nullptr);
-  for (int& fd : g_wake) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
+  terminal::release();
   printer_.close();
-  g_in_fd = g_out_fd = -1;
 }
 
 void TerminalMachine::checkResize() {
-  if (!g_resized) return;
-  g_resized = 0;
-  char drain[64];
-  while (g_wake[0] >= 0 && ::read(g_wake[0], drain, sizeof drain) > 0) {
-  }
+  if (!terminal::takeResize()) return;
   struct winsize ws{};
   int rows = Screen::kRows, cols = Screen::kCols;
   if (::ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
@@ -330,15 +135,15 @@ void TerminalMachine::checkResize() {
 }
 
 void TerminalMachine::present() {
-  if (!g_active) return;
+  if (!terminal::active()) return;
   checkResize();
   std::string bytes = writer_.update(screen_);
   if (!bytes.empty()) writeAll(out_fd_, bytes);
 }
 
 bool TerminalMachine::readInput(int wait_ms) {
-  struct pollfd fds[2] = {{in_fd_, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
-  const int n = ::poll(fds, g_wake[0] >= 0 ? 2 : 1, wait_ms);
+  struct pollfd fds[2] = {{in_fd_, POLLIN, 0}, {terminal::wakeFd(), POLLIN, 0}};
+  const int n = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, wait_ms);
   if (n <= 0) return false;  // timeout, or a signal (EINTR)
   if (fds[1].revents & POLLIN) present();  // a resize: redraw
   if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) return false;
@@ -383,7 +188,7 @@ std::optional<Key> TerminalMachine::nextKey() {
   while (auto k = decoder_.next()) {
     // The key that changes diskettes is the machine's, not the program's.
     if (!drives_.takeSwapKey(*k)) return k;
-    if (g_active) writeAll(out_fd_, titleSequence(drives_.title()));
+    if (terminal::active()) writeAll(out_fd_, titleSequence(drives_.title()));
   }
   return std::nullopt;
 }
@@ -451,7 +256,7 @@ void TerminalMachine::beep() {
   // Where no sound device answers, the terminal's bell stands in for the
   // speaker (over ssh it rings on the user's side); the beep still takes
   // its time.
-  if (speaker_.road() == Speaker::Road::Device && !speaker_.deviceAnswers() && g_active)
+  if (speaker_.road() == Speaker::Road::Device && !speaker_.deviceAnswers() && terminal::active())
     writeAll(out_fd_, "\a");
   speaker_.tone(kBeepHz, kBeepSeconds);
 }
@@ -467,7 +272,7 @@ void TerminalMachine::pause(int ms) {
 }
 
 void TerminalMachine::holdShown(int ms) {
-  if (!g_active) return;
+  if (!terminal::active()) return;
   present();
   const auto end = Clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
@@ -477,8 +282,8 @@ void TerminalMachine::holdShown(int ms) {
     if (decoder_.hasKey() || decoder_.waiting()) return;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
     if (left.count() <= 0) return;
-    struct pollfd fds[2] = {{in_fd_, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
-    const int n = ::poll(fds, g_wake[0] >= 0 ? 2 : 1, static_cast<int>(left.count()));
+    struct pollfd fds[2] = {{in_fd_, POLLIN, 0}, {terminal::wakeFd(), POLLIN, 0}};
+    const int n = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, static_cast<int>(left.count()));
     if (n < 0 && errno != EINTR) return;
     if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) return;
     if (n > 0 && (fds[1].revents & POLLIN)) present();  // a resize: redraw

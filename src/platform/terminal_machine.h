@@ -7,8 +7,6 @@
 // signal goes on to do what it would have done). Only one exists at a time.
 #pragma once
 
-#include <termios.h>
-
 #include <chrono>
 #include <string>
 
@@ -19,25 +17,9 @@
 #include "platform/machine.h"
 #include "platform/printer.h"
 #include "platform/speaker.h"
+#include "platform/terminal_handover.h"
 
 namespace vx {
-
-// What a program hands over with the terminal to the program it starts:
-// the settings to give back at the end, and what was pushed on the
-// terminal's own stacks (its title, kitty's key reporting).
-struct HandedOverTerminal {
-  struct termios termios {};
-  bool title_saved = false;
-  bool keys_pushed = false;
-};
-// Puts it where the started program finds it (its environment); false when
-// it could not. The other takes it (and clears it); false when there is
-// none, or it is not whole.
-bool passTerminalOn(const HandedOverTerminal& handed);
-bool takeHandedOverTerminal(HandedOverTerminal& out);
-// The program to start could not be started: the terminal handed over to
-// it is given back.
-void restoreHandedOverTerminal();
 
 class TerminalMachine : public Machine {
  public:

@@ -138,3 +138,37 @@ TEST_F(TmuxTerminal, TerminalComesBackAfterACrash) {
 
 }  // namespace
 }  // namespace vx
+
+namespace vx {
+namespace {
+
+// What a hand-over passes on comes back whole in the program started: the
+// terminal's settings, its stacks, and the characters on view.
+TEST(HandOver, ThePassedTerminalComesBackWhole) {
+  HandedOverTerminal handed;
+  handed.termios.c_lflag = 0x1234;
+  handed.termios.c_cc[VMIN] = 1;
+  handed.title_saved = true;
+  handed.seen = std::string(Screen::kRows * Screen::kCols, ' ');
+  handed.seen.replace(11 * 80 + 29, 15, "LOADING DATA...");
+  handed.seen[0] = '\0';
+  ASSERT_TRUE(passTerminalOn(handed));
+  HandedOverTerminal taken;
+  ASSERT_TRUE(takeHandedOverTerminal(taken));
+  EXPECT_EQ(taken.termios.c_lflag, 0x1234u);
+  EXPECT_EQ(taken.termios.c_cc[VMIN], 1);
+  EXPECT_TRUE(taken.title_saved);
+  EXPECT_FALSE(taken.keys_pushed);
+  EXPECT_EQ(taken.seen, handed.seen);
+  // Taken once: what the program started starts in turn finds none.
+  EXPECT_FALSE(takeHandedOverTerminal(taken));
+  // Without the characters (or with broken ones) the rest still stands.
+  handed.seen.clear();
+  ASSERT_TRUE(passTerminalOn(handed));
+  ASSERT_TRUE(takeHandedOverTerminal(taken));
+  EXPECT_TRUE(taken.seen.empty());
+  EXPECT_TRUE(taken.title_saved);
+}
+
+}  // namespace
+}  // namespace vx

@@ -10,6 +10,7 @@
 #include "common/disk_update_walk.h"
 #include "common/root_directory.h"
 #include "common/text_rules.h"
+#include "read/box_disk_name.h"
 #include "read/disk_read_program.h"
 
 namespace vx {
@@ -60,8 +61,17 @@ bool DiskReadProgram::nameDisk() {
     ui.printMarked("(Press |Esc| to quit.)");
 
     std::string proposed;
+    const std::string boxed = volume_index == 1 ? "" : boxImageDiskName(drive_letter);
     if (volume_index == 1) {
       proposed = leftOf(entries[0].name, 8);
+    } else if (!boxed.empty()) {
+      // An image of a box: the name `volarix add` gives it, so that a box
+      // is catalogued with Enter, Y and F12.
+      ui.locate(7, 40);
+      ui.print("Disk does not have a volume name.");
+      ui.locate(8, 40);
+      ui.print("Prompt shows the image file's name:");
+      proposed = boxed;
     } else if (disk_count() >= 1) {
       ui.locate(7, 40);
       ui.print("Disk does not have a volume name.");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/catalogue_commit.h"
+#include "common/disk_names.h"
 #include "common/disk_update_walk.h"
 #include "common/text_rules.h"
 #include "platform/cp437.h"
@@ -44,25 +45,6 @@ bool reservedDiskName(const std::string& name) {
 std::string cleanName(std::string name) {
   for (char& c : name)
     if (static_cast<unsigned char>(c) < 32 || c == 127) c = '_';
-  return name;
-}
-
-// The image's file name without its extension, in capitals, cut to 8;
-// characters outside printable ASCII become "_".
-std::string nameFromFile(const std::string& path) {
-  // A bare gzip, bzip2 or xz of an image is named after the image.
-  fs::path file = fs::path(path).filename();
-  for (const char* ext : {".gz", ".GZ", ".xz", ".XZ", ".bz2", ".BZ2"})
-    if (file.extension() == ext && !file.stem().extension().empty()) file = file.stem();
-  std::string stem = file.stem().string();
-  if (stem.empty()) stem = fs::path(path).filename().string();
-  std::string name;
-  for (unsigned char c : stem) {
-    if (name.size() == 8) break;
-    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-    name += (c < 32 || c >= 127) ? '_' : static_cast<char>(c);
-  }
-  if (name.find_first_not_of(' ') == std::string::npos) name = "DISK";
   return name;
 }
 
@@ -268,7 +250,8 @@ int runAdd(AddOptions options) {
     // name an earlier image of this run took is made unique.
     std::string base;
     if (dir.has_label) base = trimmed(cleanName(leftOf(dir.entries[0].name, 8)));
-    if (base.empty() || reservedDiskName(padRight(base, 8))) base = nameFromFile(images[i].member.empty() ? image : images[i].member);
+    if (base.empty() || reservedDiskName(padRight(base, 8)))
+      base = diskNameFromImageFile(images[i].member.empty() ? image : images[i].member);
     std::string disk_name = options.name.empty() ? padRight(base, 8) : options.name;
     if (options.name.empty()) {
       for (int k = 1; taken_in_run.count(disk_name); ++k) disk_name = runName(base, k);

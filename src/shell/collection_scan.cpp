@@ -11,6 +11,9 @@
 #include <unordered_map>
 
 #include "fat/directory_tree.h"
+#include "media/archive_file.h"
+#include "media/archive_member_image.h"
+#include "media/capture_image.h"
 #include "media/container_image.h"
 #include "platform/drives.h"
 #include "shell/collection_hash.h"
@@ -25,6 +28,42 @@ constexpr uint64_t kLargestImage = 64ull * 1024 * 1024;
 constexpr uint64_t kSmallestImage = 2 * 512;
 constexpr int kMostSectors = 131072;
 constexpr const char* kNotADiskette = "no diskette image";
+
+// A flux capture of a 2.88M diskette with several revolutions runs to some
+// hundred megabytes; no file past this is decoded.
+constexpr uint64_t kLargestCapture = 512ull * 1024 * 1024;
+
+// Every byte of an open descriptor (a decoded medium's memory file).
+bool readDescriptor(int fd, std::string& out, std::string& why) {
+  out.clear();
+  char buf[65536];
+  off_t at = 0;
+  while (true) {
+    const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = std::strerror(errno);
+      return false;
+    }
+    if (n == 0) return true;
+    out.append(buf, static_cast<size_t>(n));
+    at += n;
+  }
+}
+
+// The sectors a decoded medium (an archive's member, a capture) gives.
+Medium decodedBytes(DecodedMedium& medium) {
+  Medium m;
+  m.container = true;
+  const int fd = medium.open(O_RDONLY);
+  if (fd < 0) {
+    m.problem = medium.reason().empty() ? medium.notReadyReason() : medium.reason();
+    return m;
+  }
+  m.ok = readDescriptor(fd, m.bytes, m.problem);
+  ::close(fd);
+  return m;
+}
 
 bool readWhole(const std::string& path, uint64_t size, std::string& out, std::string& why) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -78,8 +117,23 @@ std::string textLines(std::string_view pc) {
 
 }  // namespace
 
-Medium mediumBytes(const std::string& path, uint64_t size) {
+Medium mediumBytes(const std::string& path, const std::string& member, uint64_t size) {
+  if (!member.empty()) {
+    ArchiveMemberImage image(path, member);
+    Medium m = decodedBytes(image);
+    m.container = false;  // the member's own bytes are the image's
+    return m;
+  }
   Medium m;
+  if (size >= kSmallestImage && size <= kLargestCapture) {
+    std::string head;
+    if (!readWhole(path, std::min<uint64_t>(size, 64), head, m.problem)) return m;
+    if (captureKindOf(reinterpret_cast<const uint8_t*>(head.data()), head.size()) !=
+        CaptureKind::kNone) {
+      CaptureImage capture(path);
+      return decodedBytes(capture);
+    }
+  }
   if (size < kSmallestImage || size > kLargestImage) {
     m.problem = kNotADiskette;
     return m;
@@ -178,12 +232,36 @@ std::vector<std::pair<std::string, std::string>> descriptIonLines(std::string_vi
   return out;
 }
 
-ImageResult readImage(const std::string& path, int64_t size, int64_t mtime_ns) {
+std::vector<ImageResult> readImages(const std::string& path, int64_t size, int64_t mtime_ns) {
+  if (!isArchiveFile(path)) return {readImage(path, "", size, mtime_ns)};
+  // Each diskette image of an archive is an image of its own, by name.
+  const ArchiveImages archive = listArchiveImages(path);
+  std::vector<ImageResult> out;
+  for (const ArchiveMember& member : archive.images) {
+    out.push_back(readImage(path, member.name, size, mtime_ns));
+    if (!out.back().diskette && !out.back().unreadable) out.pop_back();
+  }
+  if (out.empty()) {
+    ImageResult r;
+    r.path = path;
+    r.size = size;
+    r.mtime_ns = mtime_ns;
+    r.problem = archive.problem.empty() ? kNotADiskette : archive.problem;
+    r.unreadable = !archive.problem.empty();
+    out.push_back(std::move(r));
+  }
+  out.front().archive_first = !out.front().member.empty();
+  return out;
+}
+
+ImageResult readImage(const std::string& path, const std::string& member, int64_t size,
+                      int64_t mtime_ns) {
   ImageResult r;
   r.path = path;
+  r.member = member;
   r.size = size;
   r.mtime_ns = mtime_ns;
-  Medium m = mediumBytes(path, static_cast<uint64_t>(size));
+  Medium m = mediumBytes(path, member, static_cast<uint64_t>(size));
   if (!m.ok) {
     r.problem = m.problem;
     r.unreadable = m.problem != kNotADiskette;
@@ -212,7 +290,7 @@ ImageResult readImage(const std::string& path, int64_t size, int64_t mtime_ns) {
     std::snprintf(buf, sizeof buf, "%04X-%04X", tree.serial >> 16, tree.serial & 0xFFFF);
     r.serial = buf;
   }
-  r.disk = diskNameFor(r.label, path);
+  r.disk = diskNameFor(r.label, member.empty() ? path : member);
   r.state = tree.damaged() ? "damaged" : "sound";
   for (const std::string& line : tree.damageLines()) {
     if (!r.damage.empty()) r.damage += "\n";

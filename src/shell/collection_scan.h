@@ -12,15 +12,16 @@
 namespace vx::shell {
 
 // The bytes of one medium, as logical sectors in order. A raw image is
-// its file; a container of the archives is decoded as the drives decode it.
-// Archive members and captures are to come in here as well.
+// its file; a container of the archives and a flux or bit-cell capture are
+// decoded as the drives decode them; `member` names a diskette image inside
+// an archive ("" for a file of its own).
 struct Medium {
   bool ok = false;         // bytes were had (not yet said to be a diskette)
   bool container = false;  // decoded from a container file
   std::string bytes;
   std::string problem;     // why not, when !ok
 };
-Medium mediumBytes(const std::string& path, uint64_t size);
+Medium mediumBytes(const std::string& path, const std::string& member, uint64_t size);
 
 struct FileRow {
   int seq = 0;
@@ -37,6 +38,9 @@ struct FileRow {
 struct ImageResult {
   std::string path;          // host path, absolute
   std::string member;        // inside an archive; "" for a file of its own
+  // The first image of an archive's file: the archive's images that it no
+  // longer holds are marked missing when this one is written.
+  bool archive_first = false;
   int64_t size = 0;
   int64_t mtime_ns = 0;
   bool diskette = false;     // false: passed over (problem says why)
@@ -49,8 +53,14 @@ struct ImageResult {
   std::vector<std::pair<std::string, std::string>> brought;
 };
 
-// Reads and hashes one image. Never throws.
-ImageResult readImage(const std::string& path, int64_t size, int64_t mtime_ns);
+// Reads and hashes one image (of an archive: its member `member`). Never
+// throws.
+ImageResult readImage(const std::string& path, const std::string& member, int64_t size,
+                      int64_t mtime_ns);
+// The images of one file: the file itself, or each diskette image of an
+// archive in the order of their names (one result that is no diskette when
+// it holds none).
+std::vector<ImageResult> readImages(const std::string& path, int64_t size, int64_t mtime_ns);
 
 // The disk name an image goes by: its label, else its file name without
 // the extension in capitals, cut to 8 characters.

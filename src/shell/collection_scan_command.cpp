@@ -145,6 +145,7 @@ struct Writer {
                          "scanned=?12 WHERE id=?1"};
   Statement drop_files{c, "DELETE FROM files WHERE image_id=?1"};
   Statement drop_image{c, "DELETE FROM images WHERE id=?1"};
+  Statement archive_gone{c, "UPDATE images SET missing=1 WHERE path=?1 AND member<>''"};
   Statement others_with{c, "SELECT count(*) FROM images WHERE sha1=?1"};
   Statement carry{c, "UPDATE OR IGNORE descriptions SET image_sha1=?2 WHERE image_sha1=?1"};
   Statement insert_file{c,
@@ -188,6 +189,9 @@ struct Writer {
   }
 
   void write(const ImageResult& r) {
+    // An archive read again: what it no longer holds is missing, what it
+    // holds is written back below.
+    if (r.archive_first) archive_gone.bind(1, r.path).run();
     find_path.bind(1, r.path).bind(2, r.member);
     int64_t id = -1;
     std::string old_sha1;
@@ -296,7 +300,10 @@ int runScan(const ScanOptions& options) {
   };
   std::map<std::string, Known> known;
   {
-    Statement q(c, "SELECT id, path, size, mtime_ns, missing FROM images WHERE member=''");
+    // An archive's images share its file's size and time; it is missing
+    // only when all of them are.
+    Statement q(c, "SELECT min(id), path, max(size), max(mtime_ns), min(missing) FROM images "
+                   "GROUP BY path");
     while (q.step()) {
       std::string p = q.text(1);
       bool under = false;
@@ -322,10 +329,10 @@ int runScan(const ScanOptions& options) {
   size_t gone = 0, pruned = 0;
   c.begin();
   try {
-    Statement mark(c, "UPDATE images SET missing=1 WHERE id=?1");
+    Statement mark(c, "UPDATE images SET missing=1 WHERE path=?1");
     for (const auto& [p, k] : known)
       if (!seen.count(p) && !k.missing) {
-        mark.bind(1, k.id).run();
+        mark.bind(1, p).run();
         ++gone;
       }
     c.commit();
@@ -339,7 +346,7 @@ int runScan(const ScanOptions& options) {
   const int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(hw ? hw : 2);
   std::mutex mu;
   std::condition_variable ready, room;
-  std::deque<ImageResult> queue;
+  std::deque<std::vector<ImageResult>> queue;  // the images of one file each
   const size_t kQueue = static_cast<size_t>(jobs) * 4;
   std::atomic<size_t> next{0};
   std::vector<std::thread> workers;
@@ -348,18 +355,19 @@ int runScan(const ScanOptions& options) {
       while (true) {
         const size_t i = next.fetch_add(1);
         if (i >= todo.size()) return;
-        ImageResult r;
+        std::vector<ImageResult> rs;
         try {
-          r = readImage(todo[i].path, todo[i].size, todo[i].mtime_ns);
+          rs = readImages(todo[i].path, todo[i].size, todo[i].mtime_ns);
         } catch (const std::exception& e) {
-          r = ImageResult{};
+          ImageResult r;
           r.path = todo[i].path;
           r.unreadable = true;
           r.problem = e.what();
+          rs = {std::move(r)};
         }
         std::unique_lock<std::mutex> lock(mu);
         room.wait(lock, [&] { return queue.size() < kQueue; });
-        queue.push_back(std::move(r));
+        queue.push_back(std::move(rs));
         ready.notify_one();
       }
     });
@@ -388,30 +396,34 @@ int runScan(const ScanOptions& options) {
   };
   auto batch_started = std::chrono::steady_clock::now();
   while (done < todo.size()) {
-    ImageResult r;
+    std::vector<ImageResult> rs;
     {
       std::unique_lock<std::mutex> lock(mu);
       ready.wait(lock, [&] { return !queue.empty(); });
-      r = std::move(queue.front());
+      rs = std::move(queue.front());
       queue.pop_front();
       room.notify_one();
     }
     ++done;
-    if (r.diskette) {
-      ++images;
-      files += r.files.size();
-      if (r.state == "damaged") {
-        std::string first = r.damage.substr(0, r.damage.find('\n'));
-        damaged.push_back(r.path + ": " + first);
-      }
-    } else if (r.unreadable) {
-      ++unreadable;
-      cannot.push_back(r.path + ": " + r.problem);
-    } else {
-      ++passed;
-    }
     if (batch.empty()) batch_started = std::chrono::steady_clock::now();
-    batch.push_back(std::move(r));
+    // The images of one file go into one batch: an archive is written whole.
+    for (ImageResult& r : rs) {
+      const std::string shown = r.member.empty() ? r.path : r.path + ":" + r.member;
+      if (r.diskette) {
+        ++images;
+        files += r.files.size();
+        if (r.state == "damaged") {
+          std::string first = r.damage.substr(0, r.damage.find('\n'));
+          damaged.push_back(shown + ": " + first);
+        }
+      } else if (r.unreadable) {
+        ++unreadable;
+        cannot.push_back(shown + ": " + r.problem);
+      } else {
+        ++passed;
+      }
+      batch.push_back(std::move(r));
+    }
     const auto now = std::chrono::steady_clock::now();
     if (batch.size() >= 64 || now - batch_started > std::chrono::milliseconds(500)) flush();
     if (terminal && now - last_shown > std::chrono::milliseconds(100)) {

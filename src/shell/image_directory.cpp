@@ -13,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <mutex>
 #include <utility>
 
 #include "common/catalogue.h"
@@ -293,6 +294,10 @@ ImageDirectory readImageDirectory(const std::string& path, int dos_version, bool
 
 ImageDirectory readImageDirectory(const std::string& path, const std::string& member,
                                   int dos_version, bool force) {
+  // What libdsk's children of a run that was killed left in TMPDIR, once a
+  // run, as the programs' drive table clears it at their start.
+  static std::once_flag scratch_cleared;
+  std::call_once(scratch_cleared, [] { removeStaleContainerScratch(); });
   std::unique_ptr<Drive> drive = makeImageDrive(path, member);
   // An archive's member has no host file of its own to measure.
   Reader reader{*drive, dos_version <= 1 ? 1 : 2, {}, member.empty() ? lookAt(path) : HostFile{},

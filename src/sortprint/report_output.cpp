@@ -89,6 +89,8 @@ void SortRun::write_line(const std::string& text) {
       break;
     case Destination::Screen:
       if (text == "\f") {
+        // A page break goes at the speed the PC drew the pages.
+        pc.pageBreak();
         ui.clearScreen();
       } else {
         ui.printLine(text);
