@@ -1,10 +1,11 @@
 // An archive of any bytes (the seeds are a zip, a 7z, a tar and its gzip,
 // bzip2 and xz forms, and a bare gzip and xz, each of a small diskette
 // image, made by the real tools), read from memory as a drive reads one:
-// listed, then every member read under the size limit. Whatever the bytes,
-// the listing is in the order of the names, a member read holds no more
-// than the limit, a member refused says why and holds nothing, and a member
-// read twice (forward, then from the start again) reads the same.
+// listed, then every member read under the size limit, whole and in parts.
+// Whatever the bytes, the listing is in the order of the names, a member
+// read holds no more than the limit, a member refused says why and holds
+// nothing, and a member read twice (forward, in parts, then from the start
+// again) reads the same.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,6 +29,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     why[i] = archive.read(listing.members[i], first[i], kLimit);
     VX_FUZZ_CHECK(first[i].size() <= kLimit, "past the limit: " + shown(listing.members[i].name));
     VX_FUZZ_CHECK(why[i].empty() || first[i].empty(), "refused but kept: " + shown(why[i]));
+  }
+  // Read in parts of a few sectors, as a drive reads a directory: the same
+  // bytes as the whole read, or refused as it was.
+  for (size_t i = 0; i < listing.members.size(); ++i) {
+    std::vector<uint8_t> parts;
+    std::string w = archive.beginMember(listing.members[i], kLimit);
+    bool ended = false;
+    while (w.empty() && !ended) w = archive.readSome(parts, 1536, ended);
+    VX_FUZZ_CHECK(parts.size() <= kLimit + 1, "in parts past the limit: " + shown(listing.members[i].name));
+    if (w.empty())
+      VX_FUZZ_CHECK(why[i].empty() && parts == first[i],
+                    "in parts, read differently: " + shown(listing.members[i].name));
   }
   // From the last to the first: each opens the archive again.
   for (size_t i = listing.members.size(); i-- > 0;) {

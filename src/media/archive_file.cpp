@@ -1,7 +1,7 @@
 #include "media/archive_file.h"
 
-#include <archive.h>
-#include <archive_entry.h>
+#include "media/archive_library.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,8 +20,8 @@ bool startsWith(const uint8_t* h, size_t n, size_t at, const char* magic, size_t
   return n >= at + len && std::memcmp(h + at, magic, len) == 0;
 }
 
-std::string libarchiveReason(archive* a, const char* otherwise) {
-  const char* text = a ? archive_error_string(a) : nullptr;
+std::string libarchiveReason(const ArchiveLibrary* lib, archive* a, const char* otherwise) {
+  const char* text = a && lib ? lib->archive_error_string(a) : nullptr;
   return text && *text ? text : otherwise;
 }
 
@@ -71,7 +71,7 @@ ArchiveFile::ArchiveFile(const uint8_t* data, size_t size) : data_(data), size_(
 ArchiveFile::~ArchiveFile() { close(); }
 
 void ArchiveFile::close() {
-  if (a_) archive_read_free(a_);
+  if (a_) lib_->archive_read_free(a_);
   a_ = nullptr;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -81,6 +81,9 @@ void ArchiveFile::close() {
 
 std::string ArchiveFile::open() {
   close();
+  std::string unloaded;
+  lib_ = archiveLibrary(unloaded);
+  if (!lib_) return unloaded;
   uint8_t head[kArchiveHeadLength] = {};
   size_t got = 0;
   if (data_ || path_.empty()) {
@@ -114,16 +117,16 @@ std::string ArchiveFile::open() {
     archive_entry* e = nullptr;
     uint8_t inner[kArchiveHeadLength] = {};
     size_t have = 0;
-    if (archive_read_next_header(a_, &e) >= ARCHIVE_WARN) {
+    if (lib_->archive_read_next_header(a_, &e) >= ARCHIVE_WARN) {
       while (have < sizeof inner) {
-        const la_ssize_t r = archive_read_data(a_, inner + have, sizeof inner - have);
+        const la_ssize_t r = lib_->archive_read_data(a_, inner + have, sizeof inner - have);
         if (r <= 0) break;
         have += static_cast<size_t>(r);
       }
     }
     const bool tar = startsWith(inner, have, 257, "ustar", 5);
     bare_ = !tar;
-    archive_read_free(a_);
+    lib_->archive_read_free(a_);
     a_ = nullptr;
     if (fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) != 0) return std::strerror(errno);
     return begin(tar ? Inner::kTar : Inner::kRaw);
@@ -132,31 +135,31 @@ std::string ArchiveFile::open() {
 }
 
 std::string ArchiveFile::begin(Inner inner) {
-  a_ = archive_read_new();
+  a_ = lib_->archive_read_new();
   if (!a_) return "out of memory";
   // Only what the first bytes showed: a zip is read as a zip and nothing
   // else.
   switch (kind_) {
-    case ArchiveKind::kZip: archive_read_support_format_zip(a_); break;
-    case ArchiveKind::kSevenZip: archive_read_support_format_7zip(a_); break;
-    case ArchiveKind::kTar: archive_read_support_format_tar(a_); break;
+    case ArchiveKind::kZip: lib_->archive_read_support_format_zip(a_); break;
+    case ArchiveKind::kSevenZip: lib_->archive_read_support_format_7zip(a_); break;
+    case ArchiveKind::kTar: lib_->archive_read_support_format_tar(a_); break;
     case ArchiveKind::kGzip:
     case ArchiveKind::kBzip2:
     case ArchiveKind::kXz:
-      if (kind_ == ArchiveKind::kGzip) archive_read_support_filter_gzip(a_);
-      if (kind_ == ArchiveKind::kBzip2) archive_read_support_filter_bzip2(a_);
-      if (kind_ == ArchiveKind::kXz) archive_read_support_filter_xz(a_);
+      if (kind_ == ArchiveKind::kGzip) lib_->archive_read_support_filter_gzip(a_);
+      if (kind_ == ArchiveKind::kBzip2) lib_->archive_read_support_filter_bzip2(a_);
+      if (kind_ == ArchiveKind::kXz) lib_->archive_read_support_filter_xz(a_);
       if (inner == Inner::kTar)
-        archive_read_support_format_tar(a_);
+        lib_->archive_read_support_format_tar(a_);
       else
-        archive_read_support_format_raw(a_);
+        lib_->archive_read_support_format_raw(a_);
       break;
     case ArchiveKind::kNone: break;
   }
-  int r = data_ || path_.empty() ? archive_read_open_memory(a_, data_, size_)
-                                 : archive_read_open_fd(a_, fd_, kBlock);
+  int r = data_ || path_.empty() ? lib_->archive_read_open_memory(a_, data_, size_)
+                                 : lib_->archive_read_open_fd(a_, fd_, kBlock);
   if (r != ARCHIVE_OK) {
-    std::string why = libarchiveReason(a_, "it cannot be opened");
+    std::string why = libarchiveReason(lib_, a_, "it cannot be opened");
     close();
     return why;
   }
@@ -191,29 +194,29 @@ ArchiveListing ArchiveFile::list(size_t head_bytes) {
   }
   for (;;) {
     archive_entry* e = nullptr;
-    const int r = archive_read_next_header(a_, &e);
+    const int r = lib_->archive_read_next_header(a_, &e);
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) {
-      out.problem = libarchiveReason(a_, "it is damaged");
+      out.problem = libarchiveReason(lib_, a_, "it is damaged");
       break;
     }
     const size_t entry = next_entry_++;
     // Regular files only; a tar's hard link holds no bytes of its own.
-    if (archive_entry_filetype(e) != AE_IFREG || archive_entry_hardlink(e)) continue;
+    if (lib_->archive_entry_filetype(e) != AE_IFREG || lib_->archive_entry_hardlink(e)) continue;
     ArchiveMember m;
-    const char* name = archive_entry_pathname(e);
-    if (!name) name = archive_entry_pathname_utf8(e);
+    const char* name = lib_->archive_entry_pathname(e);
+    if (!name) name = lib_->archive_entry_pathname_utf8(e);
     m.name = name ? name : "(entry " + std::to_string(entry + 1) + ", its name unreadable)";
-    if (archive_format(a_) == ARCHIVE_FORMAT_RAW && (!name || m.name == "data"))
+    if (lib_->archive_format(a_) == ARCHIVE_FORMAT_RAW && (!name || m.name == "data"))
       m.name = rawName();
-    if (archive_entry_size_is_set(e)) m.size = static_cast<long long>(archive_entry_size(e));
+    if (lib_->archive_entry_size_is_set(e)) m.size = static_cast<long long>(lib_->archive_entry_size(e));
     m.entry = entry;
     if (head_bytes > 0) {
       m.head.resize(head_bytes);
       size_t have = 0;
       while (have < head_bytes) {
-        const la_ssize_t r = archive_read_data(a_, m.head.data() + have, head_bytes - have);
-        if (r < 0) m.head_problem = libarchiveReason(a_, "it is damaged");
+        const la_ssize_t r = lib_->archive_read_data(a_, m.head.data() + have, head_bytes - have);
+        if (r < 0) m.head_problem = libarchiveReason(lib_, a_, "it is damaged");
         if (r == 0) m.head_whole = true;
         if (r <= 0) break;
         have += static_cast<size_t>(r);
@@ -256,27 +259,27 @@ std::string ArchiveFile::beginMember(const ArchiveMember& member, uint64_t limit
   }
   archive_entry* e = nullptr;
   for (;;) {
-    const int r = archive_read_next_header(a_, &e);
+    const int r = lib_->archive_read_next_header(a_, &e);
     if (r == ARCHIVE_EOF) {
       close();
       return "the archive no longer holds it";
     }
     if (r < ARCHIVE_WARN) {
-      std::string why = libarchiveReason(a_, "the archive is damaged before it");
+      std::string why = libarchiveReason(lib_, a_, "the archive is damaged before it");
       close();
       return why;
     }
     if (next_entry_++ == member.entry) break;
   }
   // The archive changed since it was listed: another member stands there.
-  const char* name = archive_entry_pathname(e);
-  if (!name) name = archive_entry_pathname_utf8(e);
-  if (name && archive_format(a_) != ARCHIVE_FORMAT_RAW && member.name != name) {
+  const char* name = lib_->archive_entry_pathname(e);
+  if (!name) name = lib_->archive_entry_pathname_utf8(e);
+  if (name && lib_->archive_format(a_) != ARCHIVE_FORMAT_RAW && member.name != name) {
     close();
     return "the archive no longer holds it";
   }
-  if (archive_entry_size_is_set(e) && static_cast<uint64_t>(archive_entry_size(e)) > limit) {
-    const long long size = static_cast<long long>(archive_entry_size(e));
+  if (lib_->archive_entry_size_is_set(e) && static_cast<uint64_t>(lib_->archive_entry_size(e)) > limit) {
+    const long long size = static_cast<long long>(lib_->archive_entry_size(e));
     close();
     return "it would unpack to " + std::to_string(size) +
            " bytes, more than any diskette image holds (" + megabytes(limit) + " at most)";
@@ -298,10 +301,10 @@ std::string ArchiveFile::readSome(std::vector<uint8_t>& out, size_t more, bool& 
     const size_t at = out.size();
     const size_t chunk = static_cast<size_t>(std::min<uint64_t>(want - member_have_, 4 * kBlock));
     out.resize(at + chunk);
-    const la_ssize_t r = archive_read_data(a_, out.data() + at, chunk);
+    const la_ssize_t r = lib_->archive_read_data(a_, out.data() + at, chunk);
     if (r < 0) {
       out.resize(at);
-      std::string why = libarchiveReason(a_, "it is damaged");
+      std::string why = libarchiveReason(lib_, a_, "it is damaged");
       close();
       return why;
     }

@@ -14,6 +14,8 @@ struct archive;
 
 namespace vx {
 
+struct ArchiveLibrary;
+
 enum class ArchiveKind { kNone, kZip, kSevenZip, kTar, kGzip, kBzip2, kXz };
 
 // How many first bytes tell every kind (tar's mark lies at 257).
@@ -109,6 +111,7 @@ class ArchiveFile {
   std::string path_;
   const uint8_t* data_ = nullptr;
   size_t size_ = 0;
+  const ArchiveLibrary* lib_ = nullptr;
   archive* a_ = nullptr;
   int fd_ = -1;
   ArchiveKind kind_ = ArchiveKind::kNone;

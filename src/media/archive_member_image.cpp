@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -27,6 +28,7 @@ struct OpenArchive {
   long long mtime_ns = -1;
   std::unique_ptr<ArchiveFile> file;
   ArchiveListing listing;
+  bool heads = false;  // the listing keeps the members' first sectors
   // The medium reading a member in parts, and how far it has.
   const void* reader = nullptr;
   size_t have = 0;
@@ -42,9 +44,10 @@ OpenArchive& lastArchive() {
   return *kept;
 }
 
-// The archive at `path` as it is now, listed; nullptr with `why` when it
-// cannot be had.
-OpenArchive* archiveAt(const std::string& path, std::string& why) {
+// The archive at `path` as it is now, listed (with the members' first
+// sectors when `heads`: that takes a pass through the data); nullptr with
+// `why` when it cannot be had.
+OpenArchive* archiveAt(const std::string& path, std::string& why, bool heads) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     why = std::strerror(errno);
@@ -54,11 +57,12 @@ OpenArchive* archiveAt(const std::string& path, std::string& why) {
   const long long mtime =
       static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
   if (a.file && a.path == path && a.dev == st.st_dev && a.ino == st.st_ino &&
-      a.size == st.st_size && a.mtime_ns == mtime)
+      a.size == st.st_size && a.mtime_ns == mtime && (a.heads || !heads))
     return &a;
   a.file = std::make_unique<ArchiveFile>(path);
   a.reader = nullptr;
-  a.listing = a.file->list(kHeadKept);
+  a.listing = a.file->list(heads ? kHeadKept : 0);
+  a.heads = heads;
   a.path = path;
   a.dev = st.st_dev;
   a.ino = st.st_ino;
@@ -97,7 +101,7 @@ bool isArchiveFile(const std::string& path) {
 ArchiveImages listArchiveImages(const std::string& path) {
   ArchiveImages out;
   std::string why;
-  const OpenArchive* a = archiveAt(path, why);
+  const OpenArchive* a = archiveAt(path, why, true);
   if (!a) {
     out.problem = why;
     return out;
@@ -114,6 +118,35 @@ ArchiveImages listArchiveImages(const std::string& path) {
     }
   }
   return out;
+}
+
+ArchiveImages listArchiveImages(const std::string& path, const std::vector<std::string>& others) {
+  ArchiveImages out;
+  std::string why;
+  const OpenArchive* a = archiveAt(path, why, false);
+  if (!a) {
+    out.problem = why;
+    return out;
+  }
+  out.problem = a->listing.problem;
+  out.bare = a->listing.bare;
+  for (const ArchiveMember& m : a->listing.members) {
+    if (std::find(others.begin(), others.end(), m.name) != others.end()) {
+      out.others.push_back(m.name);
+    } else {
+      out.images.push_back(m);
+      out.images.back().head.clear();
+    }
+  }
+  return out;
+}
+
+std::string archiveStamp(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return "";
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+         std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec);
 }
 
 std::string ArchiveMemberImage::readOnlyReason() const {
@@ -140,7 +173,7 @@ std::string ArchiveMemberImage::decodeSome(size_t length, DecodedSectors& out, b
     wanted = found.images.front().name;
     found_ = wanted;
   }
-  OpenArchive* a = archiveAt(path(), why);
+  OpenArchive* a = archiveAt(path(), why, false);
   if (!a) return why;
   const ArchiveMember* member = nullptr;
   for (const ArchiveMember& m : a->listing.members) {
@@ -151,43 +184,34 @@ std::string ArchiveMemberImage::decodeSome(size_t length, DecodedSectors& out, b
   }
   if (!member && !a->listing.problem.empty()) return wanted + ": " + a->listing.problem;
   if (!member) return wanted + ": the archive no longer holds it";
-  const std::string name = member->name;
-
-  // A flux capture holds far more than its diskette, and is decoded whole:
-  // it may be as large as a capture file of its own.
-  if (captureKindOf(member->head.data(), member->head.size()) != CaptureKind::kNone) {
-    std::vector<uint8_t> bytes;
-    why = a->file->read(*member, bytes, kCaptureFileLimit);
-    if (why.empty()) why = decodeCapture(bytes.data(), bytes.size(), out);
-    if (!why.empty()) {
-      a->file.reset();  // read again from the start next time
-      out = DecodedSectors{};
-      return name + ": " + why;
-    }
-    complete = true;
-    return "";
-  }
-
-  if (member->size >= 0 && static_cast<uint64_t>(member->size) > kArchiveMemberLimit)
-    return name + ": it would unpack to " + std::to_string(member->size) +
+  const ArchiveMember m = *member;  // the listing may be made anew below
+  const std::string name = m.name;
+  const std::string container =
+      name + ": a container of the archives is read only as a file of its own (unpack it)";
+  const bool large = m.size >= 0 && static_cast<uint64_t>(m.size) > kArchiveMemberLimit;
+  const bool head_known = !m.head.empty() || m.head_whole;
+  const bool capture_head = captureKindOf(m.head.data(), m.head.size()) != CaptureKind::kNone;
+  if (large && head_known && !capture_head)
+    return name + ": it would unpack to " + std::to_string(m.size) +
            " bytes, more than any diskette image holds (" +
            std::to_string(kArchiveMemberLimit / (1024 * 1024)) + " MB at most)";
-  // The first sectors are those the listing kept; the rest is read on from
-  // where this member's reading stopped, or from its start again.
-  if (member->head_problem.empty() && (member->head_whole || length <= member->head.size()) &&
-      out.bytes.size() < member->head.size()) {
-    if (looksLikeContainer(member->head.data(), member->head.size()))
-      return name + ": a container of the archives is read only as a file of its own (unpack it)";
-    out.bytes = member->head;
-    complete = member->head_whole;
+
+  // The first sectors where the listing kept them.
+  if (head_known && !capture_head && m.head_problem.empty() &&
+      (m.head_whole || length <= m.head.size()) && out.bytes.size() < m.head.size()) {
+    if (looksLikeContainer(m.head.data(), m.head.size())) return container;
+    out.bytes = m.head;
+    complete = m.head_whole;
     return "";
   }
-  // A diskette image, read on from where this member's reading stopped, or
-  // from its start again.
-  if (!(a->file->readingMember(member->entry) && a->reader == this &&
-        a->have == out.bytes.size())) {
+
+  // Else read on from where this member's reading stopped, or from its
+  // start again. Until its first bytes tell whether it is a flux capture
+  // (which holds far more than its diskette, and may be as large as a
+  // capture file of its own), it is read under the larger bound.
+  if (!(a->file->readingMember(m.entry) && a->reader == this && a->have == out.bytes.size())) {
     out = DecodedSectors{};
-    why = a->file->beginMember(*member);
+    why = a->file->beginMember(m, kCaptureFileLimit);
     if (!why.empty()) {
       a->file.reset();
       return name + ": " + why;
@@ -197,11 +221,44 @@ std::string ArchiveMemberImage::decodeSome(size_t length, DecodedSectors& out, b
   }
   const bool first = out.bytes.empty();
   bool ended = false;
-  why = a->file->readSome(out.bytes, length - std::min(length, out.bytes.size()), ended);
+  // Never more than one byte past the bound of an image (a flux capture
+  // reads on below): a bomb stops there.
+  const size_t bound = static_cast<size_t>(kArchiveMemberLimit) + 1;
+  size_t more = length - std::min(length, out.bytes.size());
+  if (first) more = large ? 16 : std::max<size_t>(16, more);
+  more = std::min(more, bound - std::min(bound, out.bytes.size()));
+  why = a->file->readSome(out.bytes, more, ended);
   a->have = out.bytes.size();
-  if (first && looksLikeContainer(out.bytes.data(), out.bytes.size())) {
+  if (first && why.empty() && captureKindOf(out.bytes.data(), out.bytes.size()) != CaptureKind::kNone) {
+    while (!ended && why.empty()) why = a->file->readSome(out.bytes, SIZE_MAX, ended);
+    a->file.reset();  // the archive's reading goes on from its start next time
+    std::vector<uint8_t> bytes = std::move(out.bytes);
     out = DecodedSectors{};
-    return name + ": a container of the archives is read only as a file of its own (unpack it)";
+    if (why.empty()) why = decodeCapture(bytes.data(), bytes.size(), out);
+    if (!why.empty()) {
+      out = DecodedSectors{};
+      return name + ": " + why;
+    }
+    complete = true;
+    return "";
+  }
+  if (first && !out.bytes.empty() && looksLikeContainer(out.bytes.data(), out.bytes.size())) {
+    out = DecodedSectors{};
+    return container;
+  }
+  if (large) {
+    a->file.reset();
+    out = DecodedSectors{};
+    return name + ": it would unpack to " + std::to_string(m.size) +
+           " bytes, more than any diskette image holds (" +
+           std::to_string(kArchiveMemberLimit / (1024 * 1024)) + " MB at most)";
+  }
+  if (why.empty() && out.bytes.size() > kArchiveMemberLimit) {
+    a->file.reset();
+    out = DecodedSectors{};
+    return name + ": it unpacks to more than " +
+           std::to_string(kArchiveMemberLimit / (1024 * 1024)) +
+           " MB, more than any diskette image holds; it was not read further";
   }
   if (!why.empty()) {
     a->file.reset();

@@ -33,6 +33,13 @@ struct ArchiveImages {
   bool bare = false;                  // a bare gzip, bzip2 or xz of one image
 };
 ArchiveImages listArchiveImages(const std::string& path);
+// The same, told by what an earlier listing of the archive as it is now
+// found: the members named in `others` are no diskettes, the rest are. A
+// zip's listing then reads none of the members' data.
+ArchiveImages listArchiveImages(const std::string& path, const std::vector<std::string>& others);
+// What the archive is now, for telling whether it changed since: its
+// device, inode, size and time of change ("" when it cannot be had).
+std::string archiveStamp(const std::string& path);
 
 // True when the file at `path` is an archive by its first bytes.
 bool isArchiveFile(const std::string& path);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "media/capture_image.h"
+#include "media/capture_writer.h"
 #include "media/raw_image.h"
 #include "support/test_support.h"
 
@@ -112,6 +113,26 @@ TEST(ArchiveMemberImage, AMemberThatCannotBeReadSaysWhy) {
   EXPECT_EQ(member.notReadyReason(), f.dir + "/set.zip: DISK.IMG: the archive no longer holds it");
   ArchiveMemberImage missing(f.dir + "/none.zip", "DISK.IMG");
   EXPECT_EQ(missing.notReadyReason(), f.dir + "/none.zip: No such file or directory");
+}
+
+// A capture inside an archive is read as the capture is: larger than any
+// diskette image, decoded to the image it was made from.
+TEST(ArchiveMemberImage, ACaptureInsideAnArchiveIsDecoded) {
+  Folder f;
+  const std::string raw = vxtest::makeImage(f.dir, "DISK.IMG", 720, "CAPTURED",
+                                            {{"A.TXT", vxtest::randomBytes(30000, 3), 0, ""}});
+  vxtest::writeHostFile(f.dir + "/DISK.SCP", vxtest::scpOfImage(readHostFile(raw), 720, {}));
+  vxtest::writeHostFile(f.dir + "/DISK.HFE",
+                        vxtest::hfeOfImage(readHostFile(raw), 720, false, {}));
+  const std::string zip = f.make("caps.zip", "zip -q caps.zip DISK.SCP DISK.HFE");
+  RawImage image(raw);
+  for (const char* name : {"DISK.SCP", "DISK.HFE"}) {
+    SCOPED_TRACE(name);
+    ArchiveMemberImage member(zip, name);
+    EXPECT_EQ(member.notReadyReason(), "");
+    EXPECT_TRUE(sectorsOf(member, 2, 1441) == sectorsOf(image, 2, 1441));
+  }
+  EXPECT_GT(readHostFile(f.dir + "/DISK.SCP").size(), kArchiveMemberLimit);
 }
 
 TEST(ArchiveImages, TheMembersThatAreDiskettesByTheirFirstBytes) {

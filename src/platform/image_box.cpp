@@ -68,6 +68,53 @@ std::vector<BoxImage> imagesOfFile(const std::string& path, std::vector<std::str
   return images;
 }
 
+namespace {
+
+// The images of one file of a box. An archive's are told apart by their
+// first bytes, which takes a pass through its members' data: what that
+// found is kept in the environment with the archive's stamp, so that the
+// programs started after this one (a hand-over starts one anew) list the
+// same archive without that pass.
+std::vector<BoxImage> boxImagesOf(const std::string& path, std::string* problem = nullptr) {
+  if (!isArchiveBox(path)) return {BoxImage{path, ""}};
+  uint64_t hash = 1469598103934665603ULL;  // FNV-1a of the path
+  for (unsigned char c : path) hash = (hash ^ c) * 1099511628211ULL;
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string var = "VOLARIX_ARCHIVE_";
+  for (int shift = 60; shift >= 0; shift -= 4) var += kHex[(hash >> shift) & 15];
+  const std::string stamp = archiveStamp(path);
+  const char* kept = ::getenv(var.c_str());
+  ArchiveImages found;
+  if (!stamp.empty() && kept && std::string(kept).rfind(stamp + "\n", 0) == 0) {
+    std::vector<std::string> others;
+    std::string rest = std::string(kept).substr(stamp.size() + 1);
+    for (size_t at = 0; at < rest.size();) {
+      const size_t end = rest.find('\n', at);
+      others.push_back(rest.substr(at, end == std::string::npos ? std::string::npos : end - at));
+      at = end == std::string::npos ? rest.size() : end + 1;
+    }
+    found = listArchiveImages(path, others);
+  } else {
+    found = listArchiveImages(path);
+    std::string value = stamp + "\n";
+    bool plain = !stamp.empty() && found.problem.empty();
+    for (size_t i = 0; i < found.others.size(); ++i) {
+      if (found.others[i].find('\n') != std::string::npos) plain = false;
+      value += (i ? "\n" : "") + found.others[i];
+    }
+    if (plain && value.size() < 16 * 1024) ::setenv(var.c_str(), value.c_str(), 1);
+  }
+  std::vector<BoxImage> images;
+  for (const ArchiveMember& m : found.images) images.push_back(BoxImage{path, m.name});
+  if (problem) {
+    *problem = found.problem;
+    if (problem->empty() && images.empty()) *problem = "the archive holds no diskette image";
+  }
+  return images;
+}
+
+}  // namespace
+
 bool isImageBoxSpec(const std::string& path) {
   if (path.find_first_of("*?[") != std::string::npos) return true;
   const std::string l = lower(path);
@@ -77,7 +124,7 @@ bool isImageBoxSpec(const std::string& path) {
 
 ImageBox::ImageBox(char letter, std::string source) : letter_(letter), source_(std::move(source)) {
   auto take = [this](const std::string& path) {
-    for (BoxImage& image : imagesOfFile(path)) images_.push_back(std::move(image));
+    for (BoxImage& image : boxImagesOf(path)) images_.push_back(std::move(image));
   };
   const std::string l = lower(source_);
   if (source_.find_first_of("*?[") != std::string::npos) {
@@ -110,7 +157,7 @@ ImageBox::ImageBox(char letter, std::string source) : letter_(letter), source_(s
   } else {
     // An archive of images.
     std::string why;
-    images_ = imagesOfFile(source_, nullptr, &why);
+    images_ = boxImagesOf(source_, &why);
     if (images_.empty()) problem_ = shownHostPath(source_) + ": " + why;
   }
   // The diskette a program before this one left in the drive.

@@ -142,6 +142,22 @@ TEST_F(ImageBoxes, AnArchiveIsABoxOfItsImages) {
   vx::DriveTable next(config(zip));  // a hand-over: a new machine
   EXPECT_EQ(next.title(), "VOLARIX  A: SET.zip:sub/TWO.img (3/3)");
   unsetenv("VOLARIX_DISK_A");
+  // What the first listing found is kept for the programs started next,
+  // for the archive as it was: README.TXT is no diskette. Changed, the
+  // archive is looked into again.
+  std::string kept;
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("VOLARIX_ARCHIVE_", 0) == 0) kept = *e;
+  EXPECT_NE(kept.find("\nREADME.TXT"), std::string::npos) << kept;
+  ASSERT_EQ(vxtest::runCommand("cd " + vxtest::shellQuote(dir) +
+                               " && cp ONE.img README.TXT && zip -q SET.zip README.TXT"),
+            0);
+  vx::DriveTable changed(config(zip));
+  EXPECT_EQ(changed.title(), "VOLARIX  A: SET.zip:README.TXT (1/4)");
+  unsetenv("VOLARIX_DISK_A");
+  ASSERT_EQ(vxtest::runCommand("cd " + vxtest::shellQuote(dir) +
+                               " && echo notes > README.TXT && zip -q SET.zip README.TXT"),
+            0);
 
   vx::DriveTable pattern(config(dir + "/[OS]*"));
   EXPECT_EQ(pattern.title(), "VOLARIX  A: ONE.img (1/4)");

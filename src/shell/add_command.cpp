@@ -380,7 +380,8 @@ int addImagesToCatalogue(const std::vector<std::string>& images, const std::stri
 void addAddCommand(CLI::App& app, int& status) {
   auto options = std::make_shared<AddOptions>();
   CLI::App* cmd = app.add_subcommand(
-      "add", "Catalogue diskette images (raw, later formats, containers, block devices)");
+      "add", "Catalogue diskette images (raw, later formats, containers, captures, archives of "
+             "images, block devices)");
   cmd->add_option("IMAGE", options->images, "Diskette images to add")->required()->type_name("PATH");
   cmd->add_option("--name", options->name,
                   "The disk's name in the catalogue, 1 to 8 characters (default: its volume "
