@@ -37,5 +37,23 @@ while IFS= read -r line; do
   done
   [ -z "$line" ] && current=""
 done < <(sed -n '/^## Code map/,/^## /p' "$map")
-[ $status -eq 0 ] && echo "ARCHITECTURE.md names the rooms as they are"
+# No include runs up a floor (test files may stand on higher floors for
+# their fixtures).
+floor() {
+  case "$1" in
+    ground) echo 0 ;; media) echo 1 ;; fat) echo 2 ;; platform) echo 3 ;; common) echo 4 ;;
+    *) echo 5 ;;
+  esac
+}
+for dir in "$root"/src/*/; do
+  room=$(basename "$dir")
+  mine=$(floor "$room")
+  while IFS=: read -r file _ included; do
+    other=$(echo "$included" | sed -n 's/.*#include "\([a-z]*\)\/.*/\1/p')
+    [ -n "$other" ] && [ "$other" != "$room" ] || continue
+    [ "$(floor "$other")" -le "$mine" ] ||
+      { echo "$(basename "$file") in $room/ includes $other/: a floor up"; status=1; }
+  done < <(grep -Hn '#include "' "$dir"*.h "$dir"*.cpp 2>/dev/null | grep -v '_test\.cpp:')
+done
+[ $status -eq 0 ] && echo "ARCHITECTURE.md names the rooms as they are, and no include runs up a floor"
 exit $status

@@ -18,6 +18,9 @@
 namespace vx {
 namespace {
 
+// The wall time a child may take, in times its work time.
+constexpr int kWallTimes = 3;
+
 constexpr const char* kScratchPrefix = "vx-container-";
 
 bool writeFully(int fd, const uint8_t* p, size_t n) {
@@ -36,9 +39,12 @@ std::string childDeath(int sig, int seconds) {
   if (sig == SIGXFSZ)
     return "libdsk failed on it (it wrote a file larger than " +
            std::to_string(kLibdskFileLimit / (1024 * 1024)) + " MB, more than any diskette holds)";
-  if (sig == SIGALRM || sig == SIGXCPU)
+  if (sig == SIGXCPU)
     return "libdsk failed on it (it took more than " + std::to_string(seconds) +
            " seconds)";
+  if (sig == SIGALRM)
+    return "libdsk failed on it (it took more than " + std::to_string(seconds * kWallTimes) +
+           " seconds and did not end)";
   return "libdsk failed on it (" + std::string(strsignal(sig)) + ")";
 }
 
@@ -111,7 +117,10 @@ std::string runLibdskChild(const std::function<std::string()>& fn, std::string& 
     ::setrlimit(RLIMIT_FSIZE, &size);
     const rlimit cpu{static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds) + 1};
     ::setrlimit(RLIMIT_CPU, &cpu);
-    ::alarm(static_cast<unsigned>(seconds));  // a container that never ends
+    // A container that never ends while it waits: the clock on the wall runs
+    // longer than the work may, as a busy machine (or the sanitizers) runs
+    // the child slower than its work takes.
+    ::alarm(static_cast<unsigned>(seconds * kWallTimes));
     if (!scratch.empty()) ::setenv("TMPDIR", scratch.c_str(), 1);
     const std::string r = fn();
     const bool sent = writeFully(p[1], reinterpret_cast<const uint8_t*>(r.data()), r.size());

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "common/catalogue_commit.h"
+#include "ground/output_file.h"
 #include "common/text_rules.h"
 #include "platform/cp437.h"
 #include "shell/catalogue_source.h"
@@ -27,83 +28,30 @@ namespace vx::shell {
 namespace {
 namespace fs = std::filesystem;
 
-// Where an export goes: standard output as it comes, or a new file beside
-// the one named, renamed over it when it is whole, so that the file named
-// is whole or as it was.
+// Where an export goes, as every output goes (ground/output_file.h): a file
+// replaced whole, anything else written into, "-" for standard output; the
+// collection's own files are never one. The text is sent on in pieces of
+// 64K as it is made.
 class Output {
  public:
-  explicit Output(const std::string& path) : path_(path) {
-    if (path.empty() || path == "-") return;
-    fs::path target = fs::absolute(path);
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-      // A terminal, a pipe, a device: written into as it is.
-      if (S_ISDIR(st.st_mode)) throw CommandError(path + ": a folder");
-      fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-      if (fd_ < 0) throw CommandError(path + ": " + std::strerror(errno));
-      in_place_ = true;
-      return;
-    }
-    // A link is kept: the file it names is the one replaced.
-    std::error_code ec;
-    const fs::path real = fs::weakly_canonical(target, ec);
-    if (!ec) target = real;
-    target_ = target.string();
-    temp_ = (target.parent_path() / ("." + target.filename().string() + ".vx-XXXXXX")).string();
-    fd_ = ::mkstemp(temp_.data());
-    if (fd_ < 0) throw CommandError(path + ": " + std::strerror(errno));
-    mode_ = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-  }
-  ~Output() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-      if (!in_place_) ::unlink(temp_.c_str());
-    }
+  Output(const std::string& path, const std::string& collection) {
+    std::string error;
+    out_ = OutputFile::open(path.empty() ? "-" : path, error,
+                            {collection, collection + "-wal", collection + "-shm"});
+    if (!out_) throw CommandError(error);
   }
   void write(std::string& text, bool force = false) {
     if (!force && text.size() < (1 << 16)) return;
-    if (fd_ < 0) {
-      std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
-      if (!std::cout) throw CommandError("the output could not be written");
-    } else {
-      size_t done = 0;
-      while (done < text.size()) {
-        const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw CommandError(path_ + ": " + std::strerror(n < 0 ? errno : ENOSPC));
-        done += static_cast<size_t>(n);
-      }
-    }
+    if (!out_->write(text)) throw CommandError(out_->error());
     text.clear();
   }
   void finish(std::string& text) {
     write(text, true);
-    if (fd_ < 0) {
-      std::cout.flush();
-      if (!std::cout) throw CommandError("the output could not be written");
-      return;
-    }
-    const int fd = fd_;
-    fd_ = -1;
-    if (in_place_) {
-      if (::close(fd) != 0) throw CommandError(path_ + ": " + std::strerror(errno));
-      return;
-    }
-    const bool ok = ::fchmod(fd, mode_) == 0 && ::fsync(fd) == 0;
-    const int saved = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!ok || !closed || ::rename(temp_.c_str(), target_.c_str()) != 0) {
-      const std::string why = std::strerror(!ok ? saved : errno);
-      ::unlink(temp_.c_str());
-      throw CommandError(path_ + ": " + why);
-    }
+    if (!out_->finish()) throw CommandError(out_->error());
   }
 
  private:
-  std::string path_, target_, temp_;
-  int fd_ = -1;
-  bool in_place_ = false;
-  mode_t mode_ = 0644;
+  std::unique_ptr<OutputFile> out_;
 };
 
 // True when `output` is the file at `path` (or one of SQLite's files of it).
@@ -274,7 +222,7 @@ int runCollectionExport(const CollectionExport& e) {
   if (!e.output.empty() && e.output != "-" && sameFile(e.output, e.collection))
     throw CommandError(e.output + ": that is the collection itself");
   Collection c(e.collection, Collection::Mode::kRead);
-  Output output(e.output);
+  Output output(e.output, e.collection);
   std::string out;
   if (e.format == "csv") out = collectionCsvHeader();
   if (e.format == "html") {

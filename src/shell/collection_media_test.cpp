@@ -3,6 +3,8 @@
 // capture, each read as the raw image it holds, checked against what
 // `mcopy -s` takes out of that raw image.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -121,6 +123,28 @@ TEST(CollectionMedia, ArchiveImagesAndACaptureHoldWhatTheirRawImagesHold) {
   std::string stats;
   ASSERT_EQ(cli("stats --collection " + q(db), &stats), 0);
   EXPECT_NE(stats.find("images:   3 (0 damaged, 1 missing)"), std::string::npos) << stats;
+}
+
+// The collection's exports follow the rule of every output: a file is
+// replaced whole with its mode kept, and the collection itself is never one,
+// whatever link reaches it.
+TEST(CollectionMedia, ExportsFollowTheOutputRule) {
+  const std::string top = makeTempDir();
+  const std::string a = rawImage(top, "A.IMG", 360, "DISKA");
+  const std::string db = top + "/c.db";
+  ASSERT_EQ(cli("scan --collection " + q(db) + " " + q(a)), 0);
+  const std::string before = readHostFile(db);
+  ASSERT_EQ(::symlink(db.c_str(), (top + "/rows.csv").c_str()), 0);
+  std::string err;
+  EXPECT_EQ(cli("export --collection " + q(db) + " -f csv -o " + q(top + "/rows.csv"), nullptr, &err), 2);
+  EXPECT_NE(err.find("the collection itself"), std::string::npos) << err;
+  EXPECT_EQ(readHostFile(db), before);
+  const std::string out = top + "/out.csv";
+  writeHostFile(out, "old");
+  ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+  EXPECT_EQ(cli("export --collection " + q(db) + " -f csv -o " + q(out), nullptr, &err), 0) << err;
+  EXPECT_EQ(commandOutput("stat -c %a " + q(out)), "640\n");
+  EXPECT_NE(readHostFile(out).find("README.TXT"), std::string::npos);
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include "media/archive_member_image.h"
 #include "media/capture_image.h"
 #include "media/container_image.h"
-#include "platform/drives.h"
 #include "shell/collection_hash.h"
 #include "shell/collection_text.h"
 
@@ -26,7 +25,6 @@ namespace {
 // but no file past this is taken for one.
 constexpr uint64_t kLargestImage = 64ull * 1024 * 1024;
 constexpr uint64_t kSmallestImage = 2 * 512;
-constexpr int kMostSectors = 131072;
 constexpr const char* kNotADiskette = "no diskette image";
 
 // A flux capture of a 2.88M diskette with several revolutions runs to some
@@ -51,8 +49,9 @@ bool readDescriptor(int fd, std::string& out, std::string& why) {
   }
 }
 
-// The sectors a decoded medium (an archive's member, a capture) gives.
-Medium decodedBytes(DecodedMedium& medium) {
+// The sectors a decoded medium (a container, an archive's member, a
+// capture) gives, decoded once into its memory file.
+Medium decodedBytes(vx::Medium& medium) {
   Medium m;
   m.container = true;
   const int fd = medium.open(O_RDONLY);
@@ -153,21 +152,9 @@ Medium mediumBytes(const std::string& path, const std::string& member, uint64_t 
     m.ok = true;
     return m;
   }
-  // Decoded by libdsk as the drives decode it, sector by sector.
-  m.container = true;
-  std::unique_ptr<Drive> drive = makeImageDrive(path);
-  std::array<uint8_t, 512> sector{};
-  for (int s = 0; s < kMostSectors; ++s) {
-    if (drive->readSector(2, s, sector.data()) != 0) break;
-    m.bytes.append(reinterpret_cast<const char*>(sector.data()), sector.size());
-  }
-  if (m.bytes.empty()) {
-    m.problem = drive->notReadyReason();
-    if (m.problem.empty()) m.problem = "the container could not be read";
-    return m;
-  }
-  m.ok = true;
-  return m;
+  // Decoded by libdsk as the drives decode it.
+  ContainerImage image(path);
+  return decodedBytes(image);
 }
 
 std::string formatName(int total) {

@@ -22,8 +22,7 @@
 #include "fat/boot_sector.h"
 #include "media/archive_file.h"
 #include "media/container_image.h"
-#include "media/hfe_image.h"
-#include "media/scp_image.h"
+#include "media/capture_image.h"
 #include "platform/drives.h"
 
 namespace vx::shell {
@@ -78,8 +77,9 @@ HostFile lookAt(const std::string& path) {
     // A container or a capture holds its sectors in a form of its own: its
     // size says nothing of the diskette's.
     const auto* h = reinterpret_cast<const uint8_t*>(f.head.data());
-    f.container = looksLikeContainer(h, f.head.size()) || looksLikeScp(h, f.head.size()) ||
-                  looksLikeHfe(h, f.head.size()) || looksLikeArchive(h, f.head.size());
+    f.container = looksLikeContainer(h, f.head.size()) ||
+                  captureKindOf(h, f.head.size()) != CaptureKind::kNone ||
+                  looksLikeArchive(h, f.head.size());
   }
   ::close(fd);
   return f;
