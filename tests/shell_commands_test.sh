@@ -143,6 +143,14 @@ status=0; VOLARIX_HOME="$work/cfg/home" "$cli" find chess >/dev/null 2>"$work/cf
 [ "$status" -eq 2 ] || fail "a bad volarix.cfg line of the package folder gives status $status"
 grep -qx "volarix find: $work/cfg/home/volarix.cfg line 1: dos must be 1 or 2, not \"3\"" "$work/cfg/without" ||
   fail "without --catalogue: $(cat "$work/cfg/without")"
+# A drive named twice: the second line, with the first one's number.
+mkdir -p "$work/cfg/twice"
+printf 'A: = disks/UTILS1.IMG\nprinter = P.PRN\nA: = disks/GAMES.IMG\n' >"$work/cfg/twice/volarix.cfg"
+status=0; (cd "$work/cfg/twice" && "$cli" find --catalogue "$work/a/CAT.DTA" chess >/dev/null 2>"$work/cfg/twice.err") ||
+  status=$?
+[ "$status" -eq 2 ] || fail "a drive named twice in volarix.cfg gives status $status"
+[ "$(cat "$work/cfg/twice.err")" = "volarix find: $work/cfg/twice/volarix.cfg line 3: drive A: is named twice (first on line 1)" ] ||
+  fail "a drive named twice: $(cat "$work/cfg/twice.err")"
 
 # ---- The page, in headless Chromium -----------------------------------------
 "$cli" export --format html --catalogue "$work/a/CAT.DTA" -o "$work/page.html" || fail "export html failed"
