@@ -143,6 +143,14 @@ status=0; VOLARIX_HOME="$work/cfg/home" "$cli" find chess >/dev/null 2>"$work/cf
 [ "$status" -eq 2 ] || fail "a bad volarix.cfg line of the package folder gives status $status"
 grep -qx "volarix find: $work/cfg/home/volarix.cfg line 1: dos must be 1 or 2, not \"3\"" "$work/cfg/without" ||
   fail "without --catalogue: $(cat "$work/cfg/without")"
+# A drive named twice: the second line, with the first one's number.
+mkdir -p "$work/cfg/twice"
+printf 'A: = disks/UTILS1.IMG\nprinter = P.PRN\nA: = disks/GAMES.IMG\n' >"$work/cfg/twice/volarix.cfg"
+status=0; (cd "$work/cfg/twice" && "$cli" find --catalogue "$work/a/CAT.DTA" chess >/dev/null 2>"$work/cfg/twice.err") ||
+  status=$?
+[ "$status" -eq 2 ] || fail "a drive named twice in volarix.cfg gives status $status"
+[ "$(cat "$work/cfg/twice.err")" = "volarix find: $work/cfg/twice/volarix.cfg line 3: drive A: is named twice (first on line 1)" ] ||
+  fail "a drive named twice: $(cat "$work/cfg/twice.err")"
 
 # ---- The page, in headless Chromium -----------------------------------------
 "$cli" export --format html --catalogue "$work/a/CAT.DTA" -o "$work/page.html" || fail "export html failed"
@@ -271,6 +279,48 @@ status=0; "$cli" find "${cat_a[@]}" gone >/dev/null || status=$?
 [ "$status" -eq 1 ] || fail "find of a purged-marked record gives status $status"
 status=0; "$cli" find "${cat_a[@]}" NOSUCH >/dev/null || status=$?
 [ "$status" -eq 1 ] || fail "find with no match gives status $status"
+
+# ---- What each record is ------------------------------------------------------
+# Told by the category's mark; where the user typed over it, a disk's first
+# record named after the disk is still its volume entry and a name run
+# together with a date (read from the diskette) still a subdirectory; an
+# entry made by hand (Alt-M: the name as typed, no date, no size) is a file
+# under the name typed, whatever its dots.
+mkdir -p "$work/k"
+{
+  rec "UTILS1      " UTILS1 "Utilities" "The tools" 01/01/80 "     0"
+  rec "COMMAND .COM" UTILS1 System "" 03/08/83 " 17792"
+  rec "DOCS    OLD " UTILS1 "Archive" "" 01/01/00 "     0"
+  rec "NOTES       " UTILS1 "" "" "" ""
+  rec "MANUAL.TXT  " NEWDISK "" "" "" ""
+  rec "A.B.C       " NEWDISK "Text" "" "" ""
+  rec "BOX1        " BOX1 "" "" "" ""
+  rec "UTILS1      " UTILS1 "" "" "" ""
+  add_marker
+} >"$work/k/CAT.DTA"
+{
+  printf '3\r\n8\r\n'
+  printf '"%-8s%-20s%10s%5s%5s"\r\n' UTILS1 " Double-Sided 9-sect" "234K free" 1 8
+  printf '"%-38s%5s%5s"\r\n' NEWDISK 5 6
+  printf '"%-38s%5s%5s"\r\n' BOX1 7 7
+} >"$work/k/CAT.DT2"
+"$cli" export --format csv --catalogue "$work/k/CAT.DTA" -o "$work/k.csv" || fail "export csv of the kinds failed"
+python3 - "$work/k.csv" <<'PY' || fail "the kinds of the records are not as laid out"
+import csv, sys
+rows = [r[:4] for r in csv.reader(open(sys.argv[1], newline="", encoding="utf-8"))][1:]
+assert rows == [
+    ["UTILS1", "UTILS1", "volume", "Utilities"],
+    ["UTILS1", "COMMAND.COM", "file", "System"],
+    ["UTILS1", "DOCS.OLD", "subdirectory", "Archive"],
+    ["UTILS1", "NOTES", "file", ""],
+    ["NEWDISK", "MANUAL.TXT", "file", ""],
+    ["NEWDISK", "A.B.C", "file", "Text"],
+    ["BOX1", "BOX1", "volume", ""],
+    ["UTILS1", "UTILS1", "file", ""],
+], rows
+PY
+got=$("$cli" find --catalogue "$work/k/CAT.DTA" manual) || fail "find manual found nothing"
+[ "$got" = "NEWDISK   MANUAL.TXT" ] || fail "find manual gave: $got"
 
 # ---- Bad input: one line, status 2, nothing changed --------------------------
 for i in $(seq 1 200); do echo "line $i of some notes, not a diskette"; done >"$work/notes.img"

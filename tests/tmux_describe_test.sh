@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # VX7-CAT in a real terminal (tmux, 80x25): started in a package folder that
 # holds a small catalogue, it shows the entry screen with the PC's arrows,
-# takes a category by number and a description, writes the record, finds a
-# file with Alt-F (Alt sent as the terminal sends it) and leaves through the
-# leave menu to the shell; the terminal must be left as it was found.
+# takes a category by number and a description, typed and pasted, writes
+# the records, finds a file with Alt-F (Alt sent as the terminal sends it)
+# and leaves through the leave menu to the shell; the terminal must be left
+# as it was found.
 #
 #   tests/tmux_describe_test.sh BUILD_DIR
 #
@@ -66,6 +67,18 @@ key -l "Sorts lines"
 key Enter
 wait_for "NOTES   .TXT"
 
+# Record 3: a description pasted, its DOS line break (CR LF, which tmux
+# sends as CR CR) one blank; the proposed description cleared first.
+key 2 Enter
+key C-End
+tmux -L "$sock" set-buffer -- $'line two\r\nthree'
+before=$(vx_pane_reads "$sock" cat)
+tmux -L "$sock" paste-buffer -p -t cat
+vx_until vx_keys_taken "$sock" cat "$before" || fail "the paste was never read"
+expect_row 14 44 "line two three "
+key Enter
+wait_for "LAST FILE"
+
 # Alt-F: find SORT and use it.
 key M-f
 wait_for "Enter all or part of file name:"
@@ -86,11 +99,11 @@ vx_wait_for_file "$work/after.stty" || fail "$work/after.stty was never written"
 [ "$(tmux -L "$sock" display -p -t cat '#{cursor_flag}')" = 1 ] || fail "the cursor is still hidden"
 cmp -s "$work/before.stty" "$work/after.stty" || fail "terminal modes differ"
 
-# Only record 2 changed, to exactly these bytes.
+# Only records 2 and 3 changed, to exactly these bytes.
 want=$(
   record "WORK" "WORK" "Vol. Name" "" "03/05/85" "0"
   record "SORT    .EXE" "WORK" "Utility" "Sorts lines" "03/05/85" "1900"
-  record "NOTES   .TXT" "WORK" "" "" "03/06/85" "24"
+  record "NOTES   .TXT" "WORK" "Utility" "line two three" "03/06/85" "24"
   printf '\\\032%78s\r\n' ""
 )
 [ "$(cat "$pkg/VX7-FILE.DTA")" = "$want" ] || fail "the record file is not as expected: $(od -c "$pkg/VX7-FILE.DTA" | head -20)"

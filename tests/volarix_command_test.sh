@@ -48,6 +48,19 @@ out=$(VOLARIX_HOME="$work/untouched" "$prefix/bin/volarix" setup --help) || fail
 grep -q "^Usage: volarix setup" <<<"$out" || fail "setup --help says: $out"
 [ ! -e "$work/untouched" ] || fail "--help or --version made the package folder"
 
+# setup takes no other word, nor one more after --help or --version: one
+# line naming the first word it does not take, status 2, no folder made.
+for c in "extra|extra" "--help extra|extra" "--version extra|extra" "'' extra|" "''|"; do
+  eval "set -- ${c%%|*}"
+  status=0
+  VOLARIX_HOME="$work/untouched" "$prefix/bin/volarix" setup "$@" >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" -eq 2 ] || fail "volarix setup ${c%%|*} gives status $status"
+  [ ! -s "$work/out" ] && [ "$(wc -l <"$work/err")" -eq 1 ] &&
+    grep -qxF "volarix: setup takes no '${c#*|}' (try: volarix setup --help)" "$work/err" ||
+    fail "volarix setup ${c%%|*} says: $(cat "$work/out" "$work/err")"
+done
+[ ! -e "$work/untouched" ] || fail "a refused setup made the package folder"
+
 # The manual page: installed, rendered by man, made from the help.
 page="$prefix/share/man/man1/volarix.1"
 [ -f "$page" ] || fail "no share/man/man1/volarix.1"

@@ -4,6 +4,7 @@
 
 #include "common/screen_text.h"
 #include "platform/ctrl_break.h"
+#include "platform/key_decoder.h"
 #include "platform/scripted_machine.h"
 
 namespace vx {
@@ -260,6 +261,25 @@ TEST(LineEditor, PastedTextGoesIntoTheFieldWhole) {
     EXPECT_EQ(editor.editField(FieldRequest{-1, "", false}).text, c.next);
     EXPECT_EQ(m.keysLeft(), 1u);  // the Enter after z
     m.discardScript();
+  }
+}
+
+// The bytes of a paste as terminals send them, through the key decoder into
+// a description field: the line break is one blank, as typed.
+TEST(LineEditor, PastedLineBreakIsOneBlankInTheField) {
+  for (const char* bytes : {"line two\r\nthree", "line two\r\rthree"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(bytes)));
+    KeyDecoder decoder;
+    decoder.feed(std::string("\x1b[200~") + bytes + "\x1b[201~\r");
+    std::vector<Key> keys;
+    while (auto k = decoder.next()) keys.push_back(*k);
+    ScriptedMachine m;
+    LineEditor editor(m, kColours, V::Cat);
+    m.typeKeys(keys);
+    FieldRequest req;
+    req.width = 36;
+    EXPECT_EQ(editor.editField(req).text, "line two three");
+    EXPECT_EQ(m.keysLeft(), 0u);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 namespace vx {
 namespace {
@@ -119,6 +120,7 @@ bool parseMachineConfig(const std::string& text, const std::string& base_dir,
 
   int number = 0;
   bool current_named = false;
+  std::map<char, int> drive_lines;  // the line that named each drive
   for (size_t at = 0; at < text.size();) {
     const size_t line_end = std::min(text.find('\n', at), text.size());
     std::string line = text.substr(at, line_end - at);
@@ -140,6 +142,10 @@ bool parseMachineConfig(const std::string& text, const std::string& base_dir,
         return fail(error, number, "\"" + key + "\" is not a drive letter A: to Z:");
       if (value.empty()) return fail(error, number, "drive " + std::string(1, letter) +
                                                         ": needs a folder, image file or device");
+      if (const auto first = drive_lines.find(letter); first != drive_lines.end())
+        return fail(error, number, "drive " + std::string(1, letter) + ": is named twice (first on line " +
+                                       std::to_string(first->second) + ")");
+      drive_lines.emplace(letter, number);
       config.drives[letter] = resolve(value, base_dir);
     } else if (key.back() == ':') {
       return fail(error, number, "\"" + trim(line.substr(0, eq)) +

@@ -144,6 +144,8 @@ TEST(MachineConfigFile, BadLinesNameTheirLine) {
       {"# ok\nAB: = x\n", 2, "not a drive letter"},
       {"1: = x\n", 1, "not a drive letter"},
       {"A: =\n", 1, "drive A: needs"},
+      {"A: = one.img\nB: = two.img\n\na: = three.img  # A: again\n", 4,
+       "drive A: is named twice (first on line 1)"},
       {"printer = |\n", 1, "printer command missing"},
       {"printer =   # nothing\n", 1, "printer needs"},
       {"just words\n", 1, "expected \"name = value\""},

@@ -107,6 +107,7 @@ KeyDecoder::Parse KeyDecoder::parseOne() {
   if (pasting_) return parsePaste();
   if (buf_.size() >= kPasteStart.size() && std::string_view(buf_).substr(0, kPasteStart.size()) == kPasteStart) {
     pasting_ = true;
+    paste_after_break_ = false;
     buf_.erase(0, kPasteStart.size());
     return Parse::kDone;
   }

@@ -60,6 +60,7 @@ class KeyDecoder {
   bool skip_digits_only_ = false; // and they were digits only so far
   bool skipping_ = false;  // inside an overlong sequence: dropped up to its final byte  // kitty's Esc report, waiting like a lone Esc
   bool pasting_ = false;  // between the start and the end of a bracketed paste
+  bool paste_after_break_ = false;  // the paste's last character was a line break
   bool locks_known_ = false;
   int lock_flags_ = 0;
 };

@@ -298,6 +298,44 @@ TEST(KeyDecoder, BracketedPasteIsTextWhateverItHolds) {
   }
 }
 
+// A line break in a paste is one blank however the terminal sends it: CR LF
+// as it stands, CR alone, LF alone, or CR CR (tmux and xterm send each LF
+// of the text as CR, so a DOS text's CR LF comes so). Breaks in a row are
+// one blank; a tab beside one is a blank of its own.
+TEST(KeyDecoder, PastedLineBreaksInARowAreOneBlank) {
+  struct Case {
+    std::string pasted;
+    std::string typed;  // the pasted keys, as characters
+  } cases[] = {
+      {"line two\r\nthree", "line two three"},
+      {"line two\r\rthree", "line two three"},
+      {"line two\rthree", "line two three"},
+      {"line two\nthree", "line two three"},
+      {"a\r\n\r\nb\n\nc", "a b c"},
+      {"a\r\n\tb", "a  b"},
+      {"\r\na\r\n", " a "},
+  };
+  for (const Case& c : cases) {
+    for (bool byte_by_byte : {false, true}) {
+      SCOPED_TRACE(testing::PrintToString(c.pasted) + (byte_by_byte ? " byte by byte" : ""));
+      const std::vector<Key> keys = decode("\x1b[200~" + c.pasted + "\x1b[201~z", byte_by_byte);
+      std::string typed;
+      for (const Key& k : keys)
+        if (k.pasted) typed += static_cast<char>(k.ch);
+      EXPECT_EQ(typed, c.typed);
+      ASSERT_FALSE(keys.empty());
+      EXPECT_EQ(keys.back(), Key::character('z'));
+      EXPECT_FALSE(keys.back().pasted);
+    }
+  }
+  // Two pastes: a break that ends the first is no reason to drop the
+  // second's first break.
+  const std::vector<Key> keys = decode("\x1b[200~a\r\x1b[201~\x1b[200~\rb\x1b[201~");
+  std::string typed;
+  for (const Key& k : keys) typed += static_cast<char>(k.ch);
+  EXPECT_EQ(typed, "a  b");
+}
+
 TEST(KeyDecoder, DroppingTypedKeysKeepsThePaste) {
   KeyDecoder d;
   d.feed("xy\x1b[200~ab");  // the paste still arriving

@@ -13,8 +13,8 @@ namespace vx {
 using namespace keyseq;
 
 // Pasted text up to the paste's end: UTF-8 turned into the PC's characters,
-// one blank for each line break (CR LF counting as one) or control code, "?"
-// for a character the PC cannot show.
+// one blank for each run of line breaks (CR, LF, CR LF) and for each other
+// control code, "?" for a character the PC cannot show.
 KeyDecoder::Parse KeyDecoder::parsePaste() {
   const std::string_view b = buf_;
   const size_t end = b.find(kPasteEnd);
@@ -32,6 +32,7 @@ KeyDecoder::Parse KeyDecoder::parsePaste() {
     const uint8_t lead = static_cast<uint8_t>(b[i]);
     const int n = utf8Length(lead);
     if (n == 0) {
+      paste_after_break_ = false;
       keys_.push_back(pastedKey(' '));
       ++i;
       continue;
@@ -50,14 +51,21 @@ KeyDecoder::Parse KeyDecoder::parsePaste() {
       cp = (cp << 6) | (c & 0x3F);
     }
     if (broken) {
+      paste_after_break_ = false;
       keys_.push_back(pastedKey(' '));
       ++i;
       continue;
     }
-    // CR LF is one line break: a CR last in what came waits for the rest.
-    if (cp == '\r' && i + 1 == upto && end == std::string_view::npos) break;
     i += n;
-    if (cp == '\r' && i < upto && b[i] == '\n') ++i;
+    // Line breaks in a row are one blank: a terminal sends each LF of the
+    // text as CR, so the CR LF of a DOS text comes as CR CR, like an empty
+    // line, and a one-line field has no use for either.
+    if (cp == '\r' || cp == '\n') {
+      if (!paste_after_break_) keys_.push_back(pastedKey(' '));
+      paste_after_break_ = true;
+      continue;
+    }
+    paste_after_break_ = false;
     if (cp < 32 || cp == 127) {
       keys_.push_back(pastedKey(' '));
     } else {

@@ -1,6 +1,7 @@
 #include "shell/catalogue_rows.h"
 
 #include <map>
+#include <set>
 
 #include "common/text_rules.h"
 #include "platform/cp437.h"
@@ -53,11 +54,13 @@ std::optional<long long> sizeOf(std::string_view field) {
   return n;
 }
 
-// The name as the diskette has it: NAME.EXT for a file; the label's eleven
-// characters for a volume; NAME.EXT from the eleven characters run together
-// for a subdirectory.
+// The name as the record has it: NAME.EXT for a file read from a diskette
+// (its name and extension in their columns); the label's eleven characters
+// for a volume; NAME.EXT from the eleven characters run together for a
+// subdirectory; the text as typed for an entry made by hand.
 std::string diskName(std::string_view field, const std::string& kind) {
   if (kind == "volume") return pcText(field.substr(0, 11));
+  if (kind == "file" && field[8] != '.') return pcText(field);
   std::string base = pcText(field.substr(0, 8));
   std::string ext = kind == "file" ? pcText(field.substr(9, 3)) : pcText(field.substr(8, 3));
   return ext.empty() ? base : base + "." + ext;
@@ -91,6 +94,7 @@ std::vector<CatalogueRow> catalogueRows(const LoadedCatalogue& cat) {
   const std::string_view all(cat.records);
   const std::string_view volume(kVolumeCategory), subdir(kSubdirCategory);
   const std::string_view deleted(kDeletedDiskName), purged(kPurgedDiskName);
+  std::set<std::string> seen_disks;
   for (int n = 1; n <= cat.record_count(); ++n) {
     // The loader made sure that the file holds every record the index counts.
     const std::string_view r = all.substr(static_cast<size_t>(n - 1) * kRecordLength, kRecordLength);
@@ -100,12 +104,21 @@ std::vector<CatalogueRow> catalogueRows(const LoadedCatalogue& cat) {
     if (disk_name == deleted || disk_name == purged) continue;
     CatalogueRow row;
     row.disk = pcText(disk_name);
-    if (category == volume)
+    // The category's mark says what a record is. Without it: the first
+    // record of a disk named after the disk is its volume entry whatever
+    // category it was given; a name in its columns is a file; a name run
+    // together with a date is a subdirectory read from the diskette whose
+    // mark was typed over; and one with no date was typed in by hand.
+    const bool first_of_disk = seen_disks.insert(std::string(disk_name)).second;
+    if (category == volume ||
+        (first_of_disk && file_name.substr(0, 8) == disk_name && file_name.substr(8) == "    "))
       row.kind = "volume";
-    else if (category.substr(0, subdir.size()) == subdir || file_name[8] != '.')
+    else if (category.substr(0, subdir.size()) == subdir)
       row.kind = "subdirectory";
-    else
+    else if (file_name[8] == '.' || date.find_first_not_of(' ') == std::string_view::npos)
       row.kind = "file";
+    else
+      row.kind = "subdirectory";
     row.name = diskName(file_name, row.kind);
     row.category = pcText(category);
     row.description = pcText(description);
