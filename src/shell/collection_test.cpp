@@ -662,6 +662,17 @@ TEST(Collection, Vx7CataloguesInAndOut) {
   // Written from the collection, byte for byte as VX7-READ wrote it.
   CliRun out = cli("export" + col + "--format vx7 -o " + q(top + "/OUT.DTA") + " --disk GAMES1 --disk UTILS");
   ASSERT_EQ(out.status, 0) << out.err;
+  // Its lines are the export's, the disks added as volarix add adds them.
+  {
+    std::istringstream lines(out.err);
+    std::string l;
+    int added = 0;
+    while (std::getline(lines, l)) {
+      EXPECT_EQ(l.rfind("volarix export: ", 0), 0u) << l;
+      added += l.find(": added as ") != std::string::npos;
+    }
+    EXPECT_EQ(added, 2) << out.err;
+  }
   EXPECT_EQ(readHostFile(top + "/OUT.DTA"), read_dta);
   EXPECT_EQ(readHostFile(top + "/OUT.DT2"), read_dt2);
 
