@@ -801,6 +801,16 @@ TEST(Collection, BadInputIsOneLineAndStatusTwoAndChangesNothing) {
   const std::vector<std::string> bad = {
       "find" + col + "'*' --size lots",
       "find" + col + "'*' --date yesterday",
+      "find" + col + "'*' --date 1991-13",
+      "find" + col + "'*' --date 1991-00",
+      "find" + col + "'*' --date 1991-02-30",
+      "find" + col + "'*' --date 1900-02-29",  // no leap year
+      "find" + col + "'*' --date 1991-06-31..1992",
+      "find" + col + "'*' --date 2000..1990",
+      "find" + col + "'*' --date 1991-07..1991-06-30",
+      "find" + col + "'*' --size 2M..10K",
+      "find" + col + "'*' --size -0",
+      "find" + col + "'*' --size 99999999999999M",
       "find" + col + "--regex '('",
       "find" + col + "'*' --format xml",
       "find --collection " + q(top + "/none.db") + " '*'",
