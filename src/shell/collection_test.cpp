@@ -321,6 +321,27 @@ TEST(Collection, ContainersHoldWhatTheirRawImagesHold) {
   EXPECT_EQ(sql(db, "SELECT disk FROM images WHERE path='" + imd + "'"), "BOXED");
 }
 
+// A folder of images and other files: an archive that holds no diskette
+// image is named, a plain file only counted.
+TEST(Collection, AScanNamesTheArchivesWithoutADiskette) {
+  const std::string top = makeTempDir();
+  const std::string dir = top + "/scan";
+  makeImage(dir + "/a.img", "360", "REAL", makeFiles(1, "a"));
+  writeHostFile(top + "/notes.txt", "some notes\n");
+  writeHostFile(top + "/more.txt", "more notes\n");
+  ASSERT_EQ(runCommand("cd " + q(top) + " && zip -q " + q(dir + "/notes.zip") +
+                       " notes.txt more.txt"), 0);
+  writeHostFile(dir + "/plain.txt", "plain\n");
+  const CliRun scan = cli("scan --collection " + q(top + "/c.db") + " " + q(dir));
+  ASSERT_EQ(scan.status, 0) << scan.err;
+  EXPECT_NE(scan.err.find("1 images read"), std::string::npos) << scan.err;
+  EXPECT_NE(scan.err.find("2 files passed over (no diskette)"), std::string::npos) << scan.err;
+  EXPECT_NE(scan.err.find("\n  passed over: " + dir + "/notes.zip: the archive holds no diskette image\n"),
+            std::string::npos) << scan.err;
+  EXPECT_EQ(scan.err.find("plain.txt"), std::string::npos) << scan.err;
+  EXPECT_EQ(std::count(scan.err.begin(), scan.err.end(), '\n'), 2) << scan.err;
+}
+
 // --- Damage --------------------------------------------------------------
 
 struct Chains {
