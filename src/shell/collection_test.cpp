@@ -91,7 +91,8 @@ TEST(CollectionText, CaseFoldedOverThePcCharacterSetAndGlobs) {
   EXPECT_EQ(foldCase("ÇÜÄÅÆÖÑ ΣΦΘΩΓ"), "çüäåæöñ σφθωγ");
   EXPECT_EQ(foldCase("ß×÷ÿ"), "ß×÷ÿ");
   EXPECT_EQ(pcToUtf8("\x90T\x90"), "ÉTÉ");
-  EXPECT_EQ(keepPcCharacters("Échecs ☃ ½"), "Échecs ? ½");
+  EXPECT_EQ(firstNonPcCharacter("Échecs ½ ☺ ⌂"), "");
+  EXPECT_EQ(firstNonPcCharacter("Échecs ☃ ½"), "☃ (U+2603) is not in the PC character set");
   struct Case {
     const char* pattern;
     const char* text;
@@ -340,6 +341,52 @@ TEST(Collection, AScanNamesTheArchivesWithoutADiskette) {
             std::string::npos) << scan.err;
   EXPECT_EQ(scan.err.find("plain.txt"), std::string::npos) << scan.err;
   EXPECT_EQ(std::count(scan.err.begin(), scan.err.end(), '\n'), 2) << scan.err;
+}
+
+// Texts are kept as given when the PC character set shows every
+// character of them, the glyphs of the bytes 1-31 and 127 included;
+// anything else is refused, named, and nothing is changed.
+TEST(Collection, DescribeKeepsWhatThePcShowsAndRefusesTheRest) {
+  const std::string top = makeTempDir();
+  const std::string files = top + "/files";
+  fs::create_directories(files);
+  writeHostFile(files + "/HELLO.TXT", "hello\r\n");
+  makeImage(top + "/imgs/d.img", "360", "D360", files);
+  const std::string db = top + "/c.db";
+  const std::string col = " --collection " + q(db) + " ";
+  ASSERT_EQ(cli("scan" + col + q(top + "/imgs")).status, 0);
+  // The glyphs of the bytes 1-31 and 127, in order, as the PC's display
+  // adapter draws them.
+  const std::string low_glyphs = "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼⌂";
+  const std::vector<std::string> kept = {"Hi there ☺", "Café é ü ½ ░ ÿ", low_glyphs, "Ωβμ ∞ ≈"};
+  for (const std::string& text : kept) {
+    const CliRun r = cli("describe" + col + "D360:HELLO.TXT --category 'Jeux ½' --description " + q(text));
+    EXPECT_EQ(r.status, 0) << text << "\n" << r.err;
+    EXPECT_EQ(sql(db, "SELECT description FROM descriptions WHERE path='HELLO.TXT'"), text);
+    EXPECT_EQ(sql(db, "SELECT category FROM descriptions WHERE path='HELLO.TXT'"), "Jeux ½");
+    EXPECT_EQ(r.out, "D360:HELLO.TXT: category \"Jeux ½\", description \"" + text + "\"\n");
+  }
+  const std::string before = commandOutput("sqlite3 " + q(db) + " .dump");
+  struct Bad {
+    std::string args, named;
+  };
+  const std::vector<Bad> bad = {
+      {"--description 'Café é ü ½ ░ 日本'",
+       "--description: 日 (U+65E5) is not in the PC character set; nothing was changed"},
+      {"--description 'Snow ☃'", "☃ (U+2603) is not in the PC character set"},
+      {"--description \"$(printf 'a\\tb')\"", "U+0009 is a control character"},
+      {"--description \"$(printf 'a\\033[2Jb')\"", "U+001B is a control character"},
+      {"--description \"$(printf 'caf\\351')\"", "the byte 0xE9 is not UTF-8"},
+      {"--description fine --category '日'", "--category: 日 (U+65E5)"},
+  };
+  for (const Bad& k : bad) {
+    const CliRun r = cli("describe" + col + "D360:HELLO.TXT " + k.args);
+    EXPECT_EQ(r.status, 2) << k.args << "\n" << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << k.args << "\n" << r.err;
+    EXPECT_NE(r.err.find(k.named), std::string::npos) << k.args << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << k.args;
+  }
+  EXPECT_EQ(commandOutput("sqlite3 " + q(db) + " .dump"), before);
 }
 
 // --- Damage --------------------------------------------------------------
