@@ -1,6 +1,7 @@
-// volarix find PATTERN over the collection: a glob on the file name (long
-// or 8.3), or on the path when the pattern holds "\" or "/", case folded
-// over the PC character set; --regex; the descriptions or categories
+// volarix find PATTERN over the collection: a part of the file name (long
+// or 8.3) when the pattern has no glob characters, else a glob on it; on
+// the path when the pattern holds "\" or "/"; case folded over the PC
+// character set; --regex; the descriptions or categories
 // instead of the names; filters by disk, size, date and image.
 #include <cstdio>
 #include <iostream>
@@ -274,22 +275,27 @@ int runCollectionFind(const CollectionFind& o) {
     if (fsize < size.low || fsize > size.high) continue;
     if (!on_text && !re) {
       bool hit = false;
+      // A pattern without glob characters is a part of the name (or path)
+      // to be held, as "*TEXT*" would be; one with them is a glob on it whole.
+      auto matches = [&](std::string_view text) {
+        return glob ? globMatchUtf8(pattern8, text) : text.find(pattern8) != std::string_view::npos;
+      };
       if (on_path) {
         // A path without the pattern's literal run in either of its forms
         // is passed over before it is folded.
         if (!holdsAscii(q.view(2), literal) && !holdsAscii(q.view(1), literal)) continue;
         foldInto(folded, q.view(2));
-        hit = globMatchUtf8(pattern8, folded);
+        hit = matches(folded);
         if (!hit) {
           foldInto(folded, q.view(1));
-          hit = globMatchUtf8(pattern8, folded);
+          hit = matches(folded);
         }
       } else {
         const std::string_view fold = q.view(0);
         if (!literal.empty() && fold.find(literal) == std::string_view::npos) continue;
         const size_t nl = fold.find('\n');
-        hit = globMatchUtf8(pattern8, fold.substr(0, nl));
-        if (!hit && nl != std::string_view::npos) hit = globMatchUtf8(pattern8, fold.substr(nl + 1));
+        hit = matches(fold.substr(0, nl));
+        if (!hit && nl != std::string_view::npos) hit = matches(fold.substr(nl + 1));
       }
       if (!hit) continue;
     }

@@ -322,6 +322,64 @@ TEST(Collection, ContainersHoldWhatTheirRawImagesHold) {
   EXPECT_EQ(sql(db, "SELECT disk FROM images WHERE path='" + imd + "'"), "BOXED");
 }
 
+// A plain word is a part of the name, as over the catalogue; a pattern
+// with glob characters is a glob on the whole name. The collection here is
+// the package folder's, made by a scan without --collection, as a user
+// meets it.
+TEST(Collection, APlainWordFindsTheNamesHoldingIt) {
+  const std::string top = makeTempDir();
+  const std::string home = top + "/home";
+  fs::create_directories(home);
+  const std::string files = top + "/files";
+  fs::create_directories(files + "/GAMES");
+  fs::create_directories(files + "/OLD/GAMES");
+  writeHostFile(files + "/README.TXT", "read me\r\n");
+  writeHostFile(files + "/OLDREADME.DOC", "old\r\n");
+  writeHostFile(files + "/Été café.txt", "accents");
+  writeHostFile(files + "/GAMES/DOOM.WAD", "doom");
+  writeHostFile(files + "/OLD/GAMES/DOOM.WAD", "old doom");
+  makeImage(top + "/imgs/a.img", "360", "PLAIN", files);
+  const std::string env = "VOLARIX_HOME=" + q(home);
+  const CliRun scan = cli("scan " + q(top + "/imgs"), env);
+  ASSERT_EQ(scan.status, 0) << scan.err;
+  ASSERT_TRUE(fs::exists(home + "/collection.db"));
+  struct Case {
+    const char* args;
+    int status;
+    std::set<std::string> paths;  // long paths found
+  };
+  const Case cases[] = {
+      {"readme", 0, {"README.TXT", "OLDREADME.DOC"}},
+      {"ReadMe", 0, {"README.TXT", "OLDREADME.DOC"}},
+      {"me.tx", 0, {"README.TXT"}},
+      {"readme.txt", 0, {"README.TXT"}},
+      {"'readme*'", 0, {"README.TXT"}},  // a glob: the whole name
+      {"'*readme'", 1, {}},
+      {"'*readme*'", 0, {"README.TXT", "OLDREADME.DOC"}},
+      {"ÉTÉ", 0, {"Été café.txt"}},      // folded beyond ASCII
+      {"caf~1", 0, {"Été café.txt"}},    // a part of the 8.3 name ÉTÉCAF~1.TXT
+      {"games/doom", 0, {"GAMES\\DOOM.WAD", "OLD\\GAMES\\DOOM.WAD"}},
+      {"'games/*'", 0, {"GAMES\\DOOM.WAD"}},
+      {"nothing", 1, {}},
+      {"readme --date 1992-02-29", 1, {}},  // a day of a leap year
+  };
+  for (const Case& k : cases) {
+    const CliRun r = cli("find --format jsonl " + std::string(k.args), env);
+    EXPECT_EQ(r.status, k.status) << k.args << "\n" << r.err;
+    std::set<std::string> got;
+    for (const nlohmann::json& row : jsonLines(r.out)) got.insert(row["long_path"].get<std::string>());
+    EXPECT_EQ(got, k.paths) << k.args;
+  }
+  // The line of a plain word, as the tester met it.
+  const CliRun line = cli("find readme", env);
+  EXPECT_EQ(line.status, 0);
+  EXPECT_EQ(std::count(line.out.begin(), line.out.end(), '\n'), 2) << line.out;
+  EXPECT_NE(line.out.find("PLAIN     README.TXT  9  "), std::string::npos) << line.out;
+  EXPECT_NE(line.out.find("PLAIN     OLDREADME.DOC  5  "), std::string::npos) << line.out;
+  const CliRun help = cli("find --help");
+  EXPECT_NE(help.out.find("without *, ? or [ is a part of the name"), std::string::npos) << help.out;
+}
+
 // A folder of images and other files: an archive that holds no diskette
 // image is named, a plain file only counted.
 TEST(Collection, AScanNamesTheArchivesWithoutADiskette) {
