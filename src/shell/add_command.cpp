@@ -35,6 +35,7 @@ struct AddOptions {
   bool force = false;
   std::string name;  // --name: the disk's name, as typed (UTF-8)
   std::string catalogue;
+  std::string speaker = "volarix add";  // the command whose lines these are
 };
 
 bool reservedDiskName(const std::string& name) {
@@ -207,8 +208,8 @@ int runAdd(AddOptions options) {
   std::string limit;
   int failed = 0, added = 0, updated = 0, skipped = 0;
 
-  auto say = [](const std::string& line) {
-    std::cerr << "volarix add: " << terminalText(line) << "\n";
+  auto say = [&options](const std::string& line) {
+    std::cerr << options.speaker << ": " << terminalText(line) << "\n";
   };
 
   // An archive gives its diskette images in the order of their names, each
@@ -370,10 +371,12 @@ int runAdd(AddOptions options) {
 
 }  // namespace
 
-int addImagesToCatalogue(const std::vector<std::string>& images, const std::string& catalogue) {
+int addImagesToCatalogue(const std::vector<std::string>& images, const std::string& catalogue,
+                         const std::string& speaker) {
   AddOptions options;
   options.images = images;
   options.catalogue = catalogue;
+  options.speaker = speaker;
   return runAdd(options);
 }
 

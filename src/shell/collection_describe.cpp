@@ -56,6 +56,15 @@ std::string dosPath(std::string p) {
 int runDescribe(const DescribeOptions& o) {
   if (!o.category && !o.description)
     throw CommandError("give --category or --description (or both)");
+  // What the PC character set shows is kept as it is given; a text with
+  // anything else is refused whole, before anything is changed.
+  for (const auto& [option, text] : {std::pair{"--category", &o.category},
+                                     std::pair{"--description", &o.description}}) {
+    if (!*text) continue;
+    const std::string bad = firstNonPcCharacter(**text);
+    if (!bad.empty())
+      throw CommandError(std::string(option) + ": " + bad + "; nothing was changed");
+  }
   Collection c(collectionPath(o.collection), Collection::Mode::kRead);
   // SELECTOR: an image's path or a disk name, then ":PATH" for an entry.
   std::string image_part = o.selector, entry_part;
@@ -90,8 +99,8 @@ int runDescribe(const DescribeOptions& o) {
     if (path.empty())
       throw CommandError(entry_part + ": no such entry on " + img.disk + " (" + img.path + ")");
   }
-  const std::string cat = o.category ? keepPcCharacters(*o.category) : "";
-  const std::string desc = o.description ? keepPcCharacters(*o.description) : "";
+  const std::string cat = o.category.value_or("");
+  const std::string desc = o.description.value_or("");
   c.begin();
   try {
     Statement s(c,

@@ -144,7 +144,7 @@ int exportVx7(const CollectionExport& e) {
   const std::string made = work + "/" + name + ".DTA";
   std::vector<std::string> paths;
   for (const Chosen& d : disks) paths.push_back(d.path);
-  if (addImagesToCatalogue(paths, made) != kExitDone)
+  if (addImagesToCatalogue(paths, made, "volarix export") != kExitDone)
     throw CommandError("not every disk could be added; " + e.output + " was not written");
   {
     CatalogueSource source = locateCatalogue(made);

@@ -1,6 +1,7 @@
-// volarix find PATTERN over the collection: a glob on the file name (long
-// or 8.3), or on the path when the pattern holds "\" or "/", case folded
-// over the PC character set; --regex; the descriptions or categories
+// volarix find PATTERN over the collection: a part of the file name (long
+// or 8.3) when the pattern has no glob characters, else a glob on it; on
+// the path when the pattern holds "\" or "/"; case folded over the PC
+// character set; --regex; the descriptions or categories
 // instead of the names; filters by disk, size, date and image.
 #include <cstdio>
 #include <iostream>
@@ -43,6 +44,7 @@ int64_t sizeNumber(const std::string& text, const std::string& whole) {
   else if (!unit.empty())
     throw CommandError("--size " + whole + ": not a size (1000, +1000, -1000, 10K..2M)");
   if (n < 0) throw CommandError("--size " + whole + ": not a size");
+  if (n > INT64_MAX / mult) throw CommandError("--size " + whole + ": too large");
   return n * mult;
 }
 
@@ -53,12 +55,18 @@ SizeFilter parseSize(const std::string& s) {
     f.low = sizeNumber(s.substr(0, dots), s);
     f.high = sizeNumber(s.substr(dots + 2), s);
   } else if (s[0] == '+') {
-    f.low = sizeNumber(s.substr(1), s) + 1;
+    const int64_t n = sizeNumber(s.substr(1), s);
+    if (n == INT64_MAX) throw CommandError("--size " + s + ": too large");
+    f.low = n + 1;
   } else if (s[0] == '-') {
     f.high = sizeNumber(s.substr(1), s) - 1;
   } else {
     f.low = f.high = sizeNumber(s, s);
   }
+  // A range no size lies in is a mistake, not a search that finds nothing.
+  if (f.low > f.high)
+    throw CommandError("--size " + s + ": no size lies in that range (" +
+                       (f.high < 0 ? "none is less than 0" : "it ends before it begins") + ")");
   return f;
 }
 
@@ -68,9 +76,20 @@ struct DateFilter {
   bool any = true;
 };
 
+// A year, a month of it or a day of it that the calendar has.
 bool dateText(const std::string& s) {
   static const std::regex form("[0-9]{4}(-[0-9]{2}(-[0-9]{2})?)?");
-  return std::regex_match(s, form);
+  if (!std::regex_match(s, form)) return false;
+  if (s.size() == 4) return true;
+  const int year = std::stoi(s.substr(0, 4));
+  const int month = std::stoi(s.substr(5, 2));
+  if (month < 1 || month > 12) return false;
+  if (s.size() == 7) return true;
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const int days = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+  const int day = std::stoi(s.substr(8, 2));
+  return day >= 1 && day <= days;
 }
 
 DateFilter parseDate(const std::string& s) {
@@ -82,6 +101,11 @@ DateFilter parseDate(const std::string& s) {
   f.high = dots == std::string::npos ? s : s.substr(dots + 2);
   if ((!f.low.empty() && !dateText(f.low)) || (!f.high.empty() && !dateText(f.high)))
     throw CommandError("--date " + s + ": not a date (1991, 1991-06, 1991-06-30, 1990..1992)");
+  // The first day FROM stands for against the last day TO stands for.
+  if (!f.low.empty() && !f.high.empty() &&
+      (f.low + std::string("-01-01").substr(f.low.size() - 4)) >
+          (f.high + std::string("-12-31").substr(f.high.size() - 4)))
+    throw CommandError("--date " + s + ": the range ends before it begins");
   return f;
 }
 
@@ -251,22 +275,27 @@ int runCollectionFind(const CollectionFind& o) {
     if (fsize < size.low || fsize > size.high) continue;
     if (!on_text && !re) {
       bool hit = false;
+      // A pattern without glob characters is a part of the name (or path)
+      // to be held, as "*TEXT*" would be; one with them is a glob on it whole.
+      auto matches = [&](std::string_view text) {
+        return glob ? globMatchUtf8(pattern8, text) : text.find(pattern8) != std::string_view::npos;
+      };
       if (on_path) {
         // A path without the pattern's literal run in either of its forms
         // is passed over before it is folded.
         if (!holdsAscii(q.view(2), literal) && !holdsAscii(q.view(1), literal)) continue;
         foldInto(folded, q.view(2));
-        hit = globMatchUtf8(pattern8, folded);
+        hit = matches(folded);
         if (!hit) {
           foldInto(folded, q.view(1));
-          hit = globMatchUtf8(pattern8, folded);
+          hit = matches(folded);
         }
       } else {
         const std::string_view fold = q.view(0);
         if (!literal.empty() && fold.find(literal) == std::string_view::npos) continue;
         const size_t nl = fold.find('\n');
-        hit = globMatchUtf8(pattern8, fold.substr(0, nl));
-        if (!hit && nl != std::string_view::npos) hit = globMatchUtf8(pattern8, fold.substr(nl + 1));
+        hit = matches(fold.substr(0, nl));
+        if (!hit && nl != std::string_view::npos) hit = matches(fold.substr(nl + 1));
       }
       if (!hit) continue;
     }

@@ -233,8 +233,9 @@ std::vector<ImageResult> readImages(const std::string& path, int64_t size, int64
     r.path = path;
     r.size = size;
     r.mtime_ns = mtime_ns;
-    r.problem = archive.problem.empty() ? kNotADiskette : archive.problem;
+    r.problem = archive.problem.empty() ? "the archive holds no diskette image" : archive.problem;
     r.unreadable = !archive.problem.empty();
+    r.empty_archive = archive.problem.empty();
     out.push_back(std::move(r));
   }
   out.front().archive_first = !out.front().member.empty();

@@ -45,6 +45,7 @@ struct ImageResult {
   int64_t mtime_ns = 0;
   bool diskette = false;     // false: passed over (problem says why)
   bool unreadable = false;   // the file could not be read at all
+  bool empty_archive = false;  // an archive read whole that holds no diskette image
   std::string problem;
   std::string sha1, format, label, serial, disk, state, damage;
   std::vector<FileRow> files;

@@ -24,6 +24,7 @@
 #include <set>
 #include <thread>
 
+#include "ground/terminal_text.h"
 #include "shell/collection_commands.h"
 #include "shell/collection_scan.h"
 #include "shell/collection_store.h"
@@ -374,7 +375,7 @@ int runScan(const ScanOptions& options) {
 
   Writer w{c};
   size_t done = 0, images = 0, files = 0, passed = 0, unreadable = 0;
-  std::vector<std::string> damaged, cannot;
+  std::vector<std::string> damaged, cannot, empty_archives;
   const auto start = std::chrono::steady_clock::now();
   auto last_shown = start - std::chrono::seconds(1);  // the first image is shown at once
   std::string write_error;
@@ -421,6 +422,7 @@ int runScan(const ScanOptions& options) {
         cannot.push_back(shown + ": " + r.problem);
       } else {
         ++passed;
+        if (r.empty_archive) empty_archives.push_back(shown + ": " + r.problem);
       }
       batch.push_back(std::move(r));
     }
@@ -485,6 +487,14 @@ int runScan(const ScanOptions& options) {
   std::cerr << summary << tail << "\n";
   for (const std::string& d : damaged) std::cerr << "  damaged: " << d << "\n";
   for (const std::string& d : cannot) std::cerr << "  not read: " << d << "\n";
+  // The archives passed over are named, since one may be thought to hold
+  // diskettes; a few of them, the rest counted.
+  constexpr size_t kArchivesNamed = 5;
+  for (size_t i = 0; i < empty_archives.size() && i < kArchivesNamed; ++i)
+    std::cerr << "  passed over: " << terminalText(empty_archives[i]) << "\n";
+  if (empty_archives.size() > kArchivesNamed)
+    std::cerr << "  passed over: " << empty_archives.size() - kArchivesNamed
+              << " more archives that hold no diskette image\n";
   for (const std::string& d : walk.unreadable) std::cerr << "  not read: " << d << "\n";
   return status;
 }

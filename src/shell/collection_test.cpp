@@ -91,7 +91,8 @@ TEST(CollectionText, CaseFoldedOverThePcCharacterSetAndGlobs) {
   EXPECT_EQ(foldCase("ÇÜÄÅÆÖÑ ΣΦΘΩΓ"), "çüäåæöñ σφθωγ");
   EXPECT_EQ(foldCase("ß×÷ÿ"), "ß×÷ÿ");
   EXPECT_EQ(pcToUtf8("\x90T\x90"), "ÉTÉ");
-  EXPECT_EQ(keepPcCharacters("Échecs ☃ ½"), "Échecs ? ½");
+  EXPECT_EQ(firstNonPcCharacter("Échecs ½ ☺ ⌂"), "");
+  EXPECT_EQ(firstNonPcCharacter("Échecs ☃ ½"), "☃ (U+2603) is not in the PC character set");
   struct Case {
     const char* pattern;
     const char* text;
@@ -319,6 +320,131 @@ TEST(Collection, ContainersHoldWhatTheirRawImagesHold) {
             commandOutput("sha1sum < " + q(imd) + " | cut -c1-40").substr(0, 40));
   EXPECT_EQ(sql(db, "SELECT format FROM images WHERE path='" + td0 + "'"), "1.44M container");
   EXPECT_EQ(sql(db, "SELECT disk FROM images WHERE path='" + imd + "'"), "BOXED");
+}
+
+// A plain word is a part of the name, as over the catalogue; a pattern
+// with glob characters is a glob on the whole name. The collection here is
+// the package folder's, made by a scan without --collection, as a user
+// meets it.
+TEST(Collection, APlainWordFindsTheNamesHoldingIt) {
+  const std::string top = makeTempDir();
+  const std::string home = top + "/home";
+  fs::create_directories(home);
+  const std::string files = top + "/files";
+  fs::create_directories(files + "/GAMES");
+  fs::create_directories(files + "/OLD/GAMES");
+  writeHostFile(files + "/README.TXT", "read me\r\n");
+  writeHostFile(files + "/OLDREADME.DOC", "old\r\n");
+  writeHostFile(files + "/Été café.txt", "accents");
+  writeHostFile(files + "/GAMES/DOOM.WAD", "doom");
+  writeHostFile(files + "/OLD/GAMES/DOOM.WAD", "old doom");
+  makeImage(top + "/imgs/a.img", "360", "PLAIN", files);
+  const std::string env = "VOLARIX_HOME=" + q(home);
+  const CliRun scan = cli("scan " + q(top + "/imgs"), env);
+  ASSERT_EQ(scan.status, 0) << scan.err;
+  ASSERT_TRUE(fs::exists(home + "/collection.db"));
+  struct Case {
+    const char* args;
+    int status;
+    std::set<std::string> paths;  // long paths found
+  };
+  const Case cases[] = {
+      {"readme", 0, {"README.TXT", "OLDREADME.DOC"}},
+      {"ReadMe", 0, {"README.TXT", "OLDREADME.DOC"}},
+      {"me.tx", 0, {"README.TXT"}},
+      {"readme.txt", 0, {"README.TXT"}},
+      {"'readme*'", 0, {"README.TXT"}},  // a glob: the whole name
+      {"'*readme'", 1, {}},
+      {"'*readme*'", 0, {"README.TXT", "OLDREADME.DOC"}},
+      {"ÉTÉ", 0, {"Été café.txt"}},      // folded beyond ASCII
+      {"caf~1", 0, {"Été café.txt"}},    // a part of the 8.3 name ÉTÉCAF~1.TXT
+      {"games/doom", 0, {"GAMES\\DOOM.WAD", "OLD\\GAMES\\DOOM.WAD"}},
+      {"'games/*'", 0, {"GAMES\\DOOM.WAD"}},
+      {"nothing", 1, {}},
+      {"readme --date 1992-02-29", 1, {}},  // a day of a leap year
+  };
+  for (const Case& k : cases) {
+    const CliRun r = cli("find --format jsonl " + std::string(k.args), env);
+    EXPECT_EQ(r.status, k.status) << k.args << "\n" << r.err;
+    std::set<std::string> got;
+    for (const nlohmann::json& row : jsonLines(r.out)) got.insert(row["long_path"].get<std::string>());
+    EXPECT_EQ(got, k.paths) << k.args;
+  }
+  // The line of a plain word, as the tester met it.
+  const CliRun line = cli("find readme", env);
+  EXPECT_EQ(line.status, 0);
+  EXPECT_EQ(std::count(line.out.begin(), line.out.end(), '\n'), 2) << line.out;
+  EXPECT_NE(line.out.find("PLAIN     README.TXT  9  "), std::string::npos) << line.out;
+  EXPECT_NE(line.out.find("PLAIN     OLDREADME.DOC  5  "), std::string::npos) << line.out;
+  const CliRun help = cli("find --help");
+  EXPECT_NE(help.out.find("without *, ? or [ is a part of the name"), std::string::npos) << help.out;
+}
+
+// A folder of images and other files: an archive that holds no diskette
+// image is named, a plain file only counted.
+TEST(Collection, AScanNamesTheArchivesWithoutADiskette) {
+  const std::string top = makeTempDir();
+  const std::string dir = top + "/scan";
+  makeImage(dir + "/a.img", "360", "REAL", makeFiles(1, "a"));
+  writeHostFile(top + "/notes.txt", "some notes\n");
+  writeHostFile(top + "/more.txt", "more notes\n");
+  ASSERT_EQ(runCommand("cd " + q(top) + " && zip -q " + q(dir + "/notes.zip") +
+                       " notes.txt more.txt"), 0);
+  writeHostFile(dir + "/plain.txt", "plain\n");
+  const CliRun scan = cli("scan --collection " + q(top + "/c.db") + " " + q(dir));
+  ASSERT_EQ(scan.status, 0) << scan.err;
+  EXPECT_NE(scan.err.find("1 images read"), std::string::npos) << scan.err;
+  EXPECT_NE(scan.err.find("2 files passed over (no diskette)"), std::string::npos) << scan.err;
+  EXPECT_NE(scan.err.find("\n  passed over: " + dir + "/notes.zip: the archive holds no diskette image\n"),
+            std::string::npos) << scan.err;
+  EXPECT_EQ(scan.err.find("plain.txt"), std::string::npos) << scan.err;
+  EXPECT_EQ(std::count(scan.err.begin(), scan.err.end(), '\n'), 2) << scan.err;
+}
+
+// Texts are kept as given when the PC character set shows every
+// character of them, the glyphs of the bytes 1-31 and 127 included;
+// anything else is refused, named, and nothing is changed.
+TEST(Collection, DescribeKeepsWhatThePcShowsAndRefusesTheRest) {
+  const std::string top = makeTempDir();
+  const std::string files = top + "/files";
+  fs::create_directories(files);
+  writeHostFile(files + "/HELLO.TXT", "hello\r\n");
+  makeImage(top + "/imgs/d.img", "360", "D360", files);
+  const std::string db = top + "/c.db";
+  const std::string col = " --collection " + q(db) + " ";
+  ASSERT_EQ(cli("scan" + col + q(top + "/imgs")).status, 0);
+  // The glyphs of the bytes 1-31 and 127, in order, as the PC's display
+  // adapter draws them.
+  const std::string low_glyphs = "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼⌂";
+  const std::vector<std::string> kept = {"Hi there ☺", "Café é ü ½ ░ ÿ", low_glyphs, "Ωβμ ∞ ≈"};
+  for (const std::string& text : kept) {
+    const CliRun r = cli("describe" + col + "D360:HELLO.TXT --category 'Jeux ½' --description " + q(text));
+    EXPECT_EQ(r.status, 0) << text << "\n" << r.err;
+    EXPECT_EQ(sql(db, "SELECT description FROM descriptions WHERE path='HELLO.TXT'"), text);
+    EXPECT_EQ(sql(db, "SELECT category FROM descriptions WHERE path='HELLO.TXT'"), "Jeux ½");
+    EXPECT_EQ(r.out, "D360:HELLO.TXT: category \"Jeux ½\", description \"" + text + "\"\n");
+  }
+  const std::string before = commandOutput("sqlite3 " + q(db) + " .dump");
+  struct Bad {
+    std::string args, named;
+  };
+  const std::vector<Bad> bad = {
+      {"--description 'Café é ü ½ ░ 日本'",
+       "--description: 日 (U+65E5) is not in the PC character set; nothing was changed"},
+      {"--description 'Snow ☃'", "☃ (U+2603) is not in the PC character set"},
+      {"--description \"$(printf 'a\\tb')\"", "U+0009 is a control character"},
+      {"--description \"$(printf 'a\\033[2Jb')\"", "U+001B is a control character"},
+      {"--description \"$(printf 'caf\\351')\"", "the byte 0xE9 is not UTF-8"},
+      {"--description fine --category '日'", "--category: 日 (U+65E5)"},
+  };
+  for (const Bad& k : bad) {
+    const CliRun r = cli("describe" + col + "D360:HELLO.TXT " + k.args);
+    EXPECT_EQ(r.status, 2) << k.args << "\n" << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << k.args << "\n" << r.err;
+    EXPECT_NE(r.err.find(k.named), std::string::npos) << k.args << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << k.args;
+  }
+  EXPECT_EQ(commandOutput("sqlite3 " + q(db) + " .dump"), before);
 }
 
 // --- Damage --------------------------------------------------------------
@@ -662,6 +788,17 @@ TEST(Collection, Vx7CataloguesInAndOut) {
   // Written from the collection, byte for byte as VX7-READ wrote it.
   CliRun out = cli("export" + col + "--format vx7 -o " + q(top + "/OUT.DTA") + " --disk GAMES1 --disk UTILS");
   ASSERT_EQ(out.status, 0) << out.err;
+  // Its lines are the export's, the disks added as volarix add adds them.
+  {
+    std::istringstream lines(out.err);
+    std::string l;
+    int added = 0;
+    while (std::getline(lines, l)) {
+      EXPECT_EQ(l.rfind("volarix export: ", 0), 0u) << l;
+      added += l.find(": added as ") != std::string::npos;
+    }
+    EXPECT_EQ(added, 2) << out.err;
+  }
   EXPECT_EQ(readHostFile(top + "/OUT.DTA"), read_dta);
   EXPECT_EQ(readHostFile(top + "/OUT.DT2"), read_dt2);
 
@@ -790,6 +927,16 @@ TEST(Collection, BadInputIsOneLineAndStatusTwoAndChangesNothing) {
   const std::vector<std::string> bad = {
       "find" + col + "'*' --size lots",
       "find" + col + "'*' --date yesterday",
+      "find" + col + "'*' --date 1991-13",
+      "find" + col + "'*' --date 1991-00",
+      "find" + col + "'*' --date 1991-02-30",
+      "find" + col + "'*' --date 1900-02-29",  // no leap year
+      "find" + col + "'*' --date 1991-06-31..1992",
+      "find" + col + "'*' --date 2000..1990",
+      "find" + col + "'*' --date 1991-07..1991-06-30",
+      "find" + col + "'*' --size 2M..10K",
+      "find" + col + "'*' --size -0",
+      "find" + col + "'*' --size 99999999999999M",
       "find" + col + "--regex '('",
       "find" + col + "'*' --format xml",
       "find --collection " + q(top + "/none.db") + " '*'",

@@ -1,5 +1,6 @@
 #include "shell/collection_text.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -47,17 +48,47 @@ std::u32string toCodePoints(std::string_view s) {
   return out;
 }
 
-std::string keepPcCharacters(std::string_view utf8) {
-  std::string out;
-  for (char32_t c : toCodePoints(utf8)) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      const int b = unicodeToCp437(c);
-      appendUtf8(out, b < 0 ? U'?' : c);
+bool isPcCharacter(char32_t c) {
+  if (unicodeToCp437(c) >= 0) return true;
+  // The glyphs of the control bytes, which unicodeToCp437 never gives.
+  if (c == cp437ToUnicode(127)) return true;
+  for (int b = 1; b < 32; ++b)
+    if (c == cp437ToUnicode(static_cast<uint8_t>(b))) return true;
+  return false;
+}
+
+std::string firstNonPcCharacter(std::string_view s) {
+  char hex[48];
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const int n = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3
+                                 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+    char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+    bool ok = n > 0 && i + static_cast<size_t>(n) <= s.size();
+    for (int k = 1; ok && k < n; ++k) {
+      const unsigned char d = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+      if ((d & 0xC0) != 0x80) ok = false;
+      cp = (cp << 6) | (d & 0x3F);
     }
+    // Too long a form, a surrogate or past U+10FFFF is no UTF-8 either.
+    if (ok && ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+               (cp >= 0xD800 && cp <= 0xDFFF)))
+      ok = false;
+    if (!ok) {
+      std::snprintf(hex, sizeof hex, "the byte 0x%02X is not UTF-8", c);
+      return hex;
+    }
+    if (!isPcCharacter(cp)) {
+      if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
+        std::snprintf(hex, sizeof hex, "U+%04X is a control character", static_cast<unsigned>(cp));
+        return hex;
+      }
+      std::snprintf(hex, sizeof hex, " (U+%04X) is not in the PC character set", static_cast<unsigned>(cp));
+      return std::string(s.substr(i, static_cast<size_t>(n))) + hex;
+    }
+    i += static_cast<size_t>(n);
   }
-  return out;
+  return "";
 }
 
 namespace {

@@ -10,8 +10,16 @@ namespace vx::shell {
 
 // PC character bytes (code page 437) as UTF-8.
 std::string pcToUtf8(std::string_view bytes);
-// UTF-8 text with what the PC character set cannot show replaced by "?".
-std::string keepPcCharacters(std::string_view utf8);
+// Whether the PC character set shows this character: ASCII 32-126, the
+// characters of bytes 128-255, and the glyphs of the bytes 1-31 and 127
+// (the smiling face, the card suits, the house). Control characters are
+// none it shows.
+bool isPcCharacter(char32_t c);
+// Why a UTF-8 text holds a character the PC character set cannot show,
+// naming the first ("日 (U+65E5) is not in the PC character set", "U+0009
+// is a control character", "the byte 0xFF is not UTF-8"); "" when the PC
+// shows every one.
+std::string firstNonPcCharacter(std::string_view utf8);
 // UTF-8 text in one case: every capital letter the PC character set has
 // (A-Z, the accented capitals, the Greek capitals), and their Latin-1 and
 // Greek kin, as its small letter.

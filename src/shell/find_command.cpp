@@ -127,10 +127,13 @@ void addFindCommand(CLI::App& app, int& status) {
   auto options = std::make_shared<FindOptions>();
   CLI::App* cmd = app.add_subcommand(
       "find",
-      "Find the files whose name holds TEXT, without regard to case; over the collection, "
-      "the files whose name (or path) matches the glob TEXT (volarix find alone starts "
-      "VX7-FIND)");
-  cmd->add_option("TEXT", options->text, "Part of a file name (or of the fields chosen)")
+      "Find the files whose name holds TEXT, without regard to case; over the collection "
+      "too, TEXT without *, ? or [ is a part of the name (or of the path, when it holds \\ "
+      "or /), and TEXT with them a glob on the whole name or path (volarix find alone "
+      "starts VX7-FIND)");
+  cmd->add_option("TEXT", options->text,
+                  "Part of a file name (or of the fields chosen); over the collection a glob "
+                  "when it holds *, ? or [")
       ->required();
   auto* c = cmd->add_flag("--category", options->category, "Search the categories");
   auto* d = cmd->add_flag("--description", options->description, "Search the descriptions");

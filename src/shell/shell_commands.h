@@ -41,7 +41,9 @@ void addPrintoutCommand(CLI::App& app, int& status);
 void addCollectionCommands(CLI::App& app, int& status);
 
 // `volarix add` of these images to the catalogue at `catalogue` (a record
-// file NAME.DTA), as the sub-command does it; its exit status.
-int addImagesToCatalogue(const std::vector<std::string>& images, const std::string& catalogue);
+// file NAME.DTA), as the sub-command does it; its exit status. Its lines
+// on stderr begin with `speaker` (the command that asked for it).
+int addImagesToCatalogue(const std::vector<std::string>& images, const std::string& catalogue,
+                         const std::string& speaker = "volarix add");
 
 }  // namespace vx::shell
