@@ -219,6 +219,13 @@ std::vector<std::pair<std::string, std::string>> descriptIonLines(std::string_vi
   return out;
 }
 
+bool needsChildProcess(const std::string& path, uint64_t size) {
+  if (size < kSmallestImage || size > kLargestImage) return false;
+  std::string head, why;
+  return readWhole(path, std::min<uint64_t>(size, 4096), head, why) &&
+         looksLikeContainer(reinterpret_cast<const uint8_t*>(head.data()), head.size());
+}
+
 std::vector<ImageResult> readImages(const std::string& path, int64_t size, int64_t mtime_ns) {
   if (!isArchiveFile(path)) return {readImage(path, "", size, mtime_ns)};
   // Each diskette image of an archive is an image of its own, by name.

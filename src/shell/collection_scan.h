@@ -41,6 +41,10 @@ struct ImageResult {
   // The first image of an archive's file: the archive's images that it no
   // longer holds are marked missing when this one is written.
   bool archive_first = false;
+  // Not read yet: a container of the archives, decoded by libdsk in a child
+  // process, is read once no other thread runs (a child forked beside
+  // running threads may find a lock of theirs taken for ever).
+  bool deferred = false;
   int64_t size = 0;
   int64_t mtime_ns = 0;
   bool diskette = false;     // false: passed over (problem says why)
@@ -62,6 +66,9 @@ ImageResult readImage(const std::string& path, const std::string& member, int64_
 // archive in the order of their names (one result that is no diskette when
 // it holds none).
 std::vector<ImageResult> readImages(const std::string& path, int64_t size, int64_t mtime_ns);
+// True when the file is a container of the archives: its reading starts a
+// child process.
+bool needsChildProcess(const std::string& path, uint64_t size);
 
 // The disk name an image goes by: its label, else its file name without
 // the extension in capitals, cut to 8 characters.

@@ -358,7 +358,16 @@ int runScan(const ScanOptions& options) {
         if (i >= todo.size()) return;
         std::vector<ImageResult> rs;
         try {
-          rs = readImages(todo[i].path, todo[i].size, todo[i].mtime_ns);
+          if (needsChildProcess(todo[i].path, static_cast<uint64_t>(todo[i].size))) {
+            ImageResult later;
+            later.path = todo[i].path;
+            later.size = todo[i].size;
+            later.mtime_ns = todo[i].mtime_ns;
+            later.deferred = true;
+            rs = {std::move(later)};
+          } else {
+            rs = readImages(todo[i].path, todo[i].size, todo[i].mtime_ns);
+          }
         } catch (const std::exception& e) {
           ImageResult r;
           r.path = todo[i].path;
@@ -396,18 +405,9 @@ int runScan(const ScanOptions& options) {
     batch.clear();
   };
   auto batch_started = std::chrono::steady_clock::now();
-  while (done < todo.size()) {
-    std::vector<ImageResult> rs;
-    {
-      std::unique_lock<std::mutex> lock(mu);
-      ready.wait(lock, [&] { return !queue.empty(); });
-      rs = std::move(queue.front());
-      queue.pop_front();
-      room.notify_one();
-    }
-    ++done;
+  // The images of one file go into one batch: an archive is written whole.
+  auto take = [&](std::vector<ImageResult>& rs) {
     if (batch.empty()) batch_started = std::chrono::steady_clock::now();
-    // The images of one file go into one batch: an archive is written whole.
     for (ImageResult& r : rs) {
       const std::string shown = r.member.empty() ? r.path : r.path + ":" + r.member;
       if (r.diskette) {
@@ -426,6 +426,22 @@ int runScan(const ScanOptions& options) {
       }
       batch.push_back(std::move(r));
     }
+  };
+  std::vector<ImageResult> later;  // containers, read after the threads
+  while (done < todo.size()) {
+    std::vector<ImageResult> rs;
+    {
+      std::unique_lock<std::mutex> lock(mu);
+      ready.wait(lock, [&] { return !queue.empty(); });
+      rs = std::move(queue.front());
+      queue.pop_front();
+      room.notify_one();
+    }
+    ++done;
+    if (rs.size() == 1 && rs.front().deferred)
+      later.push_back(std::move(rs.front()));
+    else
+      take(rs);
     const auto now = std::chrono::steady_clock::now();
     if (batch.size() >= 64 || now - batch_started > std::chrono::milliseconds(500)) flush();
     if (terminal && now - last_shown > std::chrono::milliseconds(100)) {
@@ -439,6 +455,22 @@ int runScan(const ScanOptions& options) {
   }
   flush();
   for (std::thread& t : workers) t.join();
+  // No other thread runs now: the containers' children are started.
+  for (const ImageResult& l : later) {
+    std::vector<ImageResult> rs;
+    try {
+      rs = readImages(l.path, l.size, l.mtime_ns);
+    } catch (const std::exception& e) {
+      ImageResult r;
+      r.path = l.path;
+      r.unreadable = true;
+      r.problem = e.what();
+      rs = {std::move(r)};
+    }
+    take(rs);
+    if (batch.size() >= 64) flush();
+  }
+  flush();
   if (terminal) std::fprintf(stderr, "\r\x1b[K");
   if (!write_error.empty())
     throw CommandError("the collection could not be written: " + write_error);
