@@ -188,6 +188,7 @@ bool DiskReadProgram::writeDiskIndex() {
             : commitCatalogue(pc.files(), parameters, nullptr, index_bytes, reason);
     if (result != CommitResult::NotChanged) {
       pending_records.clear();
+      new_catalogue = false;  // its index stands now
       if (result == CommitResult::Pending) {
         // The records stand; their index is put in place the next time the
         // catalogue is opened.

@@ -179,14 +179,26 @@ class DiskReadProgram : public Program {
   // offerMend for an index whose count is below `reached`, the highest
   // record its disks reach, all of them in the file.
   void offerRecount(const std::string& not_done, int reached);
+  // offerMend for a new catalogue over a record file of held records whose
+  // index is lost: nothing is written.
+  void refuseNewCatalogue(const std::string& not_done, int held);
   // The highest record a disk of the index reaches among the file's first
   // `records_in_file` (0 for none): a range that points past the file's end
   // is the range's damage, recounted where the disk is read.
   int highestDiskRecord(int records_in_file) const;
   // The index does not agree with itself or with the record file (of
-  // records_in_file records): nothing may be written until it is mended.
-  bool indexIsDamaged(int records_in_file) const {
-    return records_in_file < record_count || highestDiskRecord(records_in_file) > record_count;
+  // records_in_file records), or a new catalogue stands over a record file
+  // that holds records without an index: nothing may be written until it is
+  // mended.
+  bool indexIsDamaged(int records_in_file) {
+    return records_in_file < record_count || highestDiskRecord(records_in_file) > record_count ||
+           recordsWithoutIndex(records_in_file);
+  }
+  // A new catalogue was begun, but the record file (of records_in_file
+  // records) holds records before its end mark: records its lost index
+  // counted, which the new catalogue's would go over.
+  bool recordsWithoutIndex(int records_in_file) {
+    return new_catalogue && records_in_file > 0 && recordsBeforeEndMarker() > 0;
   }
 
   // ---- Views (views.cpp) -----------------------------------------------

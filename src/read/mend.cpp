@@ -43,6 +43,7 @@ void DiskReadProgram::offerMend(const std::string& not_done) {
   const std::optional<std::string> bytes = pc.files().readAll(recordFileName(parameters));
   closeRecords();
   if (!bytes) return refuseDisk(not_done);
+  if (new_catalogue) return refuseNewCatalogue(not_done, recordsBeforeEndMarker());
   const int whole = static_cast<int>(
       std::min<size_t>(bytes->size() / kRecordLength, static_cast<size_t>(kMaxRecords)));
   const size_t piece = bytes->size() - static_cast<size_t>(whole) * kRecordLength;
@@ -136,6 +137,30 @@ void DiskReadProgram::offerMend(const std::string& not_done) {
     ui.locate(16, 10);
     ui.print("The new index takes its place the next time the catalog is opened.");
   }
+  ui.pressEnterToContinue();
+}
+
+// A new catalogue begun over a record file whose index is lost: its records
+// would be written over, so nothing is written. The index is the user's to
+// put back, or the new catalogue goes under another name.
+void DiskReadProgram::refuseNewCatalogue(const std::string& not_done, int held) {
+  auto shown = [](std::string name) {
+    for (char& c : name)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return name;
+  };
+  ui.clearScreen();
+  const std::string head = shown(recordFileName(parameters)) + " holds " + countOf(held) +
+                           ", but its index " + shown(indexFileName(parameters)) +
+                           " is missing.";
+  ui.locate(7, std::max(1, 41 - static_cast<int>(head.size()) / 2));
+  ui.printEmphasised(head);
+  ui.locate(9, 10);
+  ui.print(not_done);
+  ui.locate(11, 10);
+  ui.print("A new catalog begun here would write over them. Put the index back,");
+  ui.locate(12, 10);
+  ui.print("or give the new catalog another name with option 9 of the menu.");
   ui.pressEnterToContinue();
 }
 

@@ -142,3 +142,60 @@ TEST(Mend, ACountBelowItsDisksRecordsIsDamageAndMendedFirst) {
   EXPECT_EQ(f.file("VX7-FILE.DTA").substr(0, dta.size() - 82), dta.substr(0, dta.size() - 82));
   EXPECT_EQ(f.file("VX7-FILE.DT2").substr(0, 6), "3\r\n8\r\n") << f.file("VX7-FILE.DT2");
 }
+
+// A record file whose index is lost: a new catalogue begun at start-up (Esc
+// at the drive question) would put its records over the old ones. Add and
+// purge say so, naming both files, and leave the record file byte for byte.
+TEST(Mend, ANewCatalogueIsNotBegunOverRecordsWhoseIndexIsLost) {
+  const CatalogueBuilder cat = twoDisks();  // WORK records 1-3, GAMES 4-6, end mark
+  const std::string dta = cat.dta();
+  ASSERT_EQ(dta.size(), 7u * 82);
+  struct Case {
+    const char* what;
+    std::string keys;
+    std::string not_done;
+  } cases[] = {
+      {"add", ReadFixture::kNewCatalogue + " \"1\" \"A\" \"NEW160\" Enter \"Y\"",
+       "Nothing was added."},
+      {"purge", ReadFixture::kNewCatalogue + " \"8\"", "Nothing was purged."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadFixture f;
+    vxtest::writeHostFile(f.dir + "/VX7-FILE.DTA", dta);
+    f.mapDrive('A', vxtest::makeImage(f.dir, "new160.img", 160, "NEW160",
+                                      {{"A.TXT", "aaa", 0, "1985-03-05 10:30:00"}}));
+    f.run(c.keys);
+    // The first line centred: 68 characters from column 7.
+    const std::string head = "VX7-FILE.DTA holds 6 records, but its index VX7-FILE.DT2 is missing.";
+    EXPECT_EQ(f.row(7, 7, 74), head) << f.machine->visibleText();
+    EXPECT_EQ(f.row(9, 10, 9 + static_cast<int>(c.not_done.size())), c.not_done);
+    const std::string line11 = "A new catalog begun here would write over them. Put the index back,";
+    const std::string line12 = "or give the new catalog another name with option 9 of the menu.";
+    EXPECT_EQ(f.row(11, 10, 9 + static_cast<int>(line11.size())), line11);
+    EXPECT_EQ(f.row(12, 10, 9 + static_cast<int>(line12.size())), line12);
+    EXPECT_EQ(f.file("VX7-FILE.DTA"), dta);
+    EXPECT_EQ(f.file("VX7-FILE.DT2"), "");
+    // Enter: back at the menu, and still nothing written.
+    f.run(c.keys + " Enter");
+    EXPECT_EQ(f.file("VX7-FILE.DTA"), dta);
+    EXPECT_EQ(f.file("VX7-FILE.DT2"), "");
+  }
+}
+
+// A record file that holds no records before its end mark is no catalogue
+// to keep: a new catalogue begun over it takes one disk after another.
+TEST(Mend, ANewCatalogueOverAFileWithOnlyAnEndMarkTakesDisks) {
+  ReadFixture f;
+  vxtest::writeHostFile(f.dir + "/VX7-FILE.DTA", kAddEnd);
+  f.mapDrive('A', vxtest::makeImage(f.dir, "demo.img", 360, "DEMO",
+                                    {{"A.TXT", "aaa", 0, "1985-03-05 10:30:00"}}));
+  f.run(ReadFixture::kNewCatalogue + " \"1\" \"A\" Enter \"Y\" \"1\" \"A\" \"COPY\" Enter \"Y\"");
+  // Each disk: its volume record and A.TXT; then the end mark.
+  const std::string dta = f.file("VX7-FILE.DTA");
+  ASSERT_EQ(dta.size(), 5u * 82) << f.machine->visibleText();
+  EXPECT_EQ(dta.substr(0, 12), "DEMO        ");
+  EXPECT_EQ(dta.substr(2 * 82 + 12, 8), "COPY    ");
+  EXPECT_EQ(dta.substr(4 * 82), kAddEnd);
+  EXPECT_EQ(f.file("VX7-FILE.DT2").substr(0, 6), "2\r\n4\r\n") << f.file("VX7-FILE.DT2");
+}
