@@ -72,29 +72,6 @@ std::string libdskReason(dsk_err_t e) {
   return text ? text : "libdsk error " + std::to_string(e);
 }
 
-bool writeFully(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-
-bool writeAt(int fd, const uint8_t* p, size_t n, off_t at) {
-  while (n > 0) {
-    ssize_t w = ::pwrite(fd, p, n, at);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    at += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
 
 // Copies the file at `from` into the open file `to`; "" or why not.
 std::string copyInto(const std::string& from, int to) {
@@ -107,7 +84,7 @@ std::string copyInto(const std::string& from, int to) {
   for (;;) {
     ssize_t r = ::read(in, chunk.data(), chunk.size());
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0 || (r > 0 && !writeFully(to, chunk.data(), static_cast<size_t>(r)))) {
+    if (r < 0 || (r > 0 && !writeAllTo(to, chunk.data(), static_cast<size_t>(r)))) {
       why = std::strerror(errno);
       break;
     }
@@ -207,8 +184,7 @@ bool ContainerImage::load() {
     problem_ = std::strerror(errno);
     return false;
   }
-  Stamp now{st.st_dev, st.st_ino, st.st_size,
-            static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+  const FileStamp now = FileStamp::of(st);
   if (now == stamp_ && memory_fd_ >= 0 && problem_.empty()) return true;
   if (st.st_size > kLibdskFileLimit) {
     problem_ = "a container of " + std::to_string(static_cast<long long>(st.st_size)) +
@@ -216,7 +192,7 @@ bool ContainerImage::load() {
     return false;
   }
 
-  stamp_ = Stamp{};
+  stamp_ = FileStamp{};
   sectors_.clear();
   status_.clear();
   problem_.clear();
@@ -273,7 +249,7 @@ bool ContainerImage::load() {
             status[n] = static_cast<char>(statusOf(r));
             std::memset(buffer.data(), 0, kSector);
           }
-          if (!writeAt(out, buffer.data(), kSector, static_cast<off_t>(n * kSector)))
+          if (!writeAllAt(out, buffer.data(), kSector, static_cast<off_t>(n * kSector)))
             return "!" + std::string(std::strerror(errno));
         }
         const char* drv = dsk_drvname(dsk.get());
@@ -314,7 +290,7 @@ bool ContainerImage::resetMemory() {
     if (memory_fd_ < 0) return false;
   }
   if (::ftruncate(memory_fd_, 0) != 0 || ::lseek(memory_fd_, 0, SEEK_SET) != 0) return false;
-  return writeFully(memory_fd_, sectors_.data(), sectors_.size());
+  return writeAllTo(memory_fd_, sectors_.data(), sectors_.size());
 }
 
 std::string ContainerImage::problem() {
@@ -445,7 +421,7 @@ bool ContainerImage::commit() {
   }
   // Read again from the container as written, so that what the drive shows
   // next is what the file holds.
-  stamp_ = Stamp{};
+  stamp_ = FileStamp{};
   return load();
 }
 

@@ -47,13 +47,6 @@ class ContainerImage : public Medium {
   std::string problem();
 
  private:
-  struct Stamp {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = -1;
-    long long mtime_ns = -1;
-    bool operator==(const Stamp&) const = default;
-  };
   // Decodes the container when it changed since the last time; false (and
   // problem_ set) when libdsk cannot read it.
   bool load();
@@ -63,7 +56,7 @@ class ContainerImage : public Medium {
   // Puts the decoded bytes back into the memory file.
   bool resetMemory();
 
-  Stamp stamp_;
+  FileStamp stamp_;
   std::vector<uint8_t> sectors_;   // the decoded disk, logical sector order
   std::vector<int> status_;        // BIOS status by sector (0 when it was read)
   std::string driver_;             // the libdsk driver that opened it

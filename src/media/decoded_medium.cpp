@@ -59,13 +59,12 @@ bool DecodedMedium::load(size_t length) {
   struct stat st;
   if (::stat(path().c_str(), &st) != 0) {
     problem_ = std::strerror(errno);
-    stamp_ = Stamp{};
+    stamp_ = FileStamp{};
     sectors_ = DecodedSectors{};
     complete_ = false;
     return false;
   }
-  const Stamp now{st.st_dev, st.st_ino, st.st_size,
-                  static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+  const FileStamp now = FileStamp::of(st);
   if (!(now == stamp_)) {
     stamp_ = now;
     sectors_ = DecodedSectors{};

@@ -68,20 +68,13 @@ class DecodedMedium : public Medium {
   }
 
  private:
-  struct Stamp {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = -1;
-    long long mtime_ns = -1;
-    bool operator==(const Stamp&) const = default;
-  };
   // At least `length` first bytes decoded (or all there are), the file
   // decoded afresh when it changed; false with problem_ set when nothing of
   // it can be.
   bool load(size_t length);
   bool fillMemory();
 
-  Stamp stamp_;
+  FileStamp stamp_;
   DecodedSectors sectors_;
   bool complete_ = false;
   size_t memory_bytes_ = static_cast<size_t>(-1);  // what the memory file holds

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "ground/held_files.h"
+#include "media/raw_image.h"
 
 namespace vx {
 namespace {
@@ -22,17 +23,6 @@ namespace {
 constexpr int kWallTimes = 3;
 
 constexpr const char* kScratchPrefix = "vx-container-";
-
-bool writeFully(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
 
 // Why a child ended by its signal: a bound it passed, or its crash.
 std::string childDeath(int sig, int seconds) {
@@ -123,7 +113,7 @@ std::string runLibdskChild(const std::function<std::string()>& fn, std::string& 
     ::alarm(static_cast<unsigned>(seconds * kWallTimes));
     if (!scratch.empty()) ::setenv("TMPDIR", scratch.c_str(), 1);
     const std::string r = fn();
-    const bool sent = writeFully(p[1], reinterpret_cast<const uint8_t*>(r.data()), r.size());
+    const bool sent = writeAllTo(p[1], reinterpret_cast<const uint8_t*>(r.data()), r.size());
     ::_exit(sent ? 0 : 1);      // no exit handlers: they belong to the program
   }
   ::close(p[1]);

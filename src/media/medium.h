@@ -5,6 +5,9 @@
 // on every medium; the medium says how a change reaches it.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
@@ -12,6 +15,20 @@
 #include "media/sector_status.h"
 
 namespace vx {
+
+// Which file, of what size and time, a medium decoded last: told apart from
+// the file there now, a diskette swapped between two operations is seen.
+struct FileStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = -1;
+  long long mtime_ns = -1;
+  static FileStamp of(const struct stat& st) {
+    return {st.st_dev, st.st_ino, st.st_size,
+            static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+  }
+  bool operator==(const FileStamp&) const = default;
+};
 
 class Medium {
  public:

@@ -34,6 +34,29 @@ bool readFullyAt(int fd, uint64_t offset, uint8_t* buffer, size_t length) {
   return true;
 }
 
+bool writeAllTo(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool writeAllAt(int fd, const uint8_t* p, size_t n, off_t at) {
+  while (n > 0) {
+    ssize_t w = ::pwrite(fd, p, n, at);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    at += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
 int RawImage::open(int flags) {
   struct stat st;
   return openFile(flags, st);

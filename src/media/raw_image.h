@@ -22,6 +22,12 @@ uint64_t mediumSize(int fd);
 // Every one of `length` bytes at offset, going on after short reads; false
 // when the file ends first or the host refused.
 bool readFullyAt(int fd, uint64_t offset, uint8_t* buffer, size_t length);
+// Every byte written, at the descriptor's position or at an offset, going on
+// after short writes; false when the host refused. For the bytes a medium
+// keeps of its own (a memory file of decoded sectors, a child's answer, a
+// private copy), which are no change of the user's files.
+bool writeAllTo(int fd, const uint8_t* bytes, size_t length);
+bool writeAllAt(int fd, const uint8_t* bytes, size_t length, off_t offset);
 
 class RawImage : public Medium {
  public:

@@ -45,8 +45,6 @@ std::vector<std::string> CatalogueSource::ownFiles() const {
   return files;
 }
 
-namespace {
-
 std::string packageFolder() {
   if (const char* home = std::getenv("VOLARIX_HOME"); home && *home) return home;
   const char* user_home = std::getenv("HOME");
@@ -54,6 +52,8 @@ std::string packageFolder() {
     throw CommandError("no package folder: neither VOLARIX_HOME nor HOME is set");
   return std::string(user_home) + "/volarix";
 }
+
+namespace {
 
 // The host path of a DOS file of the drives, for messages.
 std::string hostPathOf(DriveTable& drives, const std::string& dos_name,

@@ -36,6 +36,10 @@ struct CatalogueSource {
 // The package folder's catalogue, or the one at catalogue_path when it is
 // not empty. Throws CommandError when the folder or its parameter file
 // cannot be read, or the path names no possible catalogue.
+// The package folder: $VOLARIX_HOME, else ~/volarix; a CommandError when
+// neither can be told.
+std::string packageFolder();
+
 CatalogueSource locateCatalogue(const std::string& catalogue_path);
 
 struct LoadedCatalogue {

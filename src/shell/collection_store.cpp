@@ -6,18 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "shell/catalogue_source.h"
 #include "shell/shell_commands.h"
 
 namespace vx::shell {
 namespace {
-
-std::string packageFolder() {
-  if (const char* home = std::getenv("VOLARIX_HOME"); home && *home) return home;
-  const char* user_home = std::getenv("HOME");
-  if (!user_home || !*user_home)
-    throw CommandError("no package folder: neither VOLARIX_HOME nor HOME is set");
-  return std::string(user_home) + "/volarix";
-}
 
 constexpr const char* kSchema = R"(
 CREATE TABLE images(
